@@ -1,0 +1,261 @@
+#include "dos/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace haldup::dos {
+namespace {
+
+constexpr uint64_t kUnknownPosition = ~uint64_t{0};
+
+}  // namespace
+
+struct Files::Slot {
+  bool open = false;
+  int fd = -1;
+  uint64_t position = 0;                    // where the next read or write goes
+  uint64_t host_position = kUnknownPosition;  // where the host descriptor stands
+  std::unique_ptr<uint8_t[]> buffer;        // made on first use, kept for the slot
+  uint64_t start = 0;                       // file offset of buffer[0]
+  uint32_t filled = 0;                      // bytes of the buffer in use
+  bool dirty = false;                       // the buffer holds writes not yet stored
+};
+
+Files::Files(host::Files& host) : host_(host), slots_(new Slot[kHandleTable]) {}
+
+Files::~Files() { CloseAll(); }
+
+Files::Slot* Files::Find(Handle h) {
+  if (h < kFirstHandle || h >= kHandleTable || !slots_[h].open) return nullptr;
+  return &slots_[h];
+}
+
+bool Files::HasFreeSlot() const {
+  for (Handle h = kFirstHandle; h < kHandleTable; ++h) {
+    if (!slots_[h].open) return true;
+  }
+  return false;
+}
+
+DosError Files::Missing(const std::string& name) {
+  // DOS tells a missing file from a missing directory on its path.
+  size_t slash = name.find_last_of('/');
+  std::string parent = slash == std::string::npos ? "." : name.substr(0, std::max<size_t>(slash, 1));
+  host::FileInfo info;
+  host::Result r = host_.Stat(parent, &info);
+  if (r.ok() && info.exists && info.is_directory) return DosError::kFileNotFound;
+  return DosError::kPathNotFound;
+}
+
+DosError Files::CheckWritableFile(const std::string& name, bool must_exist) {
+  host::FileInfo info;
+  host::Result r = host_.Stat(name, &info);
+  if (!r.ok()) return FromErrno(r.error);
+  if (!info.exists) return must_exist ? Missing(name) : DosError::kNone;
+  // The read-only attribute binds every user, so it is tested here rather than
+  // left to the host's permission check, which root passes.
+  if (info.is_directory || !info.writable) return DosError::kAccessDenied;
+  return DosError::kNone;
+}
+
+Opened Files::Adopt(host::Result opened) {
+  for (Handle h = kFirstHandle; h < kHandleTable; ++h) {
+    Slot& s = slots_[h];
+    if (s.open) continue;
+    s.open = true;
+    s.fd = static_cast<int>(opened.count);
+    s.position = 0;
+    s.host_position = 0;
+    s.start = 0;
+    s.filled = 0;
+    s.dirty = false;
+    if (!s.buffer) s.buffer = std::make_unique<uint8_t[]>(kBufferSize);
+    return Opened{h, DosError::kNone};
+  }
+  host_.Close(static_cast<int>(opened.count));
+  return Opened{kNoHandle, DosError::kTooManyOpenFiles};
+}
+
+
+Opened Files::Create(const std::string& name) {
+  if (!HasFreeSlot()) return Opened{kNoHandle, DosError::kTooManyOpenFiles};
+  if (DosError e = CheckWritableFile(name, false); e != DosError::kNone) return Opened{kNoHandle, e};
+  host::Result r = host_.Create(name);
+  if (!r.ok()) {
+    return Opened{kNoHandle, r.error == ENOENT ? DosError::kPathNotFound : FromErrno(r.error)};
+  }
+  return Adopt(r);
+}
+
+Opened Files::Open(const std::string& name) {
+  if (!HasFreeSlot()) return Opened{kNoHandle, DosError::kTooManyOpenFiles};
+  if (DosError e = CheckWritableFile(name, true); e != DosError::kNone) return Opened{kNoHandle, e};
+  host::Result r = host_.Open(name);
+  if (!r.ok()) return Opened{kNoHandle, r.error == ENOENT ? Missing(name) : FromErrno(r.error)};
+  return Adopt(r);
+}
+
+DosError Files::HostSeek(Slot& s, uint64_t offset) {
+  if (s.host_position == offset) return DosError::kNone;
+  host::Result r = host_.Seek(s.fd, offset);
+  if (!r.ok()) {
+    s.host_position = kUnknownPosition;
+    return FromErrno(r.error);
+  }
+  s.host_position = offset;
+  return DosError::kNone;
+}
+
+WriteBack Files::WriteOut(Slot& s) {
+  if (!s.dirty) return WriteBack{};
+  uint32_t pending = s.filled;
+  s.dirty = false;
+  s.filled = 0;
+  if (pending == 0) return WriteBack{};
+  if (DosError e = HostSeek(s, s.start); e != DosError::kNone) return WriteBack{false, e};
+  host::Result r = host_.Write(s.fd, s.buffer.get(), pending);
+  if (r.count > 0) s.host_position += static_cast<uint64_t>(r.count);
+  if (!r.ok()) s.host_position = kUnknownPosition;
+  return WriteBack{r.count == pending, FromErrno(r.error)};
+}
+
+WriteBack Files::Flush(Handle h) {
+  Slot* s = Find(h);
+  if (!s) return WriteBack{false, DosError::kInvalidHandle};
+  return WriteOut(*s);
+}
+
+WriteBack Files::Close(Handle h) {
+  Slot* s = Find(h);
+  if (!s) return WriteBack{false, DosError::kInvalidHandle};
+  WriteBack result = WriteOut(*s);
+  host::Result r = host_.Close(s->fd);
+  s->open = false;
+  s->fd = -1;
+  if (!r.ok() && result.error == DosError::kNone) result.error = FromErrno(r.error);
+  return result;
+}
+
+WriteBack Files::CloseAll() {
+  WriteBack all;
+  for (Handle h = kFirstHandle; h < kHandleTable; ++h) {
+    if (!slots_[h].open) continue;
+    WriteBack one = Close(h);
+    if (!one.complete) all.complete = false;
+    if (one.error != DosError::kNone && all.error == DosError::kNone) all.error = one.error;
+  }
+  return all;
+}
+
+Transfer Files::Read(Handle h, void* buffer, uint32_t n) {
+  Slot* s = Find(h);
+  if (!s) return Transfer{0, DosError::kInvalidHandle};
+  if (s->dirty) {
+    WriteBack wb = WriteOut(*s);
+    if (wb.error != DosError::kNone) return Transfer{0, wb.error};
+  }
+  auto* out = static_cast<uint8_t*>(buffer);
+  uint32_t done = 0;
+  while (done < n) {
+    if (s->filled > 0 && s->position >= s->start && s->position < s->start + s->filled) {
+      uint32_t at = static_cast<uint32_t>(s->position - s->start);
+      uint32_t take = std::min(n - done, s->filled - at);
+      std::memcpy(out + done, s->buffer.get() + at, take);
+      s->position += take;
+      done += take;
+      continue;
+    }
+    uint32_t wanted = n - done;
+    if (DosError e = HostSeek(*s, s->position); e != DosError::kNone) return Transfer{done, e};
+    if (wanted >= kBufferSize) {
+      // Too large for the cache: straight into the caller's buffer.
+      host::Result r = host_.Read(s->fd, out + done, wanted);
+      uint32_t got = static_cast<uint32_t>(std::max<int64_t>(r.count, 0));
+      s->host_position += got;
+      s->position += got;
+      done += got;
+      if (!r.ok()) return Transfer{done, FromErrno(r.error)};
+      break;
+    }
+    host::Result r = host_.Read(s->fd, s->buffer.get(), kBufferSize);
+    uint32_t got = static_cast<uint32_t>(std::max<int64_t>(r.count, 0));
+    s->host_position += got;
+    s->start = s->position;
+    s->filled = got;
+    if (!r.ok()) {
+      s->host_position = kUnknownPosition;
+      return Transfer{done, FromErrno(r.error)};
+    }
+    if (got == 0) break;  // the end of the file
+  }
+  return Transfer{done, DosError::kNone};
+}
+
+Transfer Files::Write(Handle h, const void* buffer, uint32_t n) {
+  Slot* s = Find(h);
+  if (!s) return Transfer{0, DosError::kInvalidHandle};
+  if (!s->dirty) {
+    s->filled = 0;  // the read cache would go stale
+  } else if (s->position != s->start + s->filled || s->filled + uint64_t{n} > kBufferSize) {
+    WriteBack wb = WriteOut(*s);
+    if (!wb.ok()) return Transfer{0, wb.error};
+  }
+  if (n >= kBufferSize) {
+    if (DosError e = HostSeek(*s, s->position); e != DosError::kNone) return Transfer{0, e};
+    host::Result r = host_.Write(s->fd, buffer, n);
+    uint32_t put = static_cast<uint32_t>(std::max<int64_t>(r.count, 0));
+    s->host_position += put;
+    s->position += put;
+    if (!r.ok()) s->host_position = kUnknownPosition;
+    return Transfer{put, FromErrno(r.error)};
+  }
+  if (s->filled == 0) s->start = s->position;
+  std::memcpy(s->buffer.get() + s->filled, buffer, n);
+  s->filled += n;
+  s->dirty = true;
+  s->position += n;
+  return Transfer{n, DosError::kNone};
+}
+
+DosError Files::Seek(Handle h, uint32_t offset) {
+  Slot* s = Find(h);
+  if (!s) return DosError::kInvalidHandle;
+  s->position = offset;
+  return DosError::kNone;
+}
+
+Length Files::Size(Handle h) {
+  Slot* s = Find(h);
+  if (!s) return Length{-1, DosError::kInvalidHandle};
+  WriteBack wb = WriteOut(*s);
+  if (wb.error != DosError::kNone) return Length{-1, wb.error};
+  host::Result r = host_.Size(s->fd);
+  if (!r.ok()) return Length{-1, FromErrno(r.error)};
+  return Length{r.count, DosError::kNone};
+}
+
+DosError Files::Delete(const std::string& name) {
+  if (DosError e = CheckWritableFile(name, true); e != DosError::kNone) return e;
+  host::Result r = host_.Remove(name);
+  if (!r.ok()) return r.error == ENOENT ? Missing(name) : FromErrno(r.error);
+  return DosError::kNone;
+}
+
+DosError Files::Rename(const std::string& from, const std::string& to) {
+  if (DosError e = CheckWritableFile(from, true); e != DosError::kNone) return e;
+  host::Result r = host_.RenameNoReplace(from, to);
+  if (r.ok()) return DosError::kNone;
+  // The old name was there a moment ago: a missing name now is the new one's path.
+  if (r.error == ENOENT) return DosError::kPathNotFound;
+  return FromErrno(r.error);
+}
+
+bool Files::SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  host::FileInfo ia, ib;
+  if (!host_.Stat(a, &ia).ok() || !host_.Stat(b, &ib).ok()) return false;
+  return ia.exists && ib.exists && ia.device == ib.device && ia.inode == ib.inode;
+}
+
+}  // namespace haldup::dos

@@ -1,0 +1,108 @@
+// DOS file services by handle, over the host's files.
+//
+// Reproduces what the programs rely on from DOS:
+// - handles from a fixed table (kFirstHandle on); a full table is kTooManyOpenFiles;
+// - the read-only attribute: a file whose mode grants write permission to no one
+//   cannot be opened for writing, created anew, deleted or renamed (kAccessDenied),
+//   for every user; a directory named where a file is expected is kAccessDenied too;
+// - a missing name is kFileNotFound when its directory exists, kPathNotFound when
+//   it does not;
+// - rename never replaces an existing file (kAccessDenied);
+// - seek offsets are unsigned 32-bit values, and seeking anywhere is no error;
+// - a full disk is a write that stores fewer bytes than asked, not an error.
+//
+// Each handle has one fixed buffer of kBufferSize bytes, used as a read cache or
+// to coalesce writes, so that a run of small requests costs few host calls. A seek
+// only sets the position; a read that the cache holds makes no host call. Buffered
+// writes reach the host when the buffer fills, when the position leaves the
+// buffered range, and at Flush, Size and Close; a failure found then is reported
+// by that call (see Flush).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dos/error.h"
+#include "host/files.h"
+
+namespace haldup::dos {
+
+using Handle = int;
+inline constexpr Handle kNoHandle = -1;
+inline constexpr Handle kFirstHandle = 5;  // 0 to 4 are the standard devices
+inline constexpr int kHandleTable = 20;    // DOS's default FILES=20
+inline constexpr uint32_t kBufferSize = 128 * 1024;
+
+struct Opened {
+  Handle handle = kNoHandle;
+  DosError error = DosError::kNone;
+};
+
+// count bytes moved; error is set when the host call failed.
+struct Transfer {
+  uint32_t count = 0;
+  DosError error = DosError::kNone;
+};
+
+// The outcome of pushing buffered writes to the host: complete is false when the
+// host stored fewer bytes than were pending (a full disk) or failed (error).
+struct WriteBack {
+  bool complete = true;
+  DosError error = DosError::kNone;
+  bool ok() const { return complete && error == DosError::kNone; }
+};
+
+struct Length {
+  int64_t length = -1;
+  DosError error = DosError::kNone;
+};
+
+class Files {
+ public:
+  explicit Files(host::Files& host);
+  ~Files();  // closes every open handle
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+
+  // Creates a file, or empties an existing one, open for reading and writing.
+  Opened Create(const std::string& name);
+  // Opens an existing file for reading and writing.
+  Opened Open(const std::string& name);
+  // Flushes and closes; an invalid handle gives kInvalidHandle.
+  WriteBack Close(Handle h);
+  // Reads up to n bytes at the position and advances it; fewer at the end.
+  Transfer Read(Handle h, void* buffer, uint32_t n);
+  // Writes n bytes at the position and advances it. A buffered write reports
+  // count n; a count below n means that bytes of this call or of earlier ones
+  // were not stored.
+  Transfer Write(Handle h, const void* buffer, uint32_t n);
+  // Pushes buffered writes to the host.
+  WriteBack Flush(Handle h);
+  DosError Seek(Handle h, uint32_t offset);
+  // The file's length, including buffered writes.
+  Length Size(Handle h);
+  DosError Delete(const std::string& name);
+  DosError Rename(const std::string& from, const std::string& to);
+  // Whether two names denote the same file: the same name, or one existing file
+  // reached by both (another spelling, a hard or symbolic link).
+  bool SameFile(const std::string& a, const std::string& b);
+  // Closes every open handle, flushing them; reports whether all writes landed.
+  WriteBack CloseAll();
+
+ private:
+  struct Slot;
+  Slot* Find(Handle h);
+  bool HasFreeSlot() const;
+  Opened Adopt(host::Result opened);
+  DosError Missing(const std::string& name);
+  DosError CheckWritableFile(const std::string& name, bool must_exist);
+  WriteBack WriteOut(Slot& s);
+  DosError HostSeek(Slot& s, uint64_t offset);
+
+  host::Files& host_;
+  std::unique_ptr<Slot[]> slots_;
+};
+
+}  // namespace haldup::dos

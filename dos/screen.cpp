@@ -1,0 +1,43 @@
+#include "dos/screen.h"
+
+namespace haldup::dos {
+
+Screen::Screen(host::Console& console)
+    : console_(console),
+      terminal_(console.HasTerminal()),
+      width_(terminal_ ? console.TerminalWidth() : 80) {}
+
+void Screen::Emit(std::string_view bytes) {
+  if (terminal_) {
+    console_.Terminal(bytes);
+  } else {
+    console_.Err(bytes);
+  }
+}
+
+void Screen::Write(std::string_view text) {
+  while (!text.empty()) {
+    size_t room = static_cast<size_t>(width_ - column_ + 1);
+    std::string_view piece = text.substr(0, room);
+    Emit(piece);
+    text.remove_prefix(piece.size());
+    column_ += static_cast<int>(piece.size());
+    if (column_ > width_) LineBreak();
+  }
+}
+
+void Screen::LineBreak() {
+  Emit("\r\n");
+  column_ = 1;
+}
+
+void Screen::ColumnOne() {
+  Emit("\r");
+  column_ = 1;
+}
+
+void Screen::Control(std::string_view sequence) {
+  if (terminal_) console_.Terminal(sequence);
+}
+
+}  // namespace haldup::dos

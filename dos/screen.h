@@ -1,0 +1,45 @@
+// Text written straight to the screen at the cursor, with the cursor's column
+// tracked.
+//
+// The screen is the controlling terminal. A process without one uses standard
+// error instead: the same text, a line break as CR LF, and no escape sequences.
+// The cursor is taken to stand in column 1 when the screen is made (as it does
+// after a command is typed); the screen never asks the terminal where it is.
+#pragma once
+
+#include <string_view>
+
+#include "host/console.h"
+
+namespace haldup::dos {
+
+class Screen {
+ public:
+  explicit Screen(host::Console& console);
+
+  bool on_terminal() const { return terminal_; }
+  int width() const { return width_; }
+  // The cursor's column, 1-based.
+  int column() const { return column_; }
+
+  // Writes printable bytes at the cursor. When a byte fills the last column the
+  // cursor goes on to column 1 of the next row, as on the DOS screen (a terminal
+  // would hold it at the margin).
+  void Write(std::string_view text);
+  // Cursor to column 1 of the next row.
+  void LineBreak();
+  // Cursor to column 1 of its row, without clearing the row.
+  void ColumnOne();
+  // An escape sequence for the terminal (colours); dropped without a terminal.
+  void Control(std::string_view sequence);
+
+ private:
+  void Emit(std::string_view bytes);
+
+  host::Console& console_;
+  bool terminal_;
+  int width_;
+  int column_ = 1;
+};
+
+}  // namespace haldup::dos

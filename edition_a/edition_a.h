@@ -1,0 +1,16 @@
+// Edition A: the whole run, from the argument list to the exit status.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "dos/platform.h"
+
+namespace haldup::edition_a {
+
+// Runs edition A on the arguments (argv[1..]); yields the exit status: 0, or
+// 255 when the result is not in place (the final rename failed, or a write did
+// not store its bytes).
+int Run(dos::Platform& platform, std::span<const std::string> args);
+
+}  // namespace haldup::edition_a

@@ -1,0 +1,129 @@
+#include "edition_a/scaling_pass.h"
+
+#include <charconv>
+#include <span>
+
+#include "edition_a/rows.h"
+
+namespace haldup::edition_a {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kDataErrorMessage = "\r\n Data error in source file\r\n";
+constexpr std::string_view kSizeMessage =
+    "\r\n The inadmissible size, transformation it is impossible\r\n";
+
+// Shows the progress line: back to column 1 of the cursor's row, then the
+// truncated percentage and "% ".
+void ShowProgress(host::Console& console, int32_t done, int32_t total) {
+  auto percentage = static_cast<int16_t>(done * 100.0 / total);
+  char text[8];
+  auto [end, ec] = std::to_chars(text, text + 6, percentage);
+  *end++ = '%';
+  *end++ = ' ';
+  console.Terminal("\r");
+  console.Out(std::string_view(text, static_cast<size_t>(end - text)));
+}
+
+class Pass {
+ public:
+  Pass(PassBuffers& b, dos::Files& files, host::Console& console, bool* write_failed)
+      : b_(b), files_(files), console_(console), write_failed_(write_failed) {}
+
+  PassEnd Run(const RunState& state) {
+    source_ = files_.Open(state.source_name).handle;
+    if (files_.Size(source_).length < 1) return Fail(PassEnd::kDataError);
+    files_.Seek(source_, 0);
+    files_.Read(source_, b_.source_header.data(), header::kHeaderBlockSize);
+    b_.target_header = b_.source_header;
+    if (!header::Validate(b_.source_header)) return Fail(PassEnd::kDataError);
+
+    const int32_t w = header::biWidth(b_.source_header);
+    const int32_t h = header::biHeight(b_.source_header);
+    const bool halving = state.operation_character == kHalving;
+    if (!WithinLimits(halving, w, h)) return Fail(PassEnd::kSizeError);
+    // Within the limits neither product overflows; the height may be negative.
+    const int32_t new_width = halving ? w / 2 : 2 * w;
+    const int32_t new_height =
+        halving ? h / 2 : static_cast<int32_t>(static_cast<uint32_t>(h) * 2u);
+    header::Derive(b_.target_header, new_width, new_height);
+
+    dos::Opened created = files_.Create(state.target_name);
+    if (created.error != dos::DosError::kNone) *write_failed_ = true;
+    files_.Close(created.handle);
+    target_ = files_.Open(state.target_name).handle;
+    Write(b_.target_header.data(), header::kHeaderBlockSize);
+
+    if (halving) {
+      HalvingRows(w, new_width, new_height);
+    } else {
+      DoublingRows(w, new_width, h);
+    }
+
+    console_.Out(kLineEnd);
+    files_.Close(source_);
+    if (!files_.Close(target_).ok()) *write_failed_ = true;
+    return PassEnd::kWritten;
+  }
+
+ private:
+  static bool WithinLimits(bool halving, int32_t w, int32_t h) {
+    // Negative widths and row counts past the 16-bit counter are refused too:
+    // the row arithmetic cannot address them.
+    if (halving) {
+      return w <= kWidestHalving && w % 2 == 0 && h % 2 == 0 && h <= kTallestHalving && w >= 0;
+    }
+    return w <= kWidestDoubling && w >= 0 && h <= kTallestDoubling;
+  }
+
+  PassEnd Fail(PassEnd end) {
+    console_.Out(end == PassEnd::kDataError ? kDataErrorMessage : kSizeMessage);
+    return end;
+  }
+
+  void ReadRow(int32_t row, int32_t w, uint8_t* into) {
+    files_.Seek(source_, static_cast<uint32_t>(header::kPixelDataOffset + row * w));
+    files_.Read(source_, into, static_cast<uint32_t>(w));
+  }
+
+  void Write(const uint8_t* bytes, size_t n) {
+    dos::Transfer t = files_.Write(target_, bytes, static_cast<uint32_t>(n));
+    if (t.count != n || t.error != dos::DosError::kNone) *write_failed_ = true;
+  }
+
+  void HalvingRows(int32_t w, int32_t new_width, int32_t new_height) {
+    for (int16_t r = 0; r < new_height; ++r) {
+      ReadRow(2 * r, w, b_.first_row.data());
+      ReadRow(2 * r + 1, w, b_.second_row.data());
+      rows::HalveRow(b_.first_row.data(), b_.second_row.data(), b_.output_row.data(), new_width);
+      Write(b_.output_row.data(), static_cast<size_t>(new_width));
+      ShowProgress(console_, r + 1, new_height);
+    }
+  }
+
+  void DoublingRows(int32_t w, int32_t new_width, int32_t h) {
+    for (int16_t r = 0; r < h; ++r) {
+      ReadRow(r, w, b_.first_row.data());
+      rows::DoubleRow(b_.first_row.data(), b_.output_row.data(), w);
+      Write(b_.output_row.data(), static_cast<size_t>(new_width));
+      Write(b_.output_row.data(), static_cast<size_t>(new_width));
+      ShowProgress(console_, r + 1, h);
+    }
+  }
+
+  PassBuffers& b_;
+  dos::Files& files_;
+  host::Console& console_;
+  bool* write_failed_;
+  dos::Handle source_ = dos::kNoHandle;
+  dos::Handle target_ = dos::kNoHandle;
+};
+
+}  // namespace
+
+PassEnd ScalingPass(const RunState& state, PassBuffers& buffers, dos::Files& files,
+                    host::Console& console, bool* write_failed) {
+  return Pass(buffers, files, console, write_failed).Run(state);
+}
+
+}  // namespace haldup::edition_a

@@ -1,0 +1,47 @@
+// Edition A's scaling pass: one halving or doubling from the source name to the
+// target name of the run state.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "dos/files.h"
+#include "edition_a/run_state.h"
+#include "header/header_block.h"
+#include "host/console.h"
+
+namespace haldup::edition_a {
+
+// The widest source row of a halving (4096) and the widest target row of a
+// doubling (2 x 2048) both fit these buffers.
+inline constexpr int32_t kRowBuffer = 4096;
+inline constexpr int32_t kWidestHalving = kRowBuffer;
+inline constexpr int32_t kWidestDoubling = kRowBuffer / 2;
+// The 16-bit row counter: halving reads source row 2r + 1 <= 32767, so at most
+// 32768 source rows; doubling's counter cannot pass 32767.
+inline constexpr int32_t kTallestHalving = 32768;
+inline constexpr int32_t kTallestDoubling = 32767;
+
+// The fixed buffers: zero at the start of the run, never cleared between rows or
+// passes (a short source leaves the bytes of earlier reads in place).
+struct PassBuffers {
+  std::array<uint8_t, header::kHeaderBlockSize> source_header{};
+  std::array<uint8_t, header::kHeaderBlockSize> target_header{};
+  std::array<uint8_t, kRowBuffer> first_row{};
+  std::array<uint8_t, kRowBuffer> second_row{};
+  std::array<uint8_t, kRowBuffer> output_row{};
+};
+
+enum class PassEnd {
+  kWritten,    // the target is written and both files closed
+  kDataError,  // the data-error message was shown; the run ends
+  kSizeError,  // the size message was shown; the run ends
+};
+
+// Runs one pass. File results are not checked (the source's length apart),
+// but a write that did not store its bytes, or a target that could not be
+// created, sets *write_failed.
+PassEnd ScalingPass(const RunState& state, PassBuffers& buffers, dos::Files& files,
+                    host::Console& console, bool* write_failed);
+
+}  // namespace haldup::edition_a

@@ -1,0 +1,36 @@
+#include "header/header_block.h"
+
+namespace haldup::header {
+
+uint16_t ReadU16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+
+int32_t ReadI32(const uint8_t* at) {
+  uint32_t v = uint32_t{at[0]} | (uint32_t{at[1]} << 8) | (uint32_t{at[2]} << 16) |
+               (uint32_t{at[3]} << 24);
+  return static_cast<int32_t>(v);
+}
+
+void WriteI32(uint8_t* at, int32_t value) {
+  auto v = static_cast<uint32_t>(value);
+  at[0] = static_cast<uint8_t>(v);
+  at[1] = static_cast<uint8_t>(v >> 8);
+  at[2] = static_cast<uint8_t>(v >> 16);
+  at[3] = static_cast<uint8_t>(v >> 24);
+}
+
+bool Validate(ConstBlock block) {
+  if (ReadU16(block.data() + kBiBitCount) != kBitsPerPixel) return false;
+  return ReadI32(block.data() + kBfOffBits) == kPixelDataOffset;
+}
+
+void Derive(Block block, int32_t new_width, int32_t new_height) {
+  WriteI32(block.data() + kBiWidth, new_width);
+  WriteI32(block.data() + kBiHeight, new_height);
+  // 32-bit products and sums wrap, as the 32-bit fields do.
+  uint32_t size_image = static_cast<uint32_t>(new_width) * static_cast<uint32_t>(new_height);
+  WriteI32(block.data() + kBiSizeImage, static_cast<int32_t>(size_image));
+  uint32_t file_size = size_image + static_cast<uint32_t>(ReadI32(block.data() + kBfOffBits));
+  WriteI32(block.data() + kBfSize, static_cast<int32_t>(file_size));
+}
+
+}  // namespace haldup::header

@@ -1,0 +1,37 @@
+// The process's console: standard output, the controlling terminal, standard
+// error, and the interrupt key.
+//
+// Console output is never checked: a closed or full stream neither stops nor
+// kills the run (SIGPIPE is ignored by the real console).
+#pragma once
+
+#include <string_view>
+
+namespace haldup::host {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Writes to file descriptor 1, unbuffered.
+  virtual void Out(std::string_view text) = 0;
+  // Writes to file descriptor 2, unbuffered.
+  virtual void Err(std::string_view text) = 0;
+  // Whether the process has a controlling terminal that it could open.
+  virtual bool HasTerminal() = 0;
+  // Writes to the controlling terminal; does nothing without one.
+  virtual void Terminal(std::string_view text) = 0;
+  // The terminal's width in columns, 80 when it cannot be read.
+  virtual int TerminalWidth() = 0;
+  // Discards keyboard input typed but not yet read.
+  virtual void DiscardInput() = 0;
+  // From this call on, the interrupt key (SIGINT) is noted instead of ending the
+  // process; TakeBreak reports and clears the note.
+  virtual void CatchBreak() = 0;
+  virtual bool TakeBreak() = 0;
+};
+
+// The real console of this process. The terminal is opened on first use.
+Console& RealConsole();
+
+}  // namespace haldup::host

@@ -1,0 +1,63 @@
+// The operating system's file services, as plain calls that return values.
+//
+// This is the only interface through which the programs touch files. Every call
+// returns a Result: a count (bytes moved, a descriptor, an offset, a size) and the
+// errno it failed with, 0 on success. Nothing above this layer reads errno.
+//
+// Tests wrap a Files and fail chosen calls (tests/support/fault_files.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace haldup::host {
+
+struct Result {
+  int64_t count = 0;
+  int error = 0;  // errno of the failed call, 0 on success
+  bool ok() const { return error == 0; }
+};
+
+// What the DOS layer needs to know about a name before it acts on it.
+struct FileInfo {
+  bool exists = false;
+  bool is_directory = false;
+  bool writable = false;  // some write permission bit is set (mode & 0222)
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // Opens an existing file for reading and writing; count is the descriptor.
+  virtual Result Open(const std::string& name) = 0;
+  // Creates a file, or empties an existing one, for reading and writing, with
+  // mode 0666 less the umask; count is the descriptor.
+  virtual Result Create(const std::string& name) = 0;
+  // Reads up to n bytes at the descriptor's position; count is the number read
+  // (fewer than n, or 0, at the end of the file).
+  virtual Result Read(int fd, void* buffer, size_t n) = 0;
+  // Writes n bytes; count is the number stored (fewer than n on a full disk).
+  virtual Result Write(int fd, const void* buffer, size_t n) = 0;
+  // Sets the descriptor's position to an absolute offset; count is the offset.
+  virtual Result Seek(int fd, uint64_t offset) = 0;
+  // count is the file's length in bytes.
+  virtual Result Size(int fd) = 0;
+  virtual Result Close(int fd) = 0;
+  // Removes a name (not a directory).
+  virtual Result Remove(const std::string& name) = 0;
+  // Renames a file; fails with EEXIST when the new name exists already, so that a
+  // rename never replaces a file.
+  virtual Result RenameNoReplace(const std::string& from, const std::string& to) = 0;
+  // Fills *info from the name (following links); a missing name is not a failure
+  // (info->exists is false), a name that cannot be resolved is.
+  virtual Result Stat(const std::string& name, FileInfo* info) = 0;
+};
+
+// The real POSIX file services of this host.
+Files& RealFiles();
+
+}  // namespace haldup::host

@@ -1,0 +1,84 @@
+// POSIX implementation of the console: fds 1 and 2, /dev/tty, SIGINT.
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "host/console.h"
+
+namespace haldup::host {
+namespace {
+
+std::atomic<bool> break_noted{false};
+
+extern "C" void NoteBreak(int) { break_noted.store(true); }
+
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t put = ::write(fd, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;  // console output is not checked
+    text.remove_prefix(static_cast<size_t>(put));
+  }
+}
+
+class PosixConsole final : public Console {
+ public:
+  PosixConsole() { std::signal(SIGPIPE, SIG_IGN); }
+
+  void Out(std::string_view text) override { WriteAll(1, text); }
+  void Err(std::string_view text) override { WriteAll(2, text); }
+
+  bool HasTerminal() override { return TerminalFd() >= 0; }
+
+  void Terminal(std::string_view text) override {
+    int fd = TerminalFd();
+    if (fd >= 0) WriteAll(fd, text);
+  }
+
+  int TerminalWidth() override {
+    int fd = TerminalFd();
+    struct winsize ws {};
+    if (fd >= 0 && ::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+    return 80;
+  }
+
+  void DiscardInput() override {
+    int fd = TerminalFd();
+    if (fd >= 0) ::tcflush(fd, TCIFLUSH);
+  }
+
+  void CatchBreak() override {
+    struct sigaction action {};
+    action.sa_handler = NoteBreak;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+  }
+
+  bool TakeBreak() override { return break_noted.exchange(false); }
+
+ private:
+  int TerminalFd() {
+    if (!tried_) {
+      tried_ = true;
+      tty_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    return tty_;
+  }
+
+  bool tried_ = false;
+  int tty_ = -1;
+};
+
+}  // namespace
+
+Console& RealConsole() {
+  static PosixConsole console;
+  return console;
+}
+
+}  // namespace haldup::host

@@ -1,0 +1,40 @@
+// A host::Console that records what each stream received.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "host/console.h"
+
+namespace haldup::testing {
+
+class FakeConsole final : public host::Console {
+ public:
+  std::string out, err, terminal;
+  bool has_terminal = true;
+  int width = 80;
+  bool break_caught = false;
+  bool break_pending = false;
+  int input_discarded = 0;
+  // Called after every write to the terminal (to press the break key mid-run).
+  std::function<void(FakeConsole&)> on_terminal_write;
+
+  void Out(std::string_view text) override { out.append(text); }
+  void Err(std::string_view text) override { err.append(text); }
+  bool HasTerminal() override { return has_terminal; }
+  void Terminal(std::string_view text) override {
+    if (!has_terminal) return;
+    terminal.append(text);
+    if (on_terminal_write) on_terminal_write(*this);
+  }
+  int TerminalWidth() override { return width; }
+  void DiscardInput() override { ++input_discarded; }
+  void CatchBreak() override { break_caught = true; }
+  bool TakeBreak() override {
+    bool was = break_pending;
+    break_pending = false;
+    return was;
+  }
+};
+
+}  // namespace haldup::testing

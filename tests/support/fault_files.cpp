@@ -1,0 +1,101 @@
+#include "tests/support/fault_files.h"
+
+#include <cerrno>
+
+namespace haldup::testing {
+
+int ErrnoOf(Fault fault) {
+  switch (fault) {
+    case Fault::kFullDisk:
+    case Fault::kShortRead:
+      return 0;
+    case Fault::kMissingFile:
+      return ENOENT;
+    case Fault::kMissingPath:
+      return ENOTDIR;
+    case Fault::kAccessDenied:
+      return EACCES;
+    case Fault::kWriteProtected:
+      return EROFS;
+    case Fault::kNotReady:
+      return ENOMEDIUM;
+    case Fault::kGeneralFailure:
+      return EIO;
+  }
+  return EIO;
+}
+
+const FaultPlan* FaultFiles::Strike(Op op) {
+  int n = ++calls_[static_cast<size_t>(op)];
+  for (const FaultPlan& plan : plans_) {
+    if (plan.op == op && (n == plan.nth || (plan.persistent && n > plan.nth))) {
+      ++fired_;
+      return &plan;
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+host::Result Failed(const FaultPlan& plan) { return host::Result{-1, ErrnoOf(plan.fault)}; }
+}  // namespace
+
+host::Result FaultFiles::Open(const std::string& name) {
+  if (const FaultPlan* p = Strike(Op::kOpen)) return Failed(*p);
+  return inner_.Open(name);
+}
+
+host::Result FaultFiles::Create(const std::string& name) {
+  if (const FaultPlan* p = Strike(Op::kCreate)) return Failed(*p);
+  return inner_.Create(name);
+}
+
+host::Result FaultFiles::Read(int fd, void* buffer, size_t n) {
+  if (const FaultPlan* p = Strike(Op::kRead)) {
+    if (p->fault != Fault::kShortRead) return host::Result{0, ErrnoOf(p->fault)};
+    return inner_.Read(fd, buffer, n / 2);
+  }
+  return inner_.Read(fd, buffer, n);
+}
+
+host::Result FaultFiles::Write(int fd, const void* buffer, size_t n) {
+  if (const FaultPlan* p = Strike(Op::kWrite)) {
+    if (p->fault != Fault::kFullDisk) return host::Result{0, ErrnoOf(p->fault)};
+    return inner_.Write(fd, buffer, n / 2);
+  }
+  return inner_.Write(fd, buffer, n);
+}
+
+host::Result FaultFiles::Seek(int fd, uint64_t offset) {
+  if (const FaultPlan* p = Strike(Op::kSeek)) return Failed(*p);
+  return inner_.Seek(fd, offset);
+}
+
+host::Result FaultFiles::Size(int fd) {
+  if (const FaultPlan* p = Strike(Op::kSize)) return Failed(*p);
+  return inner_.Size(fd);
+}
+
+host::Result FaultFiles::Close(int fd) {
+  // The descriptor is released even when the close reports a failure.
+  host::Result r = inner_.Close(fd);
+  if (const FaultPlan* p = Strike(Op::kClose)) return Failed(*p);
+  return r;
+}
+
+host::Result FaultFiles::Remove(const std::string& name) {
+  if (const FaultPlan* p = Strike(Op::kRemove)) return Failed(*p);
+  return inner_.Remove(name);
+}
+
+host::Result FaultFiles::RenameNoReplace(const std::string& from, const std::string& to) {
+  if (const FaultPlan* p = Strike(Op::kRename)) return Failed(*p);
+  return inner_.RenameNoReplace(from, to);
+}
+
+host::Result FaultFiles::Stat(const std::string& name, host::FileInfo* info) {
+  if (const FaultPlan* p = Strike(Op::kStat)) return Failed(*p);
+  return inner_.Stat(name, info);
+}
+
+}  // namespace haldup::testing

@@ -1,0 +1,70 @@
+// A host::Files that passes calls to another one and fails chosen calls.
+//
+// A fault plan names an operation kind, which call of that kind fails (1 for the
+// first), the fault, and whether every later call of the kind fails too. The
+// double counts the calls of each kind and how often a fault fired, so a test can
+// first count a run's calls and then sweep the faults over them, and always
+// assert that its fault fired.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "host/files.h"
+
+namespace haldup::testing {
+
+enum class Op { kOpen, kCreate, kRead, kWrite, kSeek, kSize, kClose, kRemove, kRename, kStat, kCount };
+
+enum class Fault {
+  kFullDisk,        // a write stores half of what it was given
+  kShortRead,       // a read delivers half of what it could
+  kMissingFile,     // ENOENT
+  kMissingPath,     // ENOTDIR
+  kAccessDenied,    // EACCES
+  kWriteProtected,  // EROFS
+  kNotReady,        // ENOMEDIUM
+  kGeneralFailure,  // EIO
+};
+
+struct FaultPlan {
+  Op op;
+  int nth;  // 1-based
+  Fault fault;
+  bool persistent = false;
+};
+
+class FaultFiles final : public host::Files {
+ public:
+  explicit FaultFiles(host::Files& inner) : inner_(inner) {}
+
+  void Add(FaultPlan plan) { plans_.push_back(plan); }
+  int fired() const { return fired_; }
+  int calls(Op op) const { return calls_[static_cast<size_t>(op)]; }
+
+  host::Result Open(const std::string& name) override;
+  host::Result Create(const std::string& name) override;
+  host::Result Read(int fd, void* buffer, size_t n) override;
+  host::Result Write(int fd, const void* buffer, size_t n) override;
+  host::Result Seek(int fd, uint64_t offset) override;
+  host::Result Size(int fd) override;
+  host::Result Close(int fd) override;
+  host::Result Remove(const std::string& name) override;
+  host::Result RenameNoReplace(const std::string& from, const std::string& to) override;
+  host::Result Stat(const std::string& name, host::FileInfo* info) override;
+
+ private:
+  // Counts a call of this kind; yields the fault to inject, if any.
+  const FaultPlan* Strike(Op op);
+
+  host::Files& inner_;
+  std::vector<FaultPlan> plans_;
+  std::array<int, static_cast<size_t>(Op::kCount)> calls_{};
+  int fired_ = 0;
+};
+
+// The errno a fault stands for (0 for the short transfers).
+int ErrnoOf(Fault fault);
+
+}  // namespace haldup::testing
