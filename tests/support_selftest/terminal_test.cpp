@@ -117,6 +117,12 @@ TEST(RenderScreen, HandlesUtf8WideCharactersWrapAndScroll) {
   EXPECT_EQ(w.cells[0][1].ch, U'\0');
   EXPECT_EQ(w.cells[0][2].ch, U'\u00e9');
   EXPECT_EQ(w.cursor_col, 3);
+  // A row filled to its last column leaves the cursor there, on that row,
+  // until the next character wraps.
+  TerminalRun full;
+  RenderScreen("abcd", 2, 4, full);
+  EXPECT_EQ(full.cursor_row, 0);
+  EXPECT_EQ(full.cursor_col, 3);
 }
 
 }  // namespace
