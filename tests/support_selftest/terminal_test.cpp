@@ -66,9 +66,9 @@ TEST(RunInTerminal, SendsNoCtrlCWhenTheTextNeverShows) {
 
 TEST(RunInTerminal, KillsAndFailsOnTimeoutButStillRenders) {
   TerminalOptions options;
-  options.timeout_ms = 300;
+  options.timeout_ms = 1000;
   TerminalRun t;
-  EXPECT_NONFATAL_FAILURE(t = Sh("printf 'shown'; exec sleep 30", options), "timed out after 300 ms");
+  EXPECT_NONFATAL_FAILURE(t = Sh("printf 'shown'; exec sleep 30", options), "timed out after 1000 ms");
   EXPECT_EQ(t.exit_status, 128 + 9);
   EXPECT_EQ(t.Screen(), "shown");
 }
