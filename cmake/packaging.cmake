@@ -35,7 +35,13 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The library dependencies (libc, libstdc++) are read from the binaries.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The library dependencies (libc, libstdc++) are read from the binaries where
+# dpkg-shlibdeps (package dpkg-dev) is there, else named by hand.
+find_program(HALDUP_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(HALDUP_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
 
 include(CPack)
