@@ -105,15 +105,6 @@ ByteString Strings::Pack32(Real x, At at) {
   return s;
 }
 
-void Strings::Overwrite(ByteString& t, Real p, Real n, std::string_view s, At at) {
-  int16_t from = ToInt16(p, at);
-  int16_t count = ToInt16(n, at);
-  if (from < 1 || count < 0) Fail(kBadArgument, at);
-  if (from > t.length()) return;
-  size_t moved = std::min({s.size(), static_cast<size_t>(count), static_cast<size_t>(t.length() - from + 1)});
-  if (moved > 0) std::memmove(Out(t) + from - 1, s.data(), moved);  // s may be t itself
-}
-
 void Strings::Overwrite(ByteString& t, Real p, std::string_view s, At at) {
   Overwrite(t, p, kMaxStringLength, s, at);
 }
@@ -140,12 +131,6 @@ int Strings::Compare(std::string_view a, std::string_view b) {
 int16_t Strings::Code(std::string_view s, At at) {
   if (s.empty()) Fail(kBadArgument, at);
   return static_cast<uint8_t>(s[0]);
-}
-
-int16_t Strings::CodeAt(std::string_view s, Real p, At at) {
-  int16_t at_p = ToInt16(p, at);
-  if (at_p < 1 || static_cast<size_t>(at_p) > s.size()) Fail(kBadArgument, at);
-  return static_cast<uint8_t>(s[static_cast<size_t>(at_p - 1)]);
 }
 
 int16_t Strings::Unpack16(std::string_view s, At at) {
