@@ -91,6 +91,13 @@ class StringSpace {
   void ReserveRecord(At at);
   void ReleaseRecord();
 
+  // Whether `bytes` points into this space (a view of one of its strings).
+  bool Holds(const void* bytes) const {
+    auto p = reinterpret_cast<uintptr_t>(bytes);
+    auto start = reinterpret_cast<uintptr_t>(arena_.get());
+    return p >= start && p < start + kStringSpaceSize;
+  }
+
   // Figures for tests and benchmarks.
   uint32_t live_bytes() const { return live_; }       // live blocks, headers included
   uint32_t records() const { return records_; }       // open files' records

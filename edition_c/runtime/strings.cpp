@@ -27,7 +27,9 @@ ByteString Part(StringSpace& space, const ByteString& s, int32_t from, int32_t c
 
 ByteString Strings::Text(std::string_view text, At at) {
   if (text.size() > static_cast<size_t>(kMaxStringLength)) Fail(kStringTooLong, at);
-  // A text held by the program, never one inside the space: nothing moves it.
+  // A view of a string of the space could move while room is made: held apart.
+  std::string held;
+  if (space_.Holds(text.data())) text = held.assign(text);
   ByteString s = space_.Allocate(static_cast<int32_t>(text.size()), at);
   if (!text.empty()) std::memcpy(Out(s), text.data(), text.size());
   return s;
@@ -71,14 +73,10 @@ ByteString Strings::Concat(const ByteString& a, std::string_view b, At at) {
   // b is meant to be a constant of the program; should it be a view of a string
   // of the space, the allocation could move it, so it is held apart first.
   std::string held;
-  const auto* at_b = reinterpret_cast<const uint8_t*>(b.data());
-  if (!b.empty()) {
-    held.assign(b);
-    at_b = reinterpret_cast<const uint8_t*>(held.data());
-  }
+  if (space_.Holds(b.data())) b = held.assign(b);
   ByteString s = space_.Allocate(static_cast<int32_t>(length), at);
   if (a.length() > 0) std::memcpy(Out(s), a.bytes().data(), a.bytes().size());
-  if (!b.empty()) std::memcpy(Out(s) + a.length(), at_b, b.size());
+  if (!b.empty()) std::memcpy(Out(s) + a.length(), b.data(), b.size());
   return s;
 }
 
