@@ -13,6 +13,8 @@
 # of the same images by ImageMagick (convert -scale 50% / -sample 200%) and
 # netpbm (bmptopnm | pamscale -reduce 2 -linear | ppmtobmp, and the same with
 # pamenlarge 2) get a line each, BMP file to BMP file like the editions.
+# ImageMagick runs with the resource limits of bench/imagemagick/policy.xml,
+# since Debian's default policy refuses images taller than 16384 rows.
 #
 # The programs run without a controlling terminal (setsid), so their console
 # text goes to standard error, which is discarded with standard output. The
@@ -79,12 +81,12 @@ others() {  # others OPERATION IMAGE_LABEL SOURCE REFERENCE_FILE
   local operation=$1 label=$2 source=$3 reference=$4
   if [ "$operation" = halving ]; then
     [ -n "$convert" ] && row "$operation" "$label" "ImageMagick -scale 50%" "$reference" \
-      "$convert" "$source" -scale 50% out.bmp
+      env MAGICK_CONFIGURE_PATH="$here/imagemagick" "$convert" "$source" -scale 50% out.bmp
     [ -n "$netpbm" ] && row "$operation" "$label" "netpbm pamscale -reduce 2 -linear" "$reference" \
       sh -c 'bmptopnm "$1" | pamscale -reduce 2 -linear | ppmtobmp >out.bmp' sh "$source"
   else
     [ -n "$convert" ] && row "$operation" "$label" "ImageMagick -sample 200%" "$reference" \
-      "$convert" "$source" -sample 200% out.bmp
+      env MAGICK_CONFIGURE_PATH="$here/imagemagick" "$convert" "$source" -sample 200% out.bmp
     [ -n "$netpbm" ] && row "$operation" "$label" "netpbm pamenlarge 2" "$reference" \
       sh -c 'bmptopnm "$1" | pamenlarge 2 | ppmtobmp >out.bmp' sh "$source"
   fi
