@@ -1,5 +1,7 @@
 #include "dos/screen.h"
 
+#include <string>
+
 namespace haldup::dos {
 
 Screen::Screen(host::Console& console)
@@ -34,6 +36,14 @@ void Screen::LineBreak() {
 void Screen::ColumnOne() {
   Emit("\r");
   column_ = 1;
+}
+
+void Screen::MoveToColumn(int column) {
+  ColumnOne();
+  if (column <= 1) return;
+  if (column > width_) column = width_;
+  Control("\x1b[" + std::to_string(column - 1) + "C");  // cursor forward
+  column_ = column;
 }
 
 void Screen::Control(std::string_view sequence) {

@@ -30,6 +30,9 @@ class Screen {
   void LineBreak();
   // Cursor to column 1 of its row, without clearing the row.
   void ColumnOne();
+  // Cursor to a column (1 to width) of its row, without clearing the row.
+  // Without a terminal only the return to column 1 reaches the stream.
+  void MoveToColumn(int column);
   // An escape sequence for the terminal (colours); dropped without a terminal.
   void Control(std::string_view sequence);
 

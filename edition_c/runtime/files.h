@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "dos/files.h"
@@ -95,7 +96,9 @@ class FileTable {
     uint64_t size = 0;
   };
   void Open(std::string_view name, Real n, Access access, At at);
-  Record& Find(Real n, Access access, At at);
+  // The open record of number n, of that access kind when one is given;
+  // error 54 otherwise.
+  Record& Find(Real n, std::optional<Access> access, At at);
   void WriteThrough(Record& r, std::string_view a, std::string_view b, At at);
 
   dos::Files& files_;

@@ -81,9 +81,9 @@ class StringSpace {
   // A new string of `length` bytes (0 to 32767) whose bytes are not yet set.
   // Error 14 at `at` when the space cannot hold it (see above).
   ByteString Allocate(int32_t length, At at);
-  // Cuts the newest string of the space (the last one allocated, with no
-  // allocation since) to `length` bytes, returning the rest to the space.
-  void ShrinkNewest(ByteString& s, int32_t length);
+  // Cuts s to its first `length` bytes. The newest string gives the rest back
+  // at once; any other gives it back at the next compaction.
+  void Shrink(ByteString& s, int32_t length);
 
   // An open file's record: takes kFileRecord bytes, error 14 when they are not
   // there. ReleaseRecord gives them back when the file is closed.
@@ -107,7 +107,7 @@ class StringSpace {
 
   std::unique_ptr<uint8_t[]> arena_;
   uint32_t top_ = 0;    // end of the used part of the arena
-  uint32_t live_ = 0;   // bytes of live blocks, headers included
+  uint32_t live_ = 0;   // bytes of live blocks, headers included (as allocated)
   uint32_t records_ = 0;
   uint64_t compactions_ = 0;
 };
