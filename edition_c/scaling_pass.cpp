@@ -89,8 +89,13 @@ void HalvingRows(c_runtime::Runtime& rt, ByteString& output, float w, float new_
   ByteString first;
   ByteString second;
   for (float r = 0; r <= last; r = Store(Real{r} + 1, loc::kHalvingRow)) {
+    // Each row string is let go before its successor is read, so that the
+    // string space holds two source rows at any time, not three: a width that
+    // fits for the first target row fits for all of them.
+    first = ByteString();
     files.PositionSet(kSourceFile, kPixelData + 2 * Real{r} * w, loc::kSeekFirstRow);
     first = files.ByteRead(kSourceFile, w, loc::kReadFirstRow);
+    second = ByteString();
     files.PositionSet(kSourceFile, kPixelData + (2 * Real{r} + 1) * w, loc::kSeekSecondRow);
     second = files.ByteRead(kSourceFile, w, loc::kReadSecondRow);
     HalveRow(first, second, output, width);
@@ -105,6 +110,7 @@ void DoublingRows(c_runtime::Runtime& rt, ByteString& output, float w, float h) 
   const auto width = static_cast<int32_t>(w);  // 0 to 1024: its doubled row exists
   ByteString row;
   for (float r = 0; r <= last; r = Store(Real{r} + 1, loc::kDoublingRow)) {
+    row = ByteString();
     files.PositionSet(kSourceFile, kPixelData + Real{r} * w, loc::kSeekRow);
     row = files.ByteRead(kSourceFile, w, loc::kReadRow);
     DoubleRow(row, output, width);

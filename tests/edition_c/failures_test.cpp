@@ -93,6 +93,11 @@ std::vector<FailureCase> Cases() {
       {"second doubling pass refuses 2048", {"*2", "in.bmp", "out.bmp"},
        [](const TempDir& d) { Source(d, MakeBmp(1024, 1)); }, kSizeMessage, 0,
        {{"in.bmp", 1078 + 1024}, {"out.tmp", 1078 + 2048 * 2}}},
+      // A single-precision row counter stops counting at 2^24: more rows would
+      // never end the loop.
+      {"doubling more rows than the row counter counts", kDoubleOnce,
+       [](const TempDir& d) { Source(d, HeaderOnly(8, 16777217 + 1)); }, kSizeMessage, 0,
+       {{"in.bmp", 1078}, {"out.bmp", 0}}},
       {"halving 32768 wide", kOnePass, [](const TempDir& d) { Source(d, HeaderOnly(32768, 2)); },
        "", 6, {{"in.bmp", 1078}, {"out.bmp", 0}}},
       {"halving 32768 high", kOnePass, [](const TempDir& d) { Source(d, HeaderOnly(8, 32768)); },

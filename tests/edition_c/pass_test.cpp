@@ -171,6 +171,9 @@ TEST(Limits, AtTheirBounds) {
       {"halving 12 wide", "/1", 12, 2, kSizeMessage, 0},
       {"halving an odd height", "/1", 8, 3, kSizeMessage, 0},
       {"halving 32760 wide exhausts the string space", "/1", 32760, 2, "", 14},
+      // The row strings of one target row are let go before the next are read:
+      // a width that fits the first row fits every row.
+      {"halving 24576 wide, many rows", "/1", 24576, 8, kDone, 0},
       {"doubling 1024 wide", "*1", 1024, 1, kDone, 0},
       {"doubling 1025 wide", "*1", 1025, 1, kSizeMessage, 0},
       {"doubling an odd height", "*1", 3, 3, kDone, 0},
