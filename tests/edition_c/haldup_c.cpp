@@ -5,10 +5,10 @@
 
 namespace haldup::testing {
 
-TerminalRun RunC(const TempDir& dir, const std::vector<std::string>& args) {
+TerminalRun RunC(const TempDir& dir, const std::vector<std::string>& args, int cols) {
   TerminalOptions options;
   options.rows = 25;
-  options.cols = 80;
+  options.cols = cols;
   options.cwd = dir.path();
   return RunInTerminal(BinaryPath("haldup-c"), args, options);
 }

@@ -13,8 +13,8 @@
 
 namespace haldup::testing {
 
-// Runs haldup-c with the arguments in dir on an 80 x 25 terminal.
-TerminalRun RunC(const TempDir& dir, const std::vector<std::string>& args);
+// Runs haldup-c with the arguments in dir on a terminal of 25 rows.
+TerminalRun RunC(const TempDir& dir, const std::vector<std::string>& args, int cols = 80);
 
 // The screen's rows up to the last one that is not empty.
 std::vector<std::string> ShownRows(const TerminalRun& run);

@@ -111,6 +111,16 @@ TEST(Run, ProgressRoundsTiesToEven) {
   }
 }
 
+TEST(Run, ProgressOnAScreenTooNarrowForItWrapsBeforeThePercentSign) {
+  // Eight columns hold " 100 " but not the "%   " after it, which the wrap
+  // rule of a text write moves to the next row.
+  TempDir dir;
+  WriteFile(dir / "in.bmp", MakeBmp(8, 1));
+  TerminalRun run = RunC(dir, {"*1", "in.bmp", "out.bmp"}, 8);
+  EXPECT_EQ(ShownRows(run), (std::vector<std::string>{"", " 100", "%"}));
+  EXPECT_EQ(run.cursor_row, 3);
+}
+
 TEST(Header, DerivedFieldsAndEveryOtherByteCopied) {
   TempDir dir;
   std::string source = MakeBmp(640, 480, Pattern);
