@@ -6,6 +6,9 @@
 #include <optional>
 #include <string_view>
 
+#include "dos/files.h"
+#include "edition_c/runtime/string_space.h"
+
 namespace haldup::c_runtime {
 
 // What the start-up checks read about the machine. The real program takes them
@@ -18,7 +21,7 @@ struct MachineFacts {
 
 // What a run needs beyond its code: the string space, the file buffers of the
 // two files the program keeps open, and room for the rest of its state.
-inline constexpr uint64_t kMemoryNeeded = 64 * 1024 + 2 * 128 * 1024 + 64 * 1024;
+inline constexpr uint64_t kMemoryNeeded = kStringSpaceSize + 2 * uint64_t{dos::kBufferSize} + 64 * 1024;
 
 inline constexpr std::string_view kNeedsDos = "Requires DOS #2.XX/3.XX";
 inline constexpr std::string_view kTooBig = "Program too big to fit in memory";
