@@ -55,7 +55,13 @@ constexpr int kReapPollMs = 5;
 ExecPlan::ExecPlan(const std::string& program, const std::vector<std::string>& args,
                    const std::string& cwd, const std::vector<std::string>& overrides)
     : program_(program), cwd_(cwd) {
-  strings_.push_back(program);
+  // A relative program path means the test's directory, not the child's.
+  std::string path = program;
+  if (!path.empty() && path.front() != '/') {
+    char here[4096];
+    if (::getcwd(here, sizeof here) != nullptr) path = std::string(here) + "/" + path;
+  }
+  strings_.push_back(path);
   for (const std::string& arg : args) strings_.push_back(arg);
   size_t argc = strings_.size();
   for (char** var = environ; var != nullptr && *var != nullptr; ++var) {

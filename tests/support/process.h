@@ -13,7 +13,8 @@ struct ProcessResult {
   std::string err;       // bytes written to fd 2
 };
 
-// Runs `program` (a path; no search of PATH, no shell) with `args` as
+// Runs `program` (a path, a relative one from the test's working directory;
+// no search of PATH, no shell) with `args` as
 // argv[1..] in directory `cwd` (the test's own when empty), stdin from
 // /dev/null, stdout and stderr captured, in a new session with no controlling
 // terminal (setsid), so that /dev/tty cannot be opened. The child gets the

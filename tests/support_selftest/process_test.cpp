@@ -3,6 +3,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
+
 #include "tests/support/process.h"
 
 namespace haldup::testing {
@@ -45,6 +48,20 @@ TEST(RunProcess, RunsWithoutTerminalWithEmptyStdinInTheGivenDirectory) {
   char resolved[4096];
   ASSERT_NE(realpath(dir.path().c_str(), resolved), nullptr);
   EXPECT_EQ(r.out, "none\n" + std::string(resolved) + "\n");
+}
+
+TEST(RunProcess, TakesARelativeProgramFromTheTestsDirectory) {
+  TempDir dir;
+  std::string relative = std::filesystem::relative("/bin/echo").string();
+  ASSERT_NE(relative.front(), '/');
+  // The child starts deeper than the test stands, so the same relative path
+  // taken from the child's directory names nothing.
+  std::filesystem::path deep = dir.path();
+  for (const auto& part : std::filesystem::current_path()) deep /= part.empty() ? "x" : "d";
+  std::filesystem::create_directories(deep);
+  ProcessResult r = RunProcess(relative, {"hi"}, deep.string());
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, "hi\n");
 }
 
 TEST(RunProcess, GivesTheChildDefaultSignalHandling) {

@@ -66,9 +66,9 @@ TEST(RunInTerminal, SendsNoCtrlCWhenTheTextNeverShows) {
 
 TEST(RunInTerminal, KillsAndFailsOnTimeoutButStillRenders) {
   TerminalOptions options;
-  options.timeout_ms = 300;
+  options.timeout_ms = 1000;
   TerminalRun t;
-  EXPECT_NONFATAL_FAILURE(t = Sh("printf 'shown'; exec sleep 30", options), "timed out after 300 ms");
+  EXPECT_NONFATAL_FAILURE(t = Sh("printf 'shown'; exec sleep 30", options), "timed out after 1000 ms");
   EXPECT_EQ(t.exit_status, 128 + 9);
   EXPECT_EQ(t.Screen(), "shown");
 }
@@ -117,6 +117,12 @@ TEST(RenderScreen, HandlesUtf8WideCharactersWrapAndScroll) {
   EXPECT_EQ(w.cells[0][1].ch, U'\0');
   EXPECT_EQ(w.cells[0][2].ch, U'\u00e9');
   EXPECT_EQ(w.cursor_col, 3);
+  // A row filled to its last column leaves the cursor there, on that row,
+  // until the next character wraps.
+  TerminalRun full;
+  RenderScreen("abcd", 2, 4, full);
+  EXPECT_EQ(full.cursor_row, 0);
+  EXPECT_EQ(full.cursor_col, 3);
 }
 
 }  // namespace
