@@ -1,5 +1,6 @@
 #include "edition_c/scaling_pass.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -31,9 +32,12 @@ constexpr int kHalvingHeightStep = 2;
 // and a loop over more rows would never end.
 constexpr float kMostRows = 16777216;
 
-// A field of the 54-byte header string, as the unpack operations read it.
+// The bytes of the header string from a field's offset on, as the unpack
+// operations read them. A header string cut short (a read that stopped early)
+// gives fewer bytes, or none, and the unpack fails with error 5.
 std::string_view Field(const ByteString& header_string, size_t offset) {
-  return header_string.view().substr(offset);
+  const std::string_view bytes = header_string.view();
+  return bytes.substr(std::min(offset, bytes.size()));
 }
 
 // Overwrites the 4 bytes of a field of the target's header string with x.

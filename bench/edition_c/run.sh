@@ -25,6 +25,7 @@ done
 "$build/make_image" 8192 8192 c_halve.bmp
 "$build/make_image" 4096 16384 a_halve.bmp
 "$build/make_image" 1024 16384 double.bmp
+"$build/make_image" 1024 64 small.bmp
 
 # mean wall seconds of RUNS runs of one command, from hyperfine's JSON export, or
 # from /usr/bin/time when hyperfine is not installed.
@@ -66,3 +67,7 @@ job() {
 
 job halve a_halve.bmp c_halve.bmp /1
 job double double.bmp double.bmp '*1'
+# Memory does not grow with the image: the same program on a 64 KiB image.
+printf 'small    peak RSS haldup-c halving 1024 x 64 %s KiB, doubling %s KiB\n' \
+  "$(peak_kib setsid -w "$build/haldup-c" /1 small.bmp out.bmp)" \
+  "$(peak_kib setsid -w "$build/haldup-c" '*1' small.bmp out.bmp)"
