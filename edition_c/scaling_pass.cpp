@@ -22,10 +22,10 @@ using c_runtime::Strings;
 constexpr int kHeaderString = 54;
 constexpr int kPaletteString = 1024;
 constexpr Real kPixelData = header::kPixelDataOffset;
-// Doubling builds target rows of 2w bytes; wider sources are refused.
+// The widest doubling source: its target rows are 2048 bytes.
 constexpr float kWidestDoubling = 1024;
-// Halving takes blocks of 8 source columns at once, so its width is a multiple
-// of 8, and its height is even.
+// Halving accepts only widths that are a multiple of 8 and even heights; it has
+// no upper width limit of its own (the string space sets one, error 14).
 constexpr int kHalvingWidthStep = 8;
 constexpr int kHalvingHeightStep = 2;
 // Row counters are single-precision: past 2^24 adding 1 no longer changes them,
@@ -59,6 +59,7 @@ PassEnd Message(c_runtime::Console& console, std::string_view message) {
 // error 5 at its own step.
 void HalveRow(const ByteString& first, const ByteString& second, ByteString& output,
               int32_t new_width) {
+  if (new_width == 0) return;  // an empty output row: nothing to build
   if (first.length() >= 2 * new_width && second.length() >= 2 * new_width) {
     rows::HalveRow(first.bytes().data(), second.bytes().data(), output.bytes_in_place().data(),
                    new_width);
@@ -78,6 +79,7 @@ void HalveRow(const ByteString& first, const ByteString& second, ByteString& out
 // and 2r + 1, each 2 x width bytes. Full rows go through the shared row
 // arithmetic; a row cut short is taken byte by byte, as in halving.
 void DoubleRow(const ByteString& row, ByteString& pair, int32_t width) {
+  if (width == 0) return;  // an empty row pair: nothing to build
   if (row.length() >= width) {
     std::span<uint8_t> target_rows = pair.bytes_in_place();
     rows::DoubleRow(row.bytes().data(), target_rows.data(), width);

@@ -187,6 +187,8 @@ TEST(Limits, AtTheirBounds) {
       {"doubling 1024 wide", "*1", 1024, 1, kDone, 0},
       {"doubling 1025 wide", "*1", 1025, 1, kSizeMessage, 0},
       {"doubling an odd height", "*1", 3, 3, kDone, 0},
+      {"halving no columns", "/1", 0, 4, kDone, 0},
+      {"doubling no columns", "*1", 0, 2, kDone, 0},
   };
   for (const LimitCase& c : kCases) {
     SCOPED_TRACE(c.what);
