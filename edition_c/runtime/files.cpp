@@ -25,8 +25,10 @@ void FileTable::Open(std::string_view name, Real n, Access access, At at) {
   Record& r = records_[number];
   if (r.open) Fail(kFileAlreadyOpen, at);
   if (Unusable(name)) Fail(kBadFileName, at);
-  space_.ReserveRecord(at);
+  // The name may be a string of the space, which making room for the record
+  // can move: it is taken first.
   std::string path(name);
+  space_.ReserveRecord(at);
   dos::Opened opened;
   if (access == Access::kBinary) {
     opened = files_.Open(path);
@@ -68,6 +70,14 @@ ByteString FileTable::ByteRead(Real n, Real k, At at) {
   if (count < 0) Fail(kBadArgument, at);
   // Only what the file holds from the position on takes room in the space.
   uint64_t left = r.size > r.position ? r.size - r.position : 0;
+  if (static_cast<uint64_t>(count) > left) {
+    // Near the end the recorded size decides how much is read: make sure it
+    // is the file's own, should the file have grown under another number.
+    dos::Length length = files_.Size(r.handle);
+    if (length.error != dos::DosError::kNone) Fail(FromDos(length.error), at);
+    r.size = static_cast<uint64_t>(std::max<int64_t>(length.length, 0));
+    left = r.size > r.position ? r.size - r.position : 0;
+  }
   auto wanted = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(count), left));
   ByteString s = space_.Allocate(wanted, at);
   if (wanted == 0) return s;

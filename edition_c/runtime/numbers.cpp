@@ -56,7 +56,7 @@ Real Divide(Real x, Real y, At at) {
   return x / y;
 }
 
-int16_t ToInt16(Real x, At at) {
+int16_t RoundToInt16(Real x, At at) {
   Real r = RoundHalfEven(x);
   if (!(r >= -32768.0L && r <= 32767.0L)) Fail(kOverflow, at);  // NaN fails too
   return static_cast<int16_t>(r);

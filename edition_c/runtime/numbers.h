@@ -44,7 +44,20 @@ Real Divide(Real x, Real y, At at);
 
 // x rounded to the nearest integer, ties to even (2.5 gives 2, 3.5 gives 4).
 // Outside -32768..32767 (or a NaN, or an infinity): error 6.
-int16_t ToInt16(Real x, At at);
+// The rounding part of ToInt16, for values that are not whole numbers.
+int16_t RoundToInt16(Real x, At at);
+
+// Most values that reach an operation are whole numbers well inside the range:
+// those take a short path of plain double arithmetic, exact for them, that the
+// compiler can see through at the call.
+inline int16_t ToInt16(Real x, At at) {
+  auto d = static_cast<double>(x);
+  if (d >= -32768.0 && d <= 32767.0 && static_cast<Real>(d) == x) {
+    auto whole = static_cast<int32_t>(d);
+    if (static_cast<double>(whole) == d) return static_cast<int16_t>(whole);
+  }
+  return RoundToInt16(x, at);
+}
 // The same for the 32-bit range -2147483648..2147483647: error 6 outside.
 int32_t ToInt32(Real x, At at);
 

@@ -55,21 +55,6 @@ ByteString::~ByteString() {
   if (space_ != nullptr) space_->Free(*this);
 }
 
-std::string_view ByteString::view() const {
-  if (space_ == nullptr) return {};
-  return {reinterpret_cast<const char*>(space_->data(*this)), length_};
-}
-
-std::span<const uint8_t> ByteString::bytes() const {
-  if (space_ == nullptr) return {};
-  return {space_->data(*this), length_};
-}
-
-std::span<uint8_t> ByteString::bytes_in_place() {
-  if (space_ == nullptr) return {};
-  return {space_->data(*this), length_};
-}
-
 // StringSpace
 
 StringSpace::StringSpace() : arena_(new uint8_t[kStringSpaceSize]) {}

@@ -55,16 +55,17 @@ class ByteString {
   int16_t length() const { return static_cast<int16_t>(length_); }
   bool empty() const { return length_ == 0; }
   // The bytes, valid until the next allocation in the space.
-  std::string_view view() const;
+  std::string_view view() const { return {reinterpret_cast<const char*>(data()), length_}; }
   operator std::string_view() const { return view(); }  // NOLINT: strings read as text
-  std::span<const uint8_t> bytes() const;
+  std::span<const uint8_t> bytes() const { return {data(), length_}; }
   // The bytes for overwriting in place (the length never changes); valid until
   // the next allocation in the space.
-  std::span<uint8_t> bytes_in_place();
+  std::span<uint8_t> bytes_in_place() { return {data(), length_}; }
 
  private:
   friend class StringSpace;
   void Adopt(ByteString& other) noexcept;
+  inline uint8_t* data() const;
 
   StringSpace* space_ = nullptr;
   uint32_t offset_ = 0;  // of the first byte in the arena
@@ -90,6 +91,13 @@ class StringSpace {
   void ReserveRecord(At at);
   void ReleaseRecord();
 
+  // Whether `bytes` points into this space (a view of one of its strings).
+  bool Holds(const void* bytes) const {
+    auto p = reinterpret_cast<uintptr_t>(bytes);
+    auto start = reinterpret_cast<uintptr_t>(arena_.get());
+    return p >= start && p < start + kStringSpaceSize;
+  }
+
   // Figures for tests and benchmarks.
   uint32_t live_bytes() const { return live_; }       // live blocks, headers included
   uint32_t records() const { return records_; }       // open files' records
@@ -99,7 +107,6 @@ class StringSpace {
 
  private:
   friend class ByteString;
-  uint8_t* data(const ByteString& s) const { return arena_.get() + s.offset_; }
   void SetOwner(uint32_t offset, ByteString* owner);
   void Free(ByteString& s);
   void Compact();
@@ -111,5 +118,9 @@ class StringSpace {
   uint32_t records_ = 0;
   uint64_t compactions_ = 0;
 };
+
+inline uint8_t* ByteString::data() const {
+  return space_ == nullptr ? nullptr : space_->arena_.get() + offset_;
+}
 
 }  // namespace haldup::c_runtime

@@ -27,7 +27,9 @@ ByteString Part(StringSpace& space, const ByteString& s, int32_t from, int32_t c
 
 ByteString Strings::Text(std::string_view text, At at) {
   if (text.size() > static_cast<size_t>(kMaxStringLength)) Fail(kStringTooLong, at);
-  // A text held by the program, never one inside the space: nothing moves it.
+  // A view of a string of the space could move while room is made: held apart.
+  std::string held;
+  if (space_.Holds(text.data())) text = held.assign(text);
   ByteString s = space_.Allocate(static_cast<int32_t>(text.size()), at);
   if (!text.empty()) std::memcpy(Out(s), text.data(), text.size());
   return s;
@@ -71,14 +73,10 @@ ByteString Strings::Concat(const ByteString& a, std::string_view b, At at) {
   // b is meant to be a constant of the program; should it be a view of a string
   // of the space, the allocation could move it, so it is held apart first.
   std::string held;
-  const auto* at_b = reinterpret_cast<const uint8_t*>(b.data());
-  if (!b.empty()) {
-    held.assign(b);
-    at_b = reinterpret_cast<const uint8_t*>(held.data());
-  }
+  if (space_.Holds(b.data())) b = held.assign(b);
   ByteString s = space_.Allocate(static_cast<int32_t>(length), at);
   if (a.length() > 0) std::memcpy(Out(s), a.bytes().data(), a.bytes().size());
-  if (!b.empty()) std::memcpy(Out(s) + a.length(), at_b, b.size());
+  if (!b.empty()) std::memcpy(Out(s) + a.length(), b.data(), b.size());
   return s;
 }
 
@@ -103,15 +101,6 @@ ByteString Strings::Pack32(Real x, At at) {
   ByteString s = space_.Allocate(4, at);
   for (int i = 0; i < 4; ++i) Out(s)[i] = static_cast<uint8_t>(v >> (8 * i));
   return s;
-}
-
-void Strings::Overwrite(ByteString& t, Real p, Real n, std::string_view s, At at) {
-  int16_t from = ToInt16(p, at);
-  int16_t count = ToInt16(n, at);
-  if (from < 1 || count < 0) Fail(kBadArgument, at);
-  if (from > t.length()) return;
-  size_t moved = std::min({s.size(), static_cast<size_t>(count), static_cast<size_t>(t.length() - from + 1)});
-  if (moved > 0) std::memmove(Out(t) + from - 1, s.data(), moved);  // s may be t itself
 }
 
 void Strings::Overwrite(ByteString& t, Real p, std::string_view s, At at) {
@@ -140,12 +129,6 @@ int Strings::Compare(std::string_view a, std::string_view b) {
 int16_t Strings::Code(std::string_view s, At at) {
   if (s.empty()) Fail(kBadArgument, at);
   return static_cast<uint8_t>(s[0]);
-}
-
-int16_t Strings::CodeAt(std::string_view s, Real p, At at) {
-  int16_t at_p = ToInt16(p, at);
-  if (at_p < 1 || static_cast<size_t>(at_p) > s.size()) Fail(kBadArgument, at);
-  return static_cast<uint8_t>(s[static_cast<size_t>(at_p - 1)]);
 }
 
 int16_t Strings::Unpack16(std::string_view s, At at) {

@@ -8,7 +8,9 @@
 // take ByteString operands, because making the new string may move them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "edition_c/runtime/numbers.h"
@@ -52,7 +54,14 @@ class Strings {
   // length from p on. t's length never changes; nothing is written when p is
   // beyond t's end. p < 1 or n < 0: error 5. Without n: as many as s has.
   // Never allocates.
-  static void Overwrite(ByteString& t, Real p, Real n, std::string_view s, At at);
+  static void Overwrite(ByteString& t, Real p, Real n, std::string_view s, At at) {
+    int16_t from = ToInt16(p, at);
+    int16_t count = ToInt16(n, at);
+    if (from < 1 || count < 0) Fail(kBadArgument, at);
+    if (from > t.length()) return;
+    size_t moved = std::min({s.size(), static_cast<size_t>(count), static_cast<size_t>(t.length() - from + 1)});
+    if (moved > 0) std::memmove(t.bytes_in_place().data() + from - 1, s.data(), moved);  // s may be t
+  }
   static void Overwrite(ByteString& t, Real p, std::string_view s, At at);
 
   // search (p, s, f): the position of the first occurrence of f in s that
@@ -66,7 +75,11 @@ class Strings {
   static int16_t Code(std::string_view s, At at);
   // The code of byte p of s (code of middle part (s, p, 1)) without making a
   // string; p < 1 or beyond the end: error 5.
-  static int16_t CodeAt(std::string_view s, Real p, At at);
+  static int16_t CodeAt(std::string_view s, Real p, At at) {
+    int16_t at_p = ToInt16(p, at);
+    if (at_p < 1 || static_cast<size_t>(at_p) > s.size()) Fail(kBadArgument, at);
+    return static_cast<uint8_t>(s[static_cast<size_t>(at_p - 1)]);
+  }
   // unpack 16 (s): the first 2 bytes as a signed 16-bit integer, least
   // significant first; length below 2: error 5.
   static int16_t Unpack16(std::string_view s, At at);

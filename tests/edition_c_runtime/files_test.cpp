@@ -9,7 +9,9 @@
 #include <functional>
 #include <string>
 
+#include "edition_c/runtime/strings.h"
 #include "tests/edition_c_runtime/error_of.h"
+#include "tests/edition_c_runtime/space_fill.h"
 #include "tests/support/fault_files.h"
 #include "tests/support/process.h"
 
@@ -84,6 +86,28 @@ TEST_F(FilesTest, WritesReachTheFileAtOnce) {
   files_.LineWrite(2, "", kAt);
   EXPECT_EQ(ReadFile(P("other")), " \r\n\r\n");
   EXPECT_EQ(files_.FileLength(2, kAt), 5);
+}
+
+TEST_F(FilesTest, ANameHeldInTheStringSpaceSurvivesTheRoomMadeForTheRecord) {
+  // A dead string below the name and a live one above: the record only fits
+  // after a compaction, which moves the name.
+  ByteString dead = space_.Allocate(20000, kAt);
+  Strings strings(space_);
+  ByteString name = strings.Text(P("named"), kAt);
+  std::vector<ByteString> above = FillLeaving(space_, 10);
+  dead = ByteString();
+  files_.OutputOpen(name, 1, kAt);
+  EXPECT_EQ(space_.compactions(), 1u);
+  EXPECT_TRUE(FileExists(P("named")));
+}
+
+TEST_F(FilesTest, ByteReadSeesAFileGrownUnderAnotherNumber) {
+  files_.BinaryOpen(P("ten"), 1, kAt);
+  files_.BinaryOpen(P("ten"), 2, kAt);
+  files_.PositionSet(2, 10, kAt);
+  files_.ByteWrite(2, "ABC", kAt);
+  files_.PositionSet(1, 8, kAt);
+  EXPECT_EQ(files_.ByteRead(1, 100, kAt).view(), "89ABC");
 }
 
 TEST_F(FilesTest, CloseFreesTheNumberAndIgnoresANumberNeverOpened) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/edition_c_runtime/error_of.h"
+#include "tests/edition_c_runtime/space_fill.h"
 
 namespace haldup::c_runtime {
 namespace {
@@ -97,6 +98,26 @@ TEST_F(StringsTest, MadeStrings) {
   EXPECT_EQ(strings_.Concat(rest, std::string(16767, 'c'), kAt).length(), 32767);
   EXPECT_EQ(ErrorOf([&] { strings_.Concat(half, half, kAt); }), kStringTooLong);
   EXPECT_EQ(ErrorOf([&] { strings_.Concat(rest, std::string(16768, 'c'), kAt); }), kStringTooLong);
+}
+
+TEST_F(StringsTest, ViewsOfStringsInTheSpaceSurviveTheRoomMadeForTheResult) {
+  // Each result only fits after a compaction, which moves its operands.
+  ByteString dead = strings_.Repeat(30000, 'd', kAt);
+  ByteString a = S("out");
+  ByteString b = S(".tmp");
+  std::vector<ByteString> fill = FillLeaving(space_, 5);
+  dead = ByteString();
+  ByteString joined = strings_.Concat(a, b.view(), kAt);
+  EXPECT_EQ(joined.view(), "out.tmp");
+  EXPECT_EQ(space_.compactions(), 1u);
+
+  dead = strings_.Repeat(100, 'd', kAt);
+  ByteString more = S("x");  // keeps the dead block below the top
+  std::vector<ByteString> fill2 = FillLeaving(space_, 1);
+  dead = ByteString();
+  ByteString copy = strings_.Text(joined.view(), kAt);
+  EXPECT_EQ(copy.view(), "out.tmp");
+  EXPECT_EQ(space_.compactions(), 2u);
 }
 
 TEST_F(StringsTest, CodesAndPackedIntegers) {
