@@ -66,7 +66,6 @@ inline constexpr At kWriteHeader{510};
 inline constexpr At kReadPalette{520};
 inline constexpr At kWritePalette{530};
 inline constexpr At kOutputRow{540};
-inline constexpr At kPassLineBreak{550};
 inline constexpr At kCloseSourceAfterPass{560};
 inline constexpr At kCloseTargetAfterPass{570};
 
@@ -79,7 +78,7 @@ inline constexpr At kReadSecondRow{640};
 inline constexpr At kFirstRowOdd{650};   // byte 2x - 1 of the first row
 inline constexpr At kSecondRowOdd{660};  // byte 2x - 1 of the second row
 inline constexpr At kFirstRowEven{670};  // byte 2x of the first row
-inline constexpr At kSecondRowEven{680}; // byte 2x of the second row
+inline constexpr At kSecondRowEven{680};  // byte 2x of the second row
 inline constexpr At kBlockAverage{690};
 inline constexpr At kWriteHalvedRow{695};
 
