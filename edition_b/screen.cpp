@@ -54,8 +54,7 @@ void Screen::Progress(int32_t done, int32_t total) {
   char text[8];
   auto [end, ec] = std::to_chars(text, text + sizeof text - 1, ProgressPercentage(done, total));
   *end++ = '%';
-  screen_.ColumnOne();
-  screen_.Write(std::string_view(text, static_cast<size_t>(end - text)));
+  screen_.Rewrite(std::string_view(text, static_cast<size_t>(end - text)));
 }
 
 void Screen::Message(std::string_view text) {
