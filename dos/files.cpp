@@ -3,11 +3,25 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace haldup::dos {
 namespace {
 
 constexpr uint64_t kUnknownPosition = ~uint64_t{0};
+
+// The kernel copies to and from a page-aligned buffer about twice as fast as to
+// one that is not.
+constexpr std::align_val_t kBufferAlignment{4096};
+
+struct AlignedDelete {
+  void operator()(uint8_t* p) const { ::operator delete[](p, kBufferAlignment); }
+};
+using AlignedBuffer = std::unique_ptr<uint8_t[], AlignedDelete>;
+
+AlignedBuffer MakeBuffer() {
+  return AlignedBuffer(static_cast<uint8_t*>(::operator new[](kBufferSize, kBufferAlignment)));
+}
 
 }  // namespace
 
@@ -16,7 +30,7 @@ struct Files::Slot {
   int fd = -1;
   uint64_t position = 0;                    // where the next read or write goes
   uint64_t host_position = kUnknownPosition;  // where the host descriptor stands
-  std::unique_ptr<uint8_t[]> buffer;        // made on first use, kept for the slot
+  AlignedBuffer buffer;                     // made on first use, kept for the slot
   uint64_t start = 0;                       // file offset of buffer[0]
   uint32_t filled = 0;                      // bytes of the buffer in use
   bool dirty = false;                       // the buffer holds writes not yet stored
@@ -70,7 +84,7 @@ Opened Files::Adopt(host::Result opened) {
     s.start = 0;
     s.filled = 0;
     s.dirty = false;
-    if (!s.buffer) s.buffer = std::make_unique<uint8_t[]>(kBufferSize);
+    if (!s.buffer) s.buffer = MakeBuffer();
     return Opened{h, DosError::kNone};
   }
   host_.Close(static_cast<int>(opened.count));

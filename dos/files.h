@@ -33,7 +33,7 @@ using Handle = int;
 inline constexpr Handle kNoHandle = -1;
 inline constexpr Handle kFirstHandle = 5;  // 0 to 4 are the standard devices
 inline constexpr int kHandleTable = 20;    // DOS's default FILES=20
-inline constexpr uint32_t kBufferSize = 128 * 1024;
+inline constexpr uint32_t kBufferSize = 256 * 1024;
 
 struct Opened {
   Handle handle = kNoHandle;

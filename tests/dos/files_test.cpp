@@ -1,0 +1,203 @@
+// The DOS file services over the real host files: error codes, the read-only
+// attribute, the rename that never replaces, unsigned seeks, buffering.
+#include "dos/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tests/support/fault_files.h"
+#include "tests/support/process.h"
+
+namespace haldup::dos {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+class DosFilesTest : public ::testing::Test {
+ protected:
+  DosFilesTest() : files_(host::RealFiles()) {
+    WriteFile(dir_ / "file", "abc");
+    WriteFile(dir_ / "other", "xyz");
+    WriteFile(dir_ / "locked", "ro");
+    chmod((dir_ / "locked").c_str(), 0444);
+    mkdir((dir_ / "sub").c_str(), 0755);
+  }
+
+  TempDir dir_;
+  Files files_;
+};
+
+TEST_F(DosFilesTest, NamesFailWithTheirDosCodes) {
+  struct Case {
+    const char* what;
+    std::function<DosError(Files&, const TempDir&)> call;
+    DosError expected;
+  } cases[] = {
+      {"open missing file", [](Files& f, const TempDir& d) { return f.Open(d / "nope").error; },
+       DosError::kFileNotFound},
+      {"open in missing directory",
+       [](Files& f, const TempDir& d) { return f.Open(d / "nodir/x").error; }, DosError::kPathNotFound},
+      {"open through a file", [](Files& f, const TempDir& d) { return f.Open(d / "file/x").error; },
+       DosError::kPathNotFound},
+      {"open read-only", [](Files& f, const TempDir& d) { return f.Open(d / "locked").error; },
+       DosError::kAccessDenied},
+      {"open directory", [](Files& f, const TempDir& d) { return f.Open(d / "sub").error; },
+       DosError::kAccessDenied},
+      {"create over read-only", [](Files& f, const TempDir& d) { return f.Create(d / "locked").error; },
+       DosError::kAccessDenied},
+      {"create directory", [](Files& f, const TempDir& d) { return f.Create(d / "sub").error; },
+       DosError::kAccessDenied},
+      {"create in missing directory",
+       [](Files& f, const TempDir& d) { return f.Create(d / "nodir/x").error; }, DosError::kPathNotFound},
+      {"delete missing", [](Files& f, const TempDir& d) { return f.Delete(d / "nope"); },
+       DosError::kFileNotFound},
+      {"delete in missing directory", [](Files& f, const TempDir& d) { return f.Delete(d / "no/x"); },
+       DosError::kPathNotFound},
+      {"delete read-only", [](Files& f, const TempDir& d) { return f.Delete(d / "locked"); },
+       DosError::kAccessDenied},
+      {"delete directory", [](Files& f, const TempDir& d) { return f.Delete(d / "sub"); },
+       DosError::kAccessDenied},
+      {"rename missing", [](Files& f, const TempDir& d) { return f.Rename(d / "nope", d / "n2"); },
+       DosError::kFileNotFound},
+      {"rename onto existing", [](Files& f, const TempDir& d) { return f.Rename(d / "file", d / "other"); },
+       DosError::kAccessDenied},
+      {"rename read-only", [](Files& f, const TempDir& d) { return f.Rename(d / "locked", d / "n2"); },
+       DosError::kAccessDenied},
+      {"rename directory", [](Files& f, const TempDir& d) { return f.Rename(d / "sub", d / "n2"); },
+       DosError::kAccessDenied},
+      {"rename into missing directory",
+       [](Files& f, const TempDir& d) { return f.Rename(d / "file", d / "no/x"); }, DosError::kPathNotFound},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.call(files_, dir_), c.expected) << c.what;
+  // None of the refusals changed a file.
+  EXPECT_EQ(ReadFile(dir_ / "file"), "abc");
+  EXPECT_EQ(ReadFile(dir_ / "other"), "xyz");
+  EXPECT_EQ(ReadFile(dir_ / "locked"), "ro");
+}
+
+TEST_F(DosFilesTest, RenameMovesAndDeleteRemoves) {
+  EXPECT_EQ(files_.Rename(dir_ / "file", dir_ / "moved"), DosError::kNone);
+  EXPECT_FALSE(testing::FileExists(dir_ / "file"));
+  EXPECT_EQ(ReadFile(dir_ / "moved"), "abc");
+  EXPECT_EQ(files_.Delete(dir_ / "moved"), DosError::kNone);
+  EXPECT_FALSE(testing::FileExists(dir_ / "moved"));
+}
+
+TEST_F(DosFilesTest, SeekTakesAnyUnsignedOffsetAndReadsStopAtTheEnd) {
+  Handle h = files_.Open(dir_ / "file").handle;
+  ASSERT_NE(h, kNoHandle);
+  char buf[8] = {};
+  EXPECT_EQ(files_.Seek(h, 0xFFFFFFF0u), DosError::kNone);  // a negative position computed in 32 bits
+  EXPECT_EQ(files_.Read(h, buf, 4).count, 0u);
+  EXPECT_EQ(files_.Seek(h, 1), DosError::kNone);
+  Transfer t = files_.Read(h, buf, 8);
+  EXPECT_EQ(t.count, 2u);
+  EXPECT_EQ(std::string(buf, 2), "bc");
+  EXPECT_EQ(files_.Size(h).length, 3);
+  EXPECT_TRUE(files_.Close(h).ok());
+  EXPECT_EQ(files_.Close(h).error, DosError::kInvalidHandle);
+}
+
+TEST_F(DosFilesTest, BufferedWritesLandInOrderAcrossSeeksAndReads) {
+  Handle h = files_.Create(dir_ / "new").handle;
+  ASSERT_NE(h, kNoHandle);
+  files_.Write(h, "hello", 5);
+  files_.Seek(h, 1);
+  files_.Write(h, "E", 1);
+  EXPECT_EQ(files_.Size(h).length, 5);
+  files_.Seek(h, 0);
+  char buf[5];
+  ASSERT_EQ(files_.Read(h, buf, 5).count, 5u);
+  EXPECT_EQ(std::string(buf, 5), "hEllo");
+  files_.Seek(h, 7);  // past the end: the gap reads as zeros
+  files_.Write(h, "!", 1);
+  EXPECT_TRUE(files_.Close(h).ok());
+  EXPECT_EQ(ReadFile(dir_ / "new"), std::string("hEllo\0\0!", 8));
+}
+
+TEST_F(DosFilesTest, LargeTransfersBypassTheBufferIntact) {
+  std::string big(kBufferSize * 2 + 123, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 + i / 7);
+  Handle h = files_.Create(dir_ / "big").handle;
+  files_.Write(h, "x", 1);
+  files_.Write(h, big.data(), static_cast<uint32_t>(big.size()));
+  files_.Seek(h, 1);
+  std::string back(big.size(), '\0');
+  EXPECT_EQ(files_.Read(h, back.data(), static_cast<uint32_t>(back.size())).count, big.size());
+  EXPECT_EQ(back, big);
+  EXPECT_TRUE(files_.Close(h).ok());
+  EXPECT_EQ(ReadFile(dir_ / "big"), "x" + big);
+}
+
+TEST_F(DosFilesTest, AFullDiskShowsAsAnIncompleteWriteBack) {
+  symlink("/dev/full", (dir_ / "full").c_str());
+  Handle h = files_.Create(dir_ / "full").handle;
+  ASSERT_NE(h, kNoHandle);
+  EXPECT_EQ(files_.Write(h, "abc", 3).count, 3u);  // buffered
+  WriteBack wb = files_.Flush(h);
+  EXPECT_FALSE(wb.complete);
+  EXPECT_EQ(wb.error, DosError::kNone);
+  files_.Close(h);
+}
+
+TEST_F(DosFilesTest, DeviceFailuresComeBackAsTheirCodes) {
+  testing::FaultFiles faulty(host::RealFiles());
+  faulty.Add({testing::Op::kWrite, 1, testing::Fault::kWriteProtected});
+  faulty.Add({testing::Op::kRead, 1, testing::Fault::kGeneralFailure});
+  Files files(faulty);
+  Handle h = files.Open(dir_ / "file").handle;
+  char buf[4];
+  EXPECT_EQ(files.Read(h, buf, 4).error, DosError::kGeneralFailure);
+  files.Write(h, "q", 1);
+  EXPECT_EQ(files.Close(h).error, DosError::kWriteProtect);
+  EXPECT_EQ(faulty.fired(), 2);
+}
+
+TEST_F(DosFilesTest, TheHandleTableRunsOut) {
+  int opened = 0;
+  while (files_.Open(dir_ / "file").handle != kNoHandle) ++opened;
+  EXPECT_EQ(opened, kHandleTable - kFirstHandle);
+  EXPECT_EQ(files_.Open(dir_ / "file").error, DosError::kTooManyOpenFiles);
+  EXPECT_EQ(files_.Create(dir_ / "never").error, DosError::kTooManyOpenFiles);
+  EXPECT_FALSE(testing::FileExists(dir_ / "never"));  // refused before anything is made
+}
+
+TEST_F(DosFilesTest, SameFileSeesThroughOtherNamesAndLinks) {
+  link((dir_ / "file").c_str(), (dir_ / "hard").c_str());
+  symlink("file", (dir_ / "soft").c_str());
+  EXPECT_TRUE(files_.SameFile(dir_ / "file", dir_ / "file"));
+  EXPECT_TRUE(files_.SameFile(dir_ / "file", dir_.path() + "/./file"));
+  EXPECT_TRUE(files_.SameFile(dir_ / "file", dir_ / "hard"));
+  EXPECT_TRUE(files_.SameFile(dir_ / "soft", dir_ / "file"));
+  EXPECT_TRUE(files_.SameFile(dir_ / "missing", dir_ / "missing"));
+  EXPECT_FALSE(files_.SameFile(dir_ / "file", dir_ / "other"));
+  EXPECT_FALSE(files_.SameFile(dir_ / "missing", dir_ / "missing2"));
+}
+
+TEST(DosErrorTable, MapsErrnoToDosCodes) {
+  struct Case {
+    int error;
+    DosError code;
+  } cases[] = {
+      {0, DosError::kNone},           {ENOENT, DosError::kFileNotFound},
+      {ENOTDIR, DosError::kPathNotFound}, {ENAMETOOLONG, DosError::kPathNotFound},
+      {ELOOP, DosError::kPathNotFound}, {EMFILE, DosError::kTooManyOpenFiles},
+      {EACCES, DosError::kAccessDenied}, {EPERM, DosError::kAccessDenied},
+      {EISDIR, DosError::kAccessDenied}, {EEXIST, DosError::kAccessDenied},
+      {EXDEV, DosError::kNotSameDevice}, {EROFS, DosError::kWriteProtect},
+      {ENOMEDIUM, DosError::kNotReady}, {EIO, DosError::kGeneralFailure},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FromErrno(c.error), c.code) << c.error;
+  EXPECT_EQ(DeviceErrorNumber(DosError::kWriteProtect), 0);
+  EXPECT_EQ(DeviceErrorNumber(DosError::kNotReady), 2);
+  EXPECT_EQ(DeviceErrorNumber(DosError::kGeneralFailure), 12);
+  EXPECT_FALSE(IsDeviceFailure(DosError::kAccessDenied));
+}
+
+}  // namespace
+}  // namespace haldup::dos

@@ -1,0 +1,75 @@
+#include "edition_a/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace haldup::edition_a {
+namespace {
+
+TEST(TempName, CutsAtTheFirstDotOfTheWholeName) {
+  struct Case {
+    const char* target;
+    const char* temp;
+  } cases[] = {
+      {"out.bmp", "out.tmp"}, {"out", "out.tmp"}, {"a.b.c", "a.tmp"},
+      {"c:\\img.dir\\out.bmp", "c:\\img.tmp"}, {"dir.v/pic.bmp", "dir.tmp"}, {".hidden", ".tmp"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TempName(c.target), c.temp) << c.target;
+}
+
+TEST(ParseCommandLine, RefusesWhatTheUsageScreenIsFor) {
+  const std::string long_name(80, 'n');
+  const std::vector<std::vector<std::string>> refused = {
+      {},
+      {"/1", "a.bmp"},
+      {"/1", "a.bmp", "b.bmp", "c.bmp"},
+      {"/", "a.bmp", "b.bmp"},
+      {"*10", "a.bmp", "b.bmp"},
+      {"-2", "a.bmp", "b.bmp"},
+      {"x1", "a.bmp", "b.bmp"},
+      {"/0", "a.bmp", "b.bmp"},
+      {"*a", "a.bmp", "b.bmp"},
+      {"/:", "a.bmp", "b.bmp"},
+      {"/\xb1", "a.bmp", "b.bmp"},  // a byte above 127 is no digit either
+      {"/1", "", "b.bmp"},
+      {"/1", "a.bmp", ""},
+      {"/1", long_name, "b.bmp"},              // 80 characters overrun the field
+      {"/1", "a.bmp", std::string(76, 'n') + "x"},  // its temp name has 81
+  };
+  for (const auto& args : refused) {
+    EXPECT_FALSE(ParseCommandLine(args).has_value()) << ::testing::PrintToString(args);
+  }
+}
+
+TEST(ParseCommandLine, AcceptsBothOperationsAndEveryPassCount) {
+  for (char op : {'/', '*'}) {
+    for (char digit = '1'; digit <= '9'; ++digit) {
+      std::vector<std::string> args{std::string{op, digit}, "in.bmp", "d/out.x.bmp"};
+      auto state = ParseCommandLine(args);
+      ASSERT_TRUE(state.has_value());
+      EXPECT_EQ(state->operation_character, op);
+      EXPECT_EQ(state->pass_count, digit - '0');
+      EXPECT_EQ(state->source_name, "in.bmp");
+      EXPECT_EQ(state->target_name, "d/out.x.bmp");
+      EXPECT_EQ(state->temp_name, "d/out.tmp");
+    }
+  }
+  // 79 characters fit, and so does a temp name of 79.
+  EXPECT_TRUE(ParseCommandLine(std::vector<std::string>{"/1", std::string(79, 's'), std::string(75, 't')}));
+}
+
+TEST(UsageScreen, IsTheSevenLinesWithCrLf) {
+  EXPECT_EQ(UsageScreen(),
+            " `HALDUP.EXE`\r\n"
+            " (edition A, version 0.1.0)\r\n"
+            " usage: >haldup.exe ?n sourcename.bmp targetname.bmp\r\n"
+            " char `?` is:\r\n"
+            "       / -compression in 2 times (till 4 points)\r\n"
+            "       * -stretching  in 2 times\r\n"
+            " n -number of transformations (1 to 9)\r\n");
+}
+
+}  // namespace
+}  // namespace haldup::edition_a

@@ -1,0 +1,240 @@
+// haldup-a as a user runs it: arguments and input files in, exact standard
+// output, exit status and files afterwards out.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/bmp.h"
+#include "tests/support/process.h"
+
+namespace haldup::testing {
+namespace {
+
+const std::string kDataError = "\r\n Data error in source file\r\n";
+const std::string kSizeMessage = "\r\n The inadmissible size, transformation it is impossible\r\n";
+const std::string kUsage =
+    " `HALDUP.EXE`\r\n"
+    " (edition A, version 0.1.0)\r\n"
+    " usage: >haldup.exe ?n sourcename.bmp targetname.bmp\r\n"
+    " char `?` is:\r\n"
+    "       / -compression in 2 times (till 4 points)\r\n"
+    "       * -stretching  in 2 times\r\n"
+    " n -number of transformations (1 to 9)\r\n";
+
+// The progress texts of one pass of `rows` rows, and its line end.
+std::string Progress(int rows) {
+  std::string s;
+  for (int r = 1; r <= rows; ++r) s += std::to_string(static_cast<int>(r * 100.0 / rows)) + "% ";
+  return s + "\r\n";
+}
+
+ProcessResult RunA(const TempDir& dir, const std::vector<std::string>& args) {
+  return RunProcess(BinaryPath("haldup-a"), args, dir.path());
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  std::function<void(const TempDir&)> setup;
+  std::string out;
+  int status;
+  // Files afterwards: name -> expected bytes, or nullptr-like "absent".
+  std::function<void(const TempDir&)> check;
+};
+
+void Absent(const TempDir& d, const std::string& name) {
+  EXPECT_FALSE(FileExists(d / name)) << name << " should not exist";
+}
+
+void Image(const TempDir& d, const std::string& name, int32_t w, int32_t h) {
+  BmpInfo info = ParseBmp(ReadFile(d / name));
+  EXPECT_EQ(info.width, w) << name;
+  EXPECT_EQ(info.height, h) << name;
+  EXPECT_EQ(info.size_image, w * h) << name;
+  EXPECT_EQ(info.file_size, w * h + 1078) << name;
+  EXPECT_EQ(ReadFile(d / name).size(), static_cast<size_t>(w * h + 1078)) << name;
+}
+
+std::function<void(const TempDir&)> Source(int32_t w, int32_t h, const std::string& name = "in.bmp") {
+  return [=](const TempDir& d) { WriteFile(d / name, MakeBmp(w, h)); };
+}
+
+TEST(EditionA, RunsAsTheTableSays) {
+  Case cases[] = {
+      {"halving twice", {"/2", "in.bmp", "out.bmp"}, Source(64, 48), Progress(24) + Progress(12), 0,
+       [](const TempDir& d) {
+         Image(d, "out.bmp", 16, 12);
+         Absent(d, "out.tmp");
+       }},
+      {"doubling an odd height", {"*1", "in.bmp", "out.bmp"}, Source(6, 3), Progress(3), 0,
+       [](const TempDir& d) { Image(d, "out.bmp", 12, 6); }},
+      {"nine halvings down to one row", {"/9", "in.bmp", "out"}, Source(4096, 512), [] {
+         std::string s;
+         for (int rows = 256; rows >= 1; rows /= 2) s += Progress(rows);
+         return s;
+       }(), 0, [](const TempDir& d) {
+         Image(d, "out", 8, 1);
+         Absent(d, "out.tmp");
+       }},
+      {"widest halving", {"/1", "in.bmp", "out.bmp"}, Source(4096, 2), Progress(1), 0,
+       [](const TempDir& d) { Image(d, "out.bmp", 2048, 1); }},
+      {"widest doubling", {"*1", "in.bmp", "out.bmp"}, Source(2048, 1), Progress(1), 0,
+       [](const TempDir& d) { Image(d, "out.bmp", 4096, 2); }},
+      {"halving too wide", {"/1", "in.bmp", "out.bmp"}, Source(4098, 2), kSizeMessage, 0,
+       [](const TempDir& d) { Absent(d, "out.bmp"); }},
+      {"doubling too wide", {"*1", "in.bmp", "out.bmp"}, Source(2050, 1), kSizeMessage, 0,
+       [](const TempDir& d) { Absent(d, "out.bmp"); }},
+      {"odd width", {"/1", "in.bmp", "out.bmp"}, Source(7, 2), kSizeMessage, 0, nullptr},
+      {"odd height", {"/1", "in.bmp", "out.bmp"}, Source(8, 3), kSizeMessage, 0, nullptr},
+      {"halving past the 16-bit row counter", {"/1", "in.bmp", "out.bmp"},
+       [](const TempDir& d) { WriteFile(d / "in.bmp", MakeBmp(2, 32770).substr(0, 2000)); }, kSizeMessage, 0,
+       [](const TempDir& d) { Absent(d, "out.bmp"); }},
+      {"halving the tallest source", {"/1", "in.bmp", "out.bmp"}, Source(2, 32768), Progress(16384), 0,
+       [](const TempDir& d) { Image(d, "out.bmp", 1, 16384); }},
+      {"doubling at the 16-bit row counter", {"*1", "in.bmp", "out.bmp"},
+       [](const TempDir& d) { WriteFile(d / "in.bmp", MakeBmp(1, 32768).substr(0, 2000)); }, kSizeMessage, 0,
+       nullptr},
+      {"a negative width", {"*1", "in.bmp", "out.bmp"}, Source(-2, 4), kSizeMessage, 0,
+       [](const TempDir& d) { Absent(d, "out.bmp"); }},
+      {"a zero height gives the header block alone", {"/1", "in.bmp", "out.bmp"}, Source(8, 0), "\r\n", 0,
+       [](const TempDir& d) { Image(d, "out.bmp", 4, 0); }},
+      {"the third doubling is too wide", {"*3", "in.bmp", "out.bmp"}, Source(1024, 1),
+       Progress(1) + Progress(2) + kSizeMessage, 0,
+       [](const TempDir& d) {
+         Absent(d, "out.bmp");
+         Image(d, "out.tmp", 4096, 4);
+       }},
+      {"the third halving meets an odd width", {"/3", "in.bmp", "out.bmp"}, Source(100, 100),
+       Progress(50) + Progress(25) + kSizeMessage, 0,
+       [](const TempDir& d) {
+         Absent(d, "out.bmp");
+         Image(d, "out.tmp", 25, 25);
+       }},
+      {"missing source; the old temp file is cleared", {"/1", "nope.bmp", "out.bmp"},
+       [](const TempDir& d) { WriteFile(d / "out.tmp", "old"); }, kDataError, 0,
+       [](const TempDir& d) {
+         Absent(d, "out.tmp");
+         Absent(d, "out.bmp");
+       }},
+      {"empty source", {"/1", "in.bmp", "out.bmp"}, [](const TempDir& d) { WriteFile(d / "in.bmp", ""); },
+       kDataError, 0, nullptr},
+      {"read-only source", {"/1", "in.bmp", "out.bmp"},
+       [](const TempDir& d) {
+         WriteFile(d / "in.bmp", MakeBmp(4, 4));
+         chmod((d / "in.bmp").c_str(), 0444);
+       },
+       kDataError, 0, nullptr},
+      {"24 bits per pixel", {"/1", "in.bmp", "out.bmp"},
+       [](const TempDir& d) {
+         std::string b = MakeBmp(4, 4);
+         b[28] = 24;
+         WriteFile(d / "in.bmp", b);
+       },
+       kDataError, 0, nullptr},
+      {"a source of 28 bytes", {"/1", "in.bmp", "out.bmp"},
+       [](const TempDir& d) { WriteFile(d / "in.bmp", MakeBmp(4, 4).substr(0, 28)); }, kDataError, 0, nullptr},
+      {"a target that cannot be created", {"/1", "in.bmp", "nodir/out.bmp"}, Source(4, 4), Progress(2), 255,
+       nullptr},
+      {"a full disk", {"/1", "in.bmp", "full.bmp"},
+       [](const TempDir& d) {
+         WriteFile(d / "in.bmp", MakeBmp(4, 4));
+         symlink("/dev/full", (d / "full.bmp").c_str());
+       },
+       Progress(2), 255, nullptr},
+      {"a longer old target loses its tail", {"/1", "in.bmp", "out.bmp"},
+       [](const TempDir& d) {
+         WriteFile(d / "in.bmp", MakeBmp(4, 4));
+         WriteFile(d / "out.bmp", std::string(5000, 'x'));
+       },
+       Progress(2), 0, [](const TempDir& d) { Image(d, "out.bmp", 2, 2); }},
+      {"wrong command line", {"/0", "in.bmp", "out.bmp"}, Source(4, 4), kUsage, 0,
+       [](const TempDir& d) { Absent(d, "out.bmp"); }},
+      {"target is the source", {"/1", "in.bmp", "in.bmp"}, Source(4, 4), kUsage, 0, nullptr},
+      {"target is the source by another name", {"/1", "in.bmp", "./in.bmp"}, Source(4, 4), kUsage, 0, nullptr},
+      {"target is a link to the source", {"/1", "in.bmp", "ln.bmp"},
+       [](const TempDir& d) {
+         WriteFile(d / "in.bmp", MakeBmp(4, 4));
+         link((d / "in.bmp").c_str(), (d / "ln.bmp").c_str());
+       },
+       kUsage, 0, nullptr},
+      {"source is the temp file", {"/1", "x.tmp", "x.bmp"}, Source(4, 4, "x.tmp"), kUsage, 0,
+       [](const TempDir& d) { Image(d, "x.tmp", 4, 4); }},
+      {"target is its own temp name", {"/1", "in.bmp", "x.tmp"}, Source(4, 4), kUsage, 0,
+       [](const TempDir& d) { Absent(d, "x.tmp"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.setup) c.setup(dir);
+    std::string source_before = FileExists(dir / c.args[1]) ? ReadFile(dir / c.args[1]) : "";
+    ProcessResult r = RunA(dir, c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, c.status);
+    if (c.check) c.check(dir);
+    // The user's source is never changed.
+    if (!source_before.empty()) {
+      EXPECT_EQ(ReadFile(dir / c.args[1]), source_before);
+    }
+  }
+}
+
+TEST(EditionA, HalvesAndDoublesThePixels) {
+  // 4 x 2 source: the two blocks average to 1 (0,0,0,2 rounds up) and 255.
+  const uint8_t px[2][4] = {{0, 0, 255, 255}, {0, 2, 255, 254}};
+  TempDir dir;
+  WriteFile(dir / "in.bmp", MakeBmp(4, 2, [&](int x, int y) { return px[y][x]; }));
+  ASSERT_EQ(RunA(dir, {"/1", "in.bmp", "half.bmp"}).exit_status, 0);
+  EXPECT_EQ(Pixels(ReadFile(dir / "half.bmp")), std::string("\x01\xff", 2));
+
+  WriteFile(dir / "small.bmp", MakeBmp(3, 2, [](int x, int y) { return static_cast<uint8_t>(10 * y + x); }));
+  ASSERT_EQ(RunA(dir, {"*1", "small.bmp", "big.bmp"}).exit_status, 0);
+  const char doubled[] = {0, 0, 1, 1, 2, 2, 0, 0, 1, 1, 2, 2, 10, 10, 11, 11, 12, 12, 10, 10, 11, 11, 12, 12};
+  EXPECT_EQ(Pixels(ReadFile(dir / "big.bmp")), std::string(doubled, sizeof doubled));
+}
+
+TEST(EditionA, KeepsEveryOtherHeaderByteOfTheSource) {
+  TempDir dir;
+  std::string source = MakeBmp(8, 4);
+  for (size_t i = 54; i < 1078; ++i) source[i] = static_cast<char>(i * 13);  // palette
+  source[38] = 0x12;                                                           // resolution
+  WriteFile(dir / "in.bmp", source);
+  ASSERT_EQ(RunA(dir, {"/1", "in.bmp", "out.bmp"}).exit_status, 0);
+  std::string target = ReadFile(dir / "out.bmp");
+  for (size_t i = 0; i < 1078; ++i) {
+    bool derived = (i >= 2 && i < 6) || (i >= 18 && i < 26) || (i >= 34 && i < 38);
+    if (!derived) {
+      ASSERT_EQ(target[i], source[i]) << "byte " << i;
+    }
+  }
+}
+
+TEST(EditionA, RowsPastTheEndOfAShortSourceRepeatTheLastRead) {
+  // 2 x 4 source holding only its first row: the pass still writes every row,
+  // and the unread rows keep what the buffers held.
+  TempDir dir;
+  std::string source = MakeBmp(2, 4, [](int, int y) { return static_cast<uint8_t>(40 * (y + 1)); });
+  WriteFile(dir / "in.bmp", source.substr(0, 1078 + 2));
+  ProcessResult r = RunA(dir, {"*1", "in.bmp", "out.bmp"});
+  EXPECT_EQ(r.out, Progress(4));
+  EXPECT_EQ(Pixels(ReadFile(dir / "out.bmp")), std::string(8 * 4, '\x28'));
+}
+
+TEST(EditionA, ResultsOpenInARealDecoder) {
+  if (access("/usr/bin/identify", X_OK) != 0) GTEST_SKIP() << "ImageMagick's identify is not installed";
+  TempDir dir;
+  WriteFile(dir / "in.bmp", MakeBmp(64, 48));
+  ASSERT_EQ(RunA(dir, {"/1", "in.bmp", "half.bmp"}).exit_status, 0);
+  ASSERT_EQ(RunA(dir, {"*1", "in.bmp", "double.bmp"}).exit_status, 0);
+  ProcessResult half = RunProcess("/usr/bin/identify", {"-format", "%w %h", "half.bmp"}, dir.path());
+  ProcessResult twice = RunProcess("/usr/bin/identify", {"-format", "%w %h", "double.bmp"}, dir.path());
+  EXPECT_EQ(half.out, "32 24");
+  EXPECT_EQ(twice.out, "128 96");
+}
+
+}  // namespace
+}  // namespace haldup::testing

@@ -1,0 +1,104 @@
+// haldup-a as a user sees it at a terminal: the progress lines of a run, the
+// texts that reach redirected output, and the usage screen.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/bmp.h"
+#include "tests/support/process.h"
+#include "tests/support/terminal.h"
+
+namespace haldup::testing {
+namespace {
+
+const std::string kProgram = BinaryPath("haldup-a");
+
+// The progress texts of one pass over `rows` rows, as they reach standard
+// output: the truncated percentage after each row, then the line end.
+std::string PassTexts(int rows) {
+  std::string texts;
+  for (int done = 1; done <= rows; ++done) texts += std::to_string(done * 100 / rows) + "% ";
+  return texts + "\r\n";
+}
+
+// The same pass as the terminal receives it when stdout is the terminal too:
+// a carriage return before each text.
+std::string PassOnScreen(int rows) {
+  std::string bytes;
+  for (int done = 1; done <= rows; ++done) {
+    bytes += '\r';
+    bytes += std::to_string(done * 100 / rows);
+    bytes += "% ";
+  }
+  return bytes + "\r\n";
+}
+
+class EditionATerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WriteFile(dir_ / "in.bmp", MakeBmp(64, 48)));
+    options_.cwd = dir_.path();
+  }
+
+  TempDir dir_;
+  TerminalOptions options_;
+};
+
+TEST_F(EditionATerminal, ThreeHalvingPassesLeaveOneFullProgressLineEach) {
+  TerminalRun t = RunInTerminal(kProgram, {"/3", "in.bmp", "out.bmp"}, options_);
+  EXPECT_EQ(t.exit_status, 0);
+  EXPECT_EQ(t.Screen(), "100%\n100%\n100%");
+  EXPECT_EQ(t.cursor_row, 3);
+  EXPECT_EQ(t.cursor_col, 0);
+  // Every progress text starts back at column 1, so the last one covers the
+  // others; each ends in a blank that the screen cannot show.
+  EXPECT_EQ(t.raw, PassOnScreen(24) + PassOnScreen(12) + PassOnScreen(6));
+
+  BmpInfo out = ParseBmp(ReadFile(dir_ / "out.bmp"));
+  EXPECT_EQ(out.width, 8);
+  EXPECT_EQ(out.height, 6);
+  EXPECT_FALSE(FileExists(dir_ / "out.tmp"));
+}
+
+TEST_F(EditionATerminal, RedirectedStdoutHoldsOnlyTheTextsAndTheTerminalOnlyTheReturns) {
+  options_.stdout_apart = true;
+  TerminalRun t = RunInTerminal(kProgram, {"/3", "in.bmp", "out.bmp"}, options_);
+  EXPECT_EQ(t.exit_status, 0);
+  EXPECT_EQ(t.out, PassTexts(24) + PassTexts(12) + PassTexts(6));
+  // One carriage return per progress text, nothing else.
+  EXPECT_EQ(t.raw, std::string(24 + 12 + 6, '\r'));
+  EXPECT_EQ(t.Screen(), "");
+  EXPECT_EQ(t.cursor_row, 0);
+  EXPECT_EQ(t.cursor_col, 0);
+}
+
+TEST_F(EditionATerminal, WithoutATerminalStdoutHoldsThePlainTexts) {
+  ASSERT_TRUE(WriteFile(dir_ / "six.bmp", MakeBmp(2, 6)));
+  ProcessResult r = RunProcess(kProgram, {"/1", "six.bmp", "three.bmp"}, dir_.path());
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, "33% 66% 100% \r\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(EditionATerminal, UsageScreenShowsSevenLines) {
+  TerminalRun t = RunInTerminal(kProgram, {}, options_);
+  EXPECT_EQ(t.exit_status, 0);
+  // Line 2, the build identification, is a blank and then text in parentheses.
+  const std::string& build = t.rows[1];
+  ASSERT_GE(build.size(), 3u);
+  EXPECT_EQ(build.substr(0, 2), " (");
+  EXPECT_EQ(build.back(), ')');
+  EXPECT_EQ(t.Screen(), " `HALDUP.EXE`\n" + build +
+                            "\n"
+                            " usage: >haldup.exe ?n sourcename.bmp targetname.bmp\n"
+                            " char `?` is:\n"
+                            "       / -compression in 2 times (till 4 points)\n"
+                            "       * -stretching  in 2 times\n"
+                            " n -number of transformations (1 to 9)");
+  EXPECT_EQ(t.cursor_row, 7);
+  EXPECT_EQ(t.cursor_col, 0);
+}
+
+}  // namespace
+}  // namespace haldup::testing

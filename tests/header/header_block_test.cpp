@@ -1,0 +1,80 @@
+#include "header/header_block.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+namespace haldup::header {
+namespace {
+
+using Bytes = std::array<uint8_t, kHeaderBlockSize>;
+
+Bytes Block(uint16_t bit_count, int32_t off_bits, int32_t width, int32_t height) {
+  Bytes b{};
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 7 + 3);  // every byte distinct-ish
+  b[kBiBitCount] = static_cast<uint8_t>(bit_count);
+  b[kBiBitCount + 1] = static_cast<uint8_t>(bit_count >> 8);
+  WriteI32(b.data() + kBfOffBits, off_bits);
+  WriteI32(b.data() + kBiWidth, width);
+  WriteI32(b.data() + kBiHeight, height);
+  return b;
+}
+
+TEST(HeaderBlockValidate, AcceptsOnlyEightBitsAtOffset1078) {
+  struct Case {
+    uint16_t bit_count;
+    int32_t off_bits;
+    bool accepted;
+  } cases[] = {
+      {8, 1078, true}, {4, 1078, false}, {24, 1078, false}, {0, 1078, false},
+      {8, 1079, false}, {8, 54, false}, {0x108, 1078, false},  // 16 bits are compared, not one byte
+  };
+  for (const Case& c : cases) {
+    Bytes b = Block(c.bit_count, c.off_bits, 10, 10);
+    EXPECT_EQ(Validate(b), c.accepted) << c.bit_count << " " << c.off_bits;
+  }
+}
+
+TEST(HeaderBlockValidate, IgnoresSignatureHeaderLengthAndCompression) {
+  Bytes b = Block(8, 1078, 10, 10);
+  b[0] = 'X';
+  b[1] = 'Y';
+  WriteI32(b.data() + 14, 12);  // biSize
+  WriteI32(b.data() + 30, 1);   // biCompression: run-length
+  EXPECT_TRUE(Validate(b));
+}
+
+TEST(HeaderBlockDerive, SetsTheFourFieldsAndKeepsEveryOtherByte) {
+  struct Case {
+    int32_t width, height, new_width, new_height;
+  } cases[] = {{640, 480, 320, 240}, {100, 50, 200, 100}};
+  for (const Case& c : cases) {
+    const Bytes source = Block(8, 1078, c.width, c.height);
+    Bytes target = source;
+    Derive(target, c.new_width, c.new_height);
+    EXPECT_EQ(biWidth(target), c.new_width);
+    EXPECT_EQ(biHeight(target), c.new_height);
+    EXPECT_EQ(ReadI32(target.data() + kBiSizeImage), c.new_width * c.new_height);
+    EXPECT_EQ(ReadI32(target.data() + kBfSize), c.new_width * c.new_height + 1078);
+    for (size_t i = 0; i < target.size(); ++i) {
+      bool derived = (i >= kBfSize && i < kBfSize + 4) || (i >= kBiWidth && i < kBiHeight + 4) ||
+                     (i >= kBiSizeImage && i < kBiSizeImage + 4);
+      if (!derived) {
+        ASSERT_EQ(target[i], source[i]) << "byte " << i;
+      }
+    }
+  }
+}
+
+TEST(HeaderBlockDerive, ProductsWrapAt32Bits) {
+  Bytes b = Block(8, 1078, 0, 0);
+  Derive(b, 65536, 65536);
+  EXPECT_EQ(ReadI32(b.data() + kBiSizeImage), 0);
+  EXPECT_EQ(ReadI32(b.data() + kBfSize), 1078);
+  Derive(b, 4, -3);
+  EXPECT_EQ(ReadI32(b.data() + kBiSizeImage), -12);
+}
+
+}  // namespace
+}  // namespace haldup::header

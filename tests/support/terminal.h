@@ -1,0 +1,58 @@
+// Running a program on a pseudo-terminal and rendering what it showed, the way
+// a user at an xterm-like terminal would see it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace haldup::testing {
+
+// One character cell of the rendered screen.
+struct Cell {
+  char32_t ch = U' ';  // U'\0' for the right half of a double-width character
+  int fg = -1;         // palette index (0-15 for the basic colours), -1 = default colour
+  int bg = -1;
+  bool blink = false;
+  bool bold = false;
+  bool reverse = false;
+};
+
+struct TerminalOptions {
+  int rows = 25, cols = 80;
+  std::string cwd;             // working directory of the child (the test's own when empty)
+  bool stdout_apart = false;   // fd 1 goes to a pipe (captured in TerminalRun::out) instead of the pty
+  std::string interrupt_when;  // when the raw output first contains this text, send Ctrl-C (0x03) to the pty
+  int timeout_ms = 20000;
+};
+
+struct TerminalRun {
+  int exit_status = -1;                  // exit code, or 128 + signal
+  std::vector<std::string> rows;         // screen rows as UTF-8, trailing blanks removed, all `rows` rows present
+  std::vector<std::vector<Cell>> cells;  // rows x cols
+  int cursor_row = 0, cursor_col = 0;    // 0-based, as the renderer reports
+  std::string out;                       // fd 1 bytes when stdout_apart
+  std::string raw;                       // every byte the terminal received
+  bool interrupted = false;              // Ctrl-C was sent
+
+  // The screen as text: rows joined by '\n', trailing empty rows removed.
+  std::string Screen() const;
+};
+
+// Runs `program` with `args` as argv[1..] on a new pseudo-terminal of
+// options.rows x options.cols, which is the child's controlling terminal and
+// its stdin and stderr (and stdout unless stdout_apart); the child leads its
+// own session and is the terminal's foreground process group, so /dev/tty
+// opens and Ctrl-C raises SIGINT. TERM is "xterm". The terminal is raw apart
+// from signal keys: no echo, no line editing and no output processing, so the
+// program's bytes reach the screen unchanged (a line end must be CR LF).
+// The output is read until the child has exited and the terminal has closed,
+// then rendered. Fails the test when the program cannot be started or, after
+// timeout_ms, kills it and fails the test; what it showed is still rendered.
+TerminalRun RunInTerminal(const std::string& program, const std::vector<std::string>& args,
+                          const TerminalOptions& options = {});
+
+// Renders `bytes` on a fresh screen of `rows` x `cols` exactly as RunInTerminal
+// does (fills rows, cells and cursor; leaves the other fields alone).
+void RenderScreen(const std::string& bytes, int rows, int cols, TerminalRun& into);
+
+}  // namespace haldup::testing

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the tests need, when they are missing:
+# libvterm (terminal rendering), ImageMagick (a real decoder checks the images).
+set -euo pipefail
+need=()
+dpkg -s libvterm-dev >/dev/null 2>&1 || need+=(libvterm-dev)
+command -v identify >/dev/null 2>&1 || need+=(imagemagick)
+command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
+dpkg -s libgtest-dev >/dev/null 2>&1 || need+=(libgtest-dev)
+command -v ninja >/dev/null 2>&1 || need+=(ninja-build)
+if ((${#need[@]})); then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" </dev/null
+fi
