@@ -162,7 +162,9 @@ TEST_F(EditionBTerminal, RealFaultsEndTheRunWithTheReportOnStandardOutput) {
 }
 
 TEST_F(EditionBTerminal, CtrlCEndsALongRunWith255AndLeavesTheFilesAsTheyStand) {
-  ASSERT_TRUE(WriteFile(dir_ / "in.bmp", MakeBmp(1024, 8192)));
+  // Long enough that most of it is still to come when the key arrives.
+  constexpr int kRows = 16384;
+  ASSERT_TRUE(WriteFile(dir_ / "in.bmp", MakeBmp(1024, kRows)));
   options_.stdout_apart = true;
   options_.interrupt_when = "\r1%";
   TerminalRun t = RunInTerminal(kProgram, {"*1", "in.bmp", "out.bmp"}, options_);
@@ -180,7 +182,7 @@ TEST_F(EditionBTerminal, CtrlCEndsALongRunWith255AndLeavesTheFilesAsTheyStand) {
   // The target holds the rows done so far; no rename has happened.
   const size_t written = ReadFile(dir_ / "out.bmp").size();
   EXPECT_GT(written, 1079u);
-  EXPECT_LT(written, 1078u + 2048u * 16384u);
+  EXPECT_LT(written, 1078u + 2048u * 2 * kRows);
   EXPECT_EQ((written - 1078) % (2 * 2048), 0u);
   EXPECT_FALSE(FileExists(dir_ / "out.tmp"));
 }
