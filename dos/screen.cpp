@@ -1,6 +1,7 @@
 #include "dos/screen.h"
 
 #include <cstring>
+#include <string>
 
 namespace haldup::dos {
 
@@ -51,6 +52,14 @@ void Screen::Rewrite(std::string_view text) {
   Emit(std::string_view(piece, text.size() + 1));
   column_ = 1 + static_cast<int>(text.size());
   if (column_ > width_) LineBreak();
+}
+
+void Screen::MoveToColumn(int column) {
+  ColumnOne();
+  if (column <= 1) return;
+  if (column > width_) column = width_;
+  Control("\x1b[" + std::to_string(column - 1) + "C");  // cursor forward
+  column_ = column;
 }
 
 void Screen::Control(std::string_view sequence) {
