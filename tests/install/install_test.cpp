@@ -123,8 +123,9 @@ struct Shown {
   const char* edition;
   const char* what;
   std::vector<std::string> args;
-  std::string source;  // written to in.bmp unless empty
-  bool on_stdout;      // else the screen, which is standard error without a terminal
+  std::string source;      // written to in.bmp unless empty
+  bool read_only = false;  // in.bmp with no write permission
+  bool on_stdout = false;  // else the screen, which is standard error without a terminal
 };
 
 // Every line of text that the program shows (line ends and blanks at either
@@ -134,16 +135,29 @@ TEST_F(Installed, PagesShowTheProgramsTextsExactly) {
   ASSERT_STRNE(HALDUP_GROFF, "");
   const std::string odd = MakeBmp(6, 3);
   const std::string tiny = "BM";
+  const std::vector<std::string> halve = {"/1", "in.bmp", "out.bmp"};
   const Shown cases[] = {
-      {"haldup-a", "usage screen", {}, "", true},
-      {"haldup-a", "data-error message", {"/1", "in.bmp", "out.bmp"}, tiny, true},
-      {"haldup-a", "size message", {"/1", "in.bmp", "out.bmp"}, odd, true},
+      {"haldup-a", "usage screen", {}, "", false, true},
+      {"haldup-a", "data-error message", halve, tiny, false, true},
+      {"haldup-a", "size message", halve, odd, false, true},
+      {"haldup-b", "usage screen", {}, ""},
+      {"haldup-b", "data-error message", halve, tiny},
+      {"haldup-b", "size message", halve, odd},
+      {"haldup-b", "failure report of a missing source", {"/1", "missing.bmp", "out.bmp"}, "",
+       false, true},
+      {"haldup-c", "usage screen", {}, ""},
+      {"haldup-c", "data-error message", halve, tiny},
+      {"haldup-c", "size message", halve, odd},
+      {"haldup-c", "failure report of a read-only source", halve, odd, true},
   };
   for (const Shown& c : cases) {
     SCOPED_TRACE(std::string(c.edition) + ": " + c.what);
     TempDir dir;
     if (!c.source.empty()) {
       ASSERT_TRUE(WriteFile(dir / "in.bmp", c.source));
+    }
+    if (c.read_only) {
+      ASSERT_EQ(chmod((dir / "in.bmp").c_str(), 0444), 0);
     }
     ProcessResult run = RunProcess(Program(c.edition), c.args, dir.path());
     const std::string& text = c.on_stdout ? run.out : run.err;
