@@ -33,6 +33,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -98,6 +99,43 @@ class RecordFile {
       return kIoOk;
     }
     return Slow(&Core::Write, record);
+  }
+  // n one-byte requests in a row, as n calls of Read (or Write) would make them:
+  // the same bytes, the same failure at the same byte, with the bytes before it
+  // moved. A run the buffer holds costs one copy instead of n calls.
+  IoCode ReadBytes(uint8_t* into, uint32_t n) {
+    while (n > 0) {
+      const auto held = static_cast<uint32_t>(window_.read_end - window_.read_at);
+      if (held == 0) {
+        if (IoCode code = Read(into); code != kIoOk) return code;  // refills the window
+        ++into;
+        --n;
+        continue;
+      }
+      const uint32_t take = held < n ? held : n;
+      std::memcpy(into, window_.read_at, take);
+      window_.read_at += take;
+      into += take;
+      n -= take;
+    }
+    return kIoOk;
+  }
+  IoCode WriteBytes(const uint8_t* from, uint32_t n) {
+    while (n > 0) {
+      const auto room = static_cast<uint32_t>(window_.write_end - window_.write_at);
+      if (room == 0) {
+        if (IoCode code = Write(from); code != kIoOk) return code;  // opens or empties the window
+        ++from;
+        --n;
+        continue;
+      }
+      const uint32_t put = room < n ? room : n;
+      std::memcpy(window_.write_at, from, put);
+      window_.write_at += put;
+      from += put;
+      n -= put;
+    }
+    return kIoOk;
   }
   // Hands buffered writes to the files below and on to the host.
   IoCode Flush() { return Slow(&Core::Flush); }
