@@ -18,11 +18,12 @@
 // read comes from bytes fetched ahead, a write lands in the buffer. What the
 // caller can observe stays as if every request went to the files below:
 // - a read fails with kShortRead at the first byte the file does not hold;
-// - buffered writes reach the files below, and through them the host, at
-//   Flush (and at Seek away from the write position, Size and Close); a write
-//   that could not be stored is reported by that call. A caller that flushes
-//   after each unit of output (a row) learns of a failure before it starts the
-//   next, and the file then holds every unit before the failing one.
+// - buffered writes reach the files below at Flush (and at Seek away from the
+//   write position, Size and Close), and Flush commits them there (their disk
+//   space reserved, or written through to the host); a write that could not be
+//   stored is reported by that call. A caller that flushes after each unit of
+//   output (a row) learns of a failure before it starts the next, and the file
+//   then holds every unit before the failing one.
 // Records of other sizes go straight to the files below, one call per request.
 //
 // Each record file has one buffer of kWindow bytes, made with it. The
@@ -137,7 +138,7 @@ class RecordFile {
     }
     return kIoOk;
   }
-  // Hands buffered writes to the files below and on to the host.
+  // Hands buffered writes to the files below and commits them (Files::Commit).
   IoCode Flush() { return Slow(&Core::Flush); }
 
  private:
