@@ -81,6 +81,12 @@ TEST_F(Installed, PutsEachProgramAndItsPageInPlace) {
 TEST_F(Installed, PagesRenderWithoutWarnings) {
   ASSERT_STRNE(HALDUP_GROFF, "") << "groff is needed: run tools/install-test-deps.sh";
   for (const char* edition : kEditions) {
+    // man runs the table preprocessor only for a page whose first line asks
+    // for it; without it a table shows as raw source.
+    const std::string source = ReadFile(Page(edition));
+    if (source.find("\n.TS\n") != std::string::npos) {
+      EXPECT_TRUE(source.starts_with("'\\\" t\n")) << edition << " has tables but no '\\\" t line";
+    }
     for (const char* device : {"-Tutf8", "-Tascii"}) {
       SCOPED_TRACE(std::string(edition) + " " + device);
       ProcessResult r = Groff(Page(edition), {device, "-z"});
