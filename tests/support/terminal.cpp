@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -205,7 +206,12 @@ TerminalRun RunInTerminal(const std::string& program, const std::vector<std::str
     if (options.interrupt_when.empty() || run.interrupted) return;
     size_t from = searched >= options.interrupt_when.size() ? searched - options.interrupt_when.size() + 1 : 0;
     if (run.raw.find(options.interrupt_when, from) != std::string::npos) {
+      // The child is held still while the key goes in, so that a fast run
+      // cannot finish between the text showing and the key arriving: the
+      // signal waits for it and is the first thing it meets when it goes on.
+      ::kill(pid, SIGSTOP);
       ssize_t put = ::write(master, &kCtrlC, 1);
+      ::kill(pid, SIGCONT);
       run.interrupted = put == 1;
     }
     searched = run.raw.size();
