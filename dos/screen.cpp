@@ -1,5 +1,8 @@
 #include "dos/screen.h"
 
+#include <cstring>
+#include <string>
+
 namespace haldup::dos {
 
 Screen::Screen(host::Console& console)
@@ -34,6 +37,29 @@ void Screen::LineBreak() {
 void Screen::ColumnOne() {
   Emit("\r");
   column_ = 1;
+}
+
+void Screen::Rewrite(std::string_view text) {
+  constexpr size_t kLongestPiece = 80;
+  if (text.size() > kLongestPiece || text.size() > static_cast<size_t>(width_)) {
+    ColumnOne();
+    Write(text);
+    return;
+  }
+  char piece[kLongestPiece + 1];
+  piece[0] = '\r';
+  std::memcpy(piece + 1, text.data(), text.size());
+  Emit(std::string_view(piece, text.size() + 1));
+  column_ = 1 + static_cast<int>(text.size());
+  if (column_ > width_) LineBreak();
+}
+
+void Screen::MoveToColumn(int column) {
+  ColumnOne();
+  if (column <= 1) return;
+  if (column > width_) column = width_;
+  Control("\x1b[" + std::to_string(column - 1) + "C");  // cursor forward
+  column_ = column;
 }
 
 void Screen::Control(std::string_view sequence) {

@@ -30,6 +30,12 @@ class Screen {
   void LineBreak();
   // Cursor to column 1 of its row, without clearing the row.
   void ColumnOne();
+  // ColumnOne, then Write(text), sent to the screen as one piece when the text
+  // fits in a row: a progress line rewritten after every row costs one output.
+  void Rewrite(std::string_view text);
+  // Cursor to a column (1 to width) of its row, without clearing the row.
+  // Without a terminal only the return to column 1 reaches the stream.
+  void MoveToColumn(int column);
   // An escape sequence for the terminal (colours); dropped without a terminal.
   void Control(std::string_view sequence);
 

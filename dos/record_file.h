@@ -1,0 +1,166 @@
+// Files of fixed-size records, over the DOS handle services.
+//
+// A record file is opened or created with a record size; its size and positions
+// are counted in records, and every read or write request moves exactly one
+// record. Each call yields an IoCode: 0 on success, otherwise the failure code
+// that names what went wrong:
+// - a DOS error code passed through unchanged (2 missing file, 3 missing path,
+//   4 no free handle, 5 access denied, ...);
+// - kShortRead when a read finds fewer bytes than one record (the file ends);
+// - kShortWrite when the files below stored fewer bytes than were written (a
+//   full disk);
+// - kDeviceFailure + the device error number when a device fails (150
+//   write-protected, 152 not ready, 162 general failure); the call fails at
+//   once, nobody is asked whether to retry.
+//
+// One-byte records are the common case (pixel data, one byte per request), so a
+// one-byte request is served inline from one fixed buffer of kWindow bytes: a
+// read comes from bytes fetched ahead, a write lands in the buffer. What the
+// caller can observe stays as if every request went to the files below:
+// - a read fails with kShortRead at the first byte the file does not hold;
+// - buffered writes reach the files below, and through them the host, at
+//   Flush (and at Seek away from the write position, Size and Close); a write
+//   that could not be stored is reported by that call. A caller that flushes
+//   after each unit of output (a row) learns of a failure before it starts the
+//   next, and the file then holds every unit before the failing one.
+// Records of other sizes go straight to the files below, one call per request.
+//
+// Each record file has one buffer of kWindow bytes, made with it. The
+// destructor writes nothing: bytes not yet flushed are dropped and the
+// handle is left to the files layer, which closes it when the run ends, as DOS
+// closes the files of a program that has ended.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "dos/error.h"
+#include "dos/files.h"
+
+namespace haldup::dos {
+
+// A failure code, 0 for success, 1 to 255 otherwise.
+using IoCode = uint8_t;
+inline constexpr IoCode kIoOk = 0;
+inline constexpr IoCode kShortRead = 100;
+inline constexpr IoCode kShortWrite = 101;
+inline constexpr IoCode kDeviceFailure = 150;
+
+// The failure code of a DOS error: device failures become kDeviceFailure plus
+// the device error number, every other code passes through.
+IoCode IoCodeOf(DosError error);
+
+// Delete and rename by name, with their failure codes.
+IoCode DeleteFile(Files& files, const std::string& name);
+IoCode RenameFile(Files& files, const std::string& from, const std::string& to);
+
+class RecordFile {
+ public:
+  // Big enough for the widest row a caller writes between flushes (two copies
+  // of a 2048-byte row), so that such a row reaches the files below in one piece.
+  static constexpr uint32_t kWindow = 4096;
+
+  explicit RecordFile(Files& files) : core_(std::make_unique<Core>(files)) {}
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // Creates the file (an existing one is emptied), or opens an existing one,
+  // for reading and writing, positioned at record 0. Requires record_size >= 1
+  // and the file to be closed.
+  IoCode Create(const std::string& name, uint32_t record_size) {
+    return Slow(&Core::Create, name, record_size);
+  }
+  IoCode Open(const std::string& name, uint32_t record_size) {
+    return Slow(&Core::Open, name, record_size);
+  }
+  // Flushes, then closes.
+  IoCode Close() { return Slow(&Core::Close); }
+  // The number of whole records the file holds.
+  IoCode Size(int32_t* records) { return Slow(&Core::Size, records); }
+  // Positions at a record; the byte offset record x record size wraps as an
+  // unsigned 32-bit value, as DOS takes it. Seeking anywhere is no error.
+  IoCode Seek(uint32_t record) { return Slow(&Core::Seek, record); }
+  // Reads one record at the position into *record and advances.
+  IoCode Read(uint8_t* record) {
+    if (window_.read_at != window_.read_end) [[likely]] {
+      *record = *window_.read_at++;
+      return kIoOk;
+    }
+    return Slow(&Core::Read, record);
+  }
+  // Writes one record at the position and advances.
+  IoCode Write(const uint8_t* record) {
+    if (window_.write_at != window_.write_end) [[likely]] {
+      *window_.write_at++ = *record;
+      return kIoOk;
+    }
+    return Slow(&Core::Write, record);
+  }
+  // Hands buffered writes to the files below and on to the host.
+  IoCode Flush() { return Slow(&Core::Flush); }
+
+ private:
+  // The ends of the two windows on the buffer. Reading: the bytes from read_at
+  // to read_end are the file's next ones. Writing: the bytes from the buffer's
+  // start to write_at are pending, and the room runs to write_end. A window
+  // that is not in use has its two ends equal, so that the inline path falls
+  // through to the slow one; only one-byte records ever open a window.
+  struct Window {
+    uint8_t* read_at = nullptr;
+    uint8_t* read_end = nullptr;
+    uint8_t* write_at = nullptr;
+    uint8_t* write_end = nullptr;
+  };
+
+  // Everything but the window ends, out of line. Each call takes the window as
+  // the inline paths left it and leaves it as they are to go on.
+  struct Core {
+    enum class Mode { kIdle, kReading, kWriting };
+
+    explicit Core(Files& f) : files(f) {}
+    IoCode Create(const std::string& name, uint32_t record_size);
+    IoCode Open(const std::string& name, uint32_t record_size);
+    IoCode Close();
+    IoCode Size(int32_t* records);
+    IoCode Seek(uint32_t record);
+    IoCode Read(uint8_t* record);
+    IoCode Write(const uint8_t* record);
+    IoCode Flush();
+
+    IoCode Adopt(Opened opened, uint32_t record_size);
+    // The byte offset of the position.
+    uint32_t Position() const;
+    // Closes the windows at the position; pending writes go down.
+    IoCode Settle();
+    IoCode PushWrites();
+
+    Files& files;
+    Handle handle = kNoHandle;
+    uint32_t record_size = 1;
+    Mode mode = Mode::kIdle;
+    // buffer[0] stands for the byte at offset base; when idle, the position is
+    // base.
+    uint32_t base = 0;
+    Window window;
+    std::array<uint8_t, kWindow> buffer{};
+  };
+
+  // The window ends live in this object, apart from the core, so that a caller
+  // looping over one-byte requests can keep them in registers: only the slow
+  // path hands them over and takes them back.
+  template <typename Op, typename... Args>
+  IoCode Slow(Op op, Args&&... args) {
+    core_->window = window_;
+    IoCode code = ((*core_).*op)(std::forward<Args>(args)...);
+    window_ = core_->window;
+    return code;
+  }
+
+  Window window_;
+  std::unique_ptr<Core> core_;
+};
+
+}  // namespace haldup::dos

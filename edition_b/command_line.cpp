@@ -1,0 +1,61 @@
+#include "edition_b/command_line.h"
+
+#include "edition_a/command_line.h"
+
+namespace haldup::edition_b {
+namespace {
+
+constexpr unsigned char kLastSeparator = 32;  // blank; every code up to it separates
+
+bool Separates(char c) { return static_cast<unsigned char>(c) <= kLastSeparator; }
+
+// A string field of 255 characters keeps what fits.
+std::string Field(std::string_view text) { return std::string(text.substr(0, kNameString)); }
+
+}  // namespace
+
+std::string CommandTail(std::span<const std::string> args) {
+  std::string tail;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += args[i];
+  }
+  return tail;
+}
+
+std::vector<std::string> SplitCommandTail(std::string_view tail) {
+  std::vector<std::string> args;
+  size_t at = 0;
+  while (at < tail.size()) {
+    while (at < tail.size() && Separates(tail[at])) ++at;
+    size_t end = at;
+    while (end < tail.size() && !Separates(tail[end])) ++end;
+    if (end > at) args.emplace_back(tail.substr(at, end - at));
+    at = end;
+  }
+  return args;
+}
+
+std::optional<RunState> ParseCommandLine(std::string_view tail) {
+  std::vector<std::string> args = SplitCommandTail(tail);
+  if (args.size() != 3) return std::nullopt;
+  RunState state;
+  state.operation_text = Field(args[0]);
+  state.source_name = Field(args[1]);
+  state.target_name = Field(args[2]);
+  if (state.operation_text.size() != 2) return std::nullopt;
+  const char digit = state.operation_text[1];
+  state.pass_count = static_cast<int16_t>(digit >= '0' && digit <= '9' ? digit - '0' : 0);
+  state.operation_character = state.operation_text[0];
+  state.temp_name = Field(edition_a::TempName(state.target_name));
+  if (state.operation_character != kHalving && state.operation_character != kDoubling) {
+    return std::nullopt;
+  }
+  if (state.pass_count < 1 || state.pass_count > 9) return std::nullopt;
+  if (state.source_name.empty() || state.target_name.empty()) return std::nullopt;
+  return state;
+}
+
+std::string FileName(std::string_view name) { return std::string(name.substr(0, kFileNameLength)); }
+
+}  // namespace haldup::edition_b

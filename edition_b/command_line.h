@@ -1,0 +1,50 @@
+// Edition B's command line: the command tail split on control characters and
+// blanks, then checked in order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace haldup::edition_b {
+
+// Names are held as strings of up to 255 characters, so no argument overruns
+// its field; every file operation uses at most the first 79 characters.
+inline constexpr size_t kNameString = 255;
+inline constexpr size_t kFileNameLength = 79;
+
+inline constexpr char kHalving = '/';
+inline constexpr char kDoubling = '*';
+
+// The run state: the fields that live for the whole run.
+struct RunState {
+  std::string operation_text;
+  std::string source_name;
+  std::string target_name;
+  std::string temp_name;
+  char operation_character = 0;
+  int16_t pass_count = 0;
+  int16_t pass_number = 0;
+};
+
+// The command tail: the arguments joined with one blank between them.
+std::string CommandTail(std::span<const std::string> args);
+
+// The arguments: the maximal runs of characters whose code is above 32; every
+// character of code 32 or less separates. There is no quoting.
+std::vector<std::string> SplitCommandTail(std::string_view tail);
+
+// Splits the tail and checks it: three arguments, an operation text of two
+// characters, "/" or "*", a pass count 1 to 9 (the second character's digit
+// value, 0 for a non-digit), non-empty names. Yields the run state with the temp
+// name set, or nothing when the usage screen is due.
+std::optional<RunState> ParseCommandLine(std::string_view tail);
+
+// A name as the file operations use it: its first 79 characters.
+std::string FileName(std::string_view name);
+
+}  // namespace haldup::edition_b

@@ -1,0 +1,17 @@
+// Edition B: the whole run, from the argument list to the exit status.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "dos/platform.h"
+
+namespace haldup::edition_b {
+
+// Runs edition B on the arguments (argv[1..]), which it joins with one blank
+// into the command tail; yields the exit status: 0 after a completed run, the
+// usage screen or a message; the failure code after a failure report; 255 after
+// a break.
+int Run(dos::Platform& platform, std::span<const std::string> args);
+
+}  // namespace haldup::edition_b

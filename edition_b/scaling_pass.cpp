@@ -1,0 +1,117 @@
+#include "edition_b/scaling_pass.h"
+
+#include "dos/record_file.h"
+#include "edition_a/rows.h"
+#include "edition_b/run_end.h"
+
+namespace haldup::edition_b {
+namespace {
+
+constexpr int kMessageStatus = 0;
+
+header::Block HeaderBlock(std::array<uint8_t, kHeaderRecord>& record) {
+  return header::Block(record.data(), header::kHeaderBlockSize);
+}
+
+[[noreturn]] void Refuse(Screen& screen, std::string_view message) {
+  screen.Message(message);
+  EndRun(kMessageStatus);
+}
+
+// The row helpers are forced inline: a record file whose address never leaves
+// the pass keeps its window in registers through the byte loops.
+
+// Source row `row` (w bytes) into `into`, one byte per request.
+[[gnu::always_inline]] inline void ReadRow(dos::RecordFile& source, int32_t row, int32_t w,
+                                           uint8_t* into, FailureReport& report,
+                                           FailurePlace seek, FailurePlace read) {
+  const int32_t offset = header::kPixelDataOffset + row * w;
+  report.Check(source.Seek(static_cast<uint32_t>(offset)), seek);
+  for (int32_t x = 0; x < w; ++x) report.Check(source.Read(&into[x]), read);
+}
+
+// n bytes of `row`, one byte per request.
+[[gnu::always_inline]] inline void WriteRow(dos::RecordFile& target, const uint8_t* row, int32_t n,
+                                            FailureReport& report, FailurePlace write) {
+  for (int32_t x = 0; x < n; ++x) report.Check(target.Write(&row[x]), write);
+}
+
+}  // namespace
+
+bool WithinLimits(char operation_character, int32_t w, int32_t h) {
+  if (w < kMostNegative || h < kMostNegative || h > kTallest) return false;
+  if (operation_character == kHalving) return w <= kWidestHalving && w % 2 == 0 && h % 2 == 0;
+  return w <= kWidestDoubling;
+}
+
+void ScalingPass(const RunState& state, PassBuffers& b, dos::Files& files, Screen& screen,
+                 FailureReport& report) {
+  const std::string source_name = FileName(state.source_name);
+  const std::string target_name = FileName(state.target_name);
+  dos::RecordFile source(files);
+  dos::RecordFile target(files);
+
+  report.Check(source.Open(source_name, kHeaderRecord), place::kOpenSource);
+  int32_t records = 0;
+  report.Check(source.Size(&records), place::kSourceSize);
+  if (records < 1) Refuse(screen, kDataErrorMessage);
+  report.Check(source.Seek(0), place::kSeekHeader);
+  report.Check(source.Read(b.source_header.data()), place::kReadHeader);
+  b.target_header = b.source_header;
+  if (!header::Validate(HeaderBlock(b.source_header))) Refuse(screen, kDataErrorMessage);
+
+  const int32_t w = header::biWidth(HeaderBlock(b.source_header));
+  const int32_t h = header::biHeight(HeaderBlock(b.source_header));
+  const bool halving = state.operation_character == kHalving;
+  if (!WithinLimits(state.operation_character, w, h)) Refuse(screen, kSizeMessage);
+  // Within the limits none of these overflows.
+  const int32_t new_width = halving ? w / 2 : 2 * w;
+  const int32_t new_height = halving ? h / 2 : 2 * h;
+  header::Derive(HeaderBlock(b.target_header), new_width, new_height);
+
+  // The target is made twice over: create, write, close, delete, create, write.
+  report.Check(target.Create(target_name, kHeaderRecord), place::kCreateTarget);
+  report.Check(target.Write(b.target_header.data()), place::kWriteTargetHeader);
+  report.Check(target.Close(), place::kCloseNewTarget);
+  report.Check(dos::DeleteFile(files, target_name), place::kDeleteNewTarget);
+  report.Check(target.Create(target_name, kHeaderRecord), place::kRecreateTarget);
+  report.Check(target.Write(b.target_header.data()), place::kRewriteTargetHeader);
+  report.Check(source.Close(), place::kCloseSourceAfterHeader);
+  report.Check(target.Close(), place::kCloseTargetAfterHeader);
+
+  report.Check(source.Open(source_name, kPixelRecord), place::kReopenSource);
+  report.Check(target.Open(target_name, kPixelRecord), place::kReopenTarget);
+  // The first pixel byte replaces the last byte of the header record.
+  report.Check(target.Seek(header::kPixelDataOffset), place::kSeekPixelData);
+
+  uint8_t* first = b.first_row.data();
+  uint8_t* second = b.second_row.data();
+  uint8_t* output = b.output_row.data();
+  if (halving) {
+    for (int32_t r = 0; r < new_height; ++r) {
+      ReadRow(source, 2 * r, w, first, report, place::kHalvingSeekFirst, place::kHalvingReadFirst);
+      ReadRow(source, 2 * r + 1, w, second, report, place::kHalvingSeekSecond,
+              place::kHalvingReadSecond);
+      rows::HalveRow(first, second, output, new_width);
+      WriteRow(target, output, new_width, report, place::kHalvingWrite);
+      // The row reaches the host before the next one starts.
+      report.Check(target.Flush(), place::kHalvingRowEnd);
+      screen.Progress(r + 1, new_height);
+    }
+  } else {
+    for (int32_t r = 0; r < h; ++r) {
+      ReadRow(source, r, w, first, report, place::kDoublingSeek, place::kDoublingRead);
+      rows::DoubleRow(first, output, w);
+      WriteRow(target, output, new_width, report, place::kDoublingWriteFirst);
+      WriteRow(target, output, new_width, report, place::kDoublingWriteSecond);
+      report.Check(target.Flush(), place::kDoublingRowEnd);
+      screen.Progress(r + 1, h);
+    }
+  }
+
+  screen.LineEnd();
+  report.Check(source.Close(), place::kCloseSource);
+  report.Check(target.Close(), place::kCloseTarget);
+}
+
+}  // namespace haldup::edition_b

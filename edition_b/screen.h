@@ -1,0 +1,47 @@
+// Edition B's console text, straight to the screen at the cursor (never to
+// standard output), in the terminal's colours with blinking off.
+//
+// Before each output the screen acts on a pending break (Ctrl-C): typed input is
+// discarded, "^C" and a line end are shown, and the run ends with
+// kBreakStatus and no further output.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "dos/screen.h"
+#include "host/console.h"
+
+namespace haldup::edition_b {
+
+inline constexpr int kBreakStatus = 255;
+
+inline constexpr std::string_view kDataErrorMessage = "Data error in source file";
+inline constexpr std::string_view kSizeMessage =
+    "The inadmissible size, transformation it is impossible";
+
+// The progress percentage: done x 100 / total rounded to the nearest integer,
+// halves up. Requires 0 < done <= total <= 32768.
+int ProgressPercentage(int32_t done, int32_t total);
+
+class Screen {
+ public:
+  explicit Screen(host::Console& console);
+
+  // The seven lines of the usage screen, each followed by a line end.
+  void Usage();
+  // Back to column 1 of the cursor's row, then the percentage and "%".
+  void Progress(int32_t done, int32_t total);
+  // A message at the cursor, followed by a line end.
+  void Message(std::string_view text);
+  void LineEnd();
+
+ private:
+  void BeforeOutput();
+
+  host::Console& console_;
+  dos::Screen screen_;
+  bool started_ = false;
+};
+
+}  // namespace haldup::edition_b

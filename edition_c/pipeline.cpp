@@ -1,0 +1,44 @@
+#include "edition_c/command_line.h"
+#include "edition_c/edition_c.h"
+#include "edition_c/locations.h"
+#include "edition_c/scaling_pass.h"
+
+namespace haldup::edition_c {
+namespace {
+
+// Clearing leaves one line in the temp file before deleting it.
+constexpr std::string_view kClearingLine = " ";
+
+// Removes whatever file bears the temp name.
+void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
+  rt.files.OutputOpen(state.temp_name, kTargetFile, loc::kOpenTemp);
+  rt.files.LineWrite(kTargetFile, kClearingLine, loc::kWriteTemp);
+  rt.files.Close(kTargetFile, loc::kCloseTemp);
+  rt.files.Delete(state.temp_name, loc::kDeleteTemp);
+}
+
+}  // namespace
+
+void Program(c_runtime::Runtime& rt) {
+  std::optional<RunState> parsed = ReadCommandLine(rt);
+  if (!parsed || NamesCollide(rt, *parsed)) {
+    ShowUsageScreen(rt);
+    return;
+  }
+  RunState& state = *parsed;
+
+  rt.console.LineBreak();
+  rt.files.OutputOpen(state.target_name, kTargetFile, loc::kOpenTarget);
+  rt.files.Close(kTargetFile, loc::kCloseTarget);
+  for (state.pass_number = 1; state.pass_number <= state.pass_count;
+       state.pass_number = c_runtime::Store(c_runtime::Real{state.pass_number} + 1,
+                                            loc::kPassNumber)) {
+    if (ScalingPass(rt, state) == PassEnd::kMessage) return;
+    ClearTempName(rt, state);
+    rt.files.Rename(state.target_name, state.temp_name, loc::kRenameTargetToTemp);
+    state.source_name = rt.strings.Copy(state.temp_name, loc::kSourceIsTemp);
+  }
+  rt.files.Rename(state.temp_name, state.target_name, loc::kRenameTempToTarget);
+}
+
+}  // namespace haldup::edition_c

@@ -1,0 +1,94 @@
+#include "edition_c/runtime/console.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace haldup::c_runtime {
+namespace {
+
+constexpr std::string_view kLightGreyOnBlack = "\x1b[37;40m";
+constexpr std::string_view kDefaultColours = "\x1b[0m";
+constexpr int kTabStop = 8;  // code 9 moves to the next multiple of 8, from 0
+// Whole numbers below this magnitude are written digit by digit.
+constexpr Real kWholeLimit = 1e18L;
+
+}  // namespace
+
+size_t NumberText(Real x, char* out) {
+  char* p = out;
+  *p++ = std::signbit(x) && x != 0 ? '-' : ' ';
+  Real magnitude = std::fabs(x);
+  if (magnitude == std::trunc(magnitude) && magnitude < kWholeLimit) {
+    auto whole = static_cast<int64_t>(magnitude);
+    p = std::to_chars(p, out + kNumberTextMax - 1, whole).ptr;
+  } else {
+    // Edition C never writes these; 7 significant digits, a single's worth.
+    int n = std::snprintf(p, kNumberTextMax - 2, "%.7Lg", magnitude);
+    if (n > 0) p += std::min<int>(n, static_cast<int>(kNumberTextMax) - 3);
+  }
+  *p++ = ' ';
+  return static_cast<size_t>(p - out);
+}
+
+Console::Console(host::Console& console) : screen_(console) {}
+
+void Console::SetColours() { screen_.Control(kLightGreyOnBlack); }
+
+void Console::ResetColours() { screen_.Control(kDefaultColours); }
+
+void Console::LineBreak() { screen_.LineBreak(); }
+
+void Console::WriteBlanks(int count) {
+  static constexpr std::string_view kBlanks =
+      "                                                                                ";
+  while (count > 0) {
+    int piece = std::min<int>(count, static_cast<int>(kBlanks.size()));
+    screen_.Write(kBlanks.substr(0, static_cast<size_t>(piece)));
+    count -= piece;
+  }
+}
+
+void Console::TextWrite(std::string_view text) {
+  if (static_cast<size_t>(column() - 1) + text.size() > static_cast<size_t>(width())) LineBreak();
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '\r' && c != '\n' && c != '\t') continue;
+    screen_.Write(text.substr(start, i - start));
+    start = i + 1;
+    if (c == '\t') {
+      int from = column() - 1;
+      int stop = (from / kTabStop + 1) * kTabStop;
+      WriteBlanks(std::min(stop, width()) - from);  // a full row moves on by itself
+    } else {
+      LineBreak();
+    }
+  }
+  screen_.Write(text.substr(start));
+}
+
+void Console::NumberWrite(Real x) {
+  char text[kNumberTextMax];
+  TextWrite(std::string_view(text, NumberText(x, text)));
+}
+
+void Console::ColumnMove(Real col, At at) {
+  int16_t c = ToInt16(col, at);
+  if (c < 1 || c > width()) Fail(kBadArgument, at);
+  if (c == 1) {
+    screen_.ColumnOne();
+  } else {
+    screen_.MoveToColumn(c);
+  }
+}
+
+void Console::Tab(Real n, At at) {
+  int16_t wanted = ToInt16(n, at);
+  int target = (wanted < 1 || wanted > kTabLimit) ? 1 : ((wanted - 1) % width()) + 1;
+  if (column() > target) LineBreak();
+  WriteBlanks(target - column());
+}
+
+}  // namespace haldup::c_runtime

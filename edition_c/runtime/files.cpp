@@ -1,0 +1,166 @@
+#include "edition_c/runtime/files.h"
+
+#include <algorithm>
+
+namespace haldup::c_runtime {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// A name the file services could not take as it stands: a zero byte would end
+// it early and name another file.
+bool Unusable(std::string_view name) { return name.empty() || name.find('\0') != std::string_view::npos; }
+
+}  // namespace
+
+FileTable::FileTable(dos::Files& files, StringSpace& space) : files_(files), space_(space) {}
+
+FileTable::~FileTable() { CloseAll(); }
+
+bool FileTable::IsOpen(int n) const { return n >= 1 && n <= kMaxFileNumber && records_[n].open; }
+
+void FileTable::Open(std::string_view name, Real n, Access access, At at) {
+  int16_t number = ToInt16(n, at);
+  if (number < 1 || number > kMaxFileNumber) Fail(kBadArgument, at);
+  Record& r = records_[number];
+  if (r.open) Fail(kFileAlreadyOpen, at);
+  if (Unusable(name)) Fail(kBadFileName, at);
+  // The name may be a string of the space, which making room for the record
+  // can move: it is taken first.
+  std::string path(name);
+  space_.ReserveRecord(at);
+  dos::Opened opened;
+  if (access == Access::kBinary) {
+    opened = files_.Open(path);
+    if (opened.error == dos::DosError::kFileNotFound) opened = files_.Create(path);
+  } else {
+    opened = files_.Create(path);
+  }
+  uint64_t size = 0;
+  dos::DosError error = opened.error;
+  if (error == dos::DosError::kNone && access == Access::kBinary) {
+    dos::Length length = files_.Size(opened.handle);
+    error = length.error;
+    size = static_cast<uint64_t>(std::max<int64_t>(length.length, 0));
+    if (error != dos::DosError::kNone) files_.Close(opened.handle);
+  }
+  if (error != dos::DosError::kNone) {
+    space_.ReleaseRecord();
+    // Opening creates what is missing, so a name still missing is its path.
+    Fail(error == dos::DosError::kFileNotFound ? kPathNotFound : FromDos(error), at);
+  }
+  r = Record{true, access, opened.handle, 0, size};
+}
+
+void FileTable::BinaryOpen(std::string_view name, Real n, At at) { Open(name, n, Access::kBinary, at); }
+
+void FileTable::OutputOpen(std::string_view name, Real n, At at) { Open(name, n, Access::kOutput, at); }
+
+FileTable::Record& FileTable::Find(Real n, std::optional<Access> access, At at) {
+  int16_t number = ToInt16(n, at);
+  if (number < 1 || number > kMaxFileNumber) Fail(kBadFileMode, at);
+  Record& r = records_[number];
+  if (!r.open || (access && r.access != *access)) Fail(kBadFileMode, at);
+  return r;
+}
+
+ByteString FileTable::ByteRead(Real n, Real k, At at) {
+  Record& r = Find(n, Access::kBinary, at);
+  int16_t count = ToInt16(k, at);
+  if (count < 0) Fail(kBadArgument, at);
+  // Only what the file holds from the position on takes room in the space.
+  uint64_t left = r.size > r.position ? r.size - r.position : 0;
+  if (static_cast<uint64_t>(count) > left) {
+    // Near the end the recorded size decides how much is read: make sure it
+    // is the file's own, should the file have grown under another number.
+    dos::Length length = files_.Size(r.handle);
+    if (length.error != dos::DosError::kNone) Fail(FromDos(length.error), at);
+    r.size = static_cast<uint64_t>(std::max<int64_t>(length.length, 0));
+    left = r.size > r.position ? r.size - r.position : 0;
+  }
+  auto wanted = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(count), left));
+  ByteString s = space_.Allocate(wanted, at);
+  if (wanted == 0) return s;
+  if (dos::DosError e = files_.Seek(r.handle, r.position); e != dos::DosError::kNone) Fail(FromDos(e), at);
+  dos::Transfer t = files_.Read(r.handle, s.bytes_in_place().data(), static_cast<uint32_t>(wanted));
+  if (t.error != dos::DosError::kNone) Fail(FromDos(t.error), at);
+  r.position += t.count;
+  if (t.count < static_cast<uint32_t>(wanted)) space_.Shrink(s, static_cast<int32_t>(t.count));
+  return s;
+}
+
+void FileTable::WriteThrough(Record& r, std::string_view a, std::string_view b, At at) {
+  if (dos::DosError e = files_.Seek(r.handle, r.position); e != dos::DosError::kNone) Fail(FromDos(e), at);
+  for (std::string_view piece : {a, b}) {
+    if (piece.empty()) continue;
+    dos::Transfer t = files_.Write(r.handle, piece.data(), static_cast<uint32_t>(piece.size()));
+    if (t.error != dos::DosError::kNone) Fail(FromDos(t.error), at);
+    if (t.count < piece.size()) Fail(kDiskFull, at);
+  }
+  // Every write reaches the file now, so that a full disk fails this write.
+  dos::WriteBack wb = files_.Flush(r.handle);
+  if (wb.error != dos::DosError::kNone) Fail(FromDos(wb.error), at);
+  if (!wb.complete) Fail(kDiskFull, at);
+  r.position += static_cast<uint32_t>(a.size() + b.size());
+  r.size = std::max<uint64_t>(r.size, r.position);
+}
+
+void FileTable::ByteWrite(Real n, std::string_view s, At at) {
+  Record& r = Find(n, Access::kBinary, at);
+  WriteThrough(r, s, {}, at);
+}
+
+void FileTable::LineWrite(Real n, std::string_view s, At at) {
+  Record& r = Find(n, Access::kOutput, at);
+  WriteThrough(r, s, kLineEnd, at);
+}
+
+void FileTable::PositionSet(Real n, Real x, At at) {
+  Record& r = Find(n, Access::kBinary, at);
+  // DOS takes the offset as an unsigned 32-bit value.
+  r.position = static_cast<uint32_t>(ToInt32(x, at));
+}
+
+Real FileTable::FileLength(Real n, At at) {
+  Record& r = Find(n, std::nullopt, at);
+  dos::Length length = files_.Size(r.handle);
+  if (length.error != dos::DosError::kNone) Fail(FromDos(length.error), at);
+  r.size = static_cast<uint64_t>(std::max<int64_t>(length.length, 0));
+  return static_cast<Real>(r.size);
+}
+
+void FileTable::Close(Real n, At at) {
+  int16_t number = ToInt16(n, at);
+  if (!IsOpen(number)) return;
+  Record& r = records_[number];
+  dos::WriteBack wb = files_.Close(r.handle);
+  r = Record{};
+  space_.ReleaseRecord();
+  if (wb.error != dos::DosError::kNone) Fail(FromDos(wb.error), at);
+  if (!wb.complete) Fail(kDiskFull, at);
+}
+
+void FileTable::CloseAll() {
+  for (Record& r : records_) {
+    if (!r.open) continue;
+    files_.Close(r.handle);
+    r = Record{};
+    space_.ReleaseRecord();
+  }
+}
+
+void FileTable::Delete(std::string_view name, At at) {
+  if (name.empty()) Fail(kBadArgument, at);
+  if (Unusable(name)) Fail(kBadFileName, at);
+  if (dos::DosError e = files_.Delete(std::string(name)); e != dos::DosError::kNone) Fail(FromDos(e), at);
+}
+
+void FileTable::Rename(std::string_view old_name, std::string_view new_name, At at) {
+  for (std::string_view name : {old_name, new_name}) {
+    if (Unusable(name) || name.size() > kMaxRenameName) Fail(kBadFileName, at);
+  }
+  dos::DosError e = files_.Rename(std::string(old_name), std::string(new_name));
+  if (e != dos::DosError::kNone) Fail(FromDos(e), at);
+}
+
+}  // namespace haldup::c_runtime

@@ -1,0 +1,109 @@
+// The file operations of edition C, by file number, over the DOS file services.
+//
+// A file number is a Real converted to a 16-bit integer (error 6 outside);
+// numbers 1 to kMaxFileNumber can be opened. Every operation that names a file
+// number fails with error 54 when that number is not open (close excepted).
+// Each open file records its number, its access kind, its position (32 bits,
+// 0-based) and its size, and its record takes kFileRecord bytes of the string
+// space (string_space.h).
+//
+// Writes are not buffered here: every byte write and line write reaches the
+// file before it returns, so a failure (a full disk: error 61) is reported by
+// the write that caused it.
+//
+// Device failures are never asked about; they and the other operating-system
+// failures become run-time errors as FromDos (run_error.h) maps them, unless an
+// operation below names its own number for them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "dos/files.h"
+#include "edition_c/runtime/numbers.h"
+#include "edition_c/runtime/run_error.h"
+#include "edition_c/runtime/string_space.h"
+
+namespace haldup::c_runtime {
+
+inline constexpr int kMaxFileNumber = 255;
+inline constexpr size_t kMaxRenameName = 127;  // longest name that rename takes
+
+enum class Access { kBinary, kOutput };
+
+class FileTable {
+ public:
+  FileTable(dos::Files& files, StringSpace& space);
+  ~FileTable();  // closes every file still open
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+
+  // binary open (name, n): opens the file for reading and writing under number
+  // n at position 0; a missing file is created empty (not an error).
+  // Errors, in this order: n outside 1..255 5; n already open 55; an empty
+  // name (or one holding a zero byte) 64; then the path does not exist 76,
+  // access denied (read-only file, directory) 75, too many open files 67; no
+  // room for the record in the string space 14.
+  void BinaryOpen(std::string_view name, Real n, At at);
+  // output open (name, n): creates the file, or empties it, for writing under
+  // number n. Errors as binary open.
+  void OutputOpen(std::string_view name, Real n, At at);
+
+  // byte read (n, k): up to k bytes at the file's position, which advances by
+  // the number read. Shorter than k at the end of the file, empty at or past it;
+  // that is no error. Binary files only, else 54; k < 0: error 5; error 14 when
+  // the string does not fit. One read from the file's buffer per call.
+  ByteString ByteRead(Real n, Real k, At at);
+  // byte write (n, s): writes s at the file's position and advances it; the size
+  // grows when the position passes it. Binary files only, else 54; fewer bytes
+  // stored than given: 61.
+  void ByteWrite(Real n, std::string_view s, At at);
+  // position set (n, x): the next read or write happens at offset x, rounded to
+  // an integer (ties to even); beyond the end is allowed. Binary files only,
+  // else 54; x outside the signed 32-bit range: 6. A negative offset is taken
+  // as DOS takes it, as an unsigned 32-bit value.
+  void PositionSet(Real n, Real x, At at);
+  // file length (n): the file's current size in bytes. Not open: 54.
+  Real FileLength(Real n, At at);
+  // line write (n, s): writes s followed by the bytes 13 and 10. Output files
+  // only, else 54; fewer bytes stored than given: 61.
+  void LineWrite(Real n, std::string_view s, At at);
+  // close (n): closes the file; a number that is not open is ignored. A failure
+  // of the operating system at the close is reported as FromDos maps it.
+  void Close(Real n, At at);
+  // Closes every open file, ignoring failures (the end of the run).
+  void CloseAll();
+
+  // delete (name): an empty name 5; a name holding a zero byte 64; the file
+  // does not exist 53; the path does not exist 76; read-only or a directory 75.
+  void Delete(std::string_view name, At at);
+  // rename (old, new): never replaces a file. A name longer than 127 bytes, an
+  // empty name or one holding a zero byte 64; the old name does not exist 53;
+  // the new name exists already 75; the path does not exist 76; the names are
+  // on different drives (file systems) 74.
+  void Rename(std::string_view old_name, std::string_view new_name, At at);
+
+  // Whether file number n is open (for tests).
+  bool IsOpen(int n) const;
+
+ private:
+  struct Record {
+    bool open = false;
+    Access access = Access::kBinary;
+    dos::Handle handle = dos::kNoHandle;
+    uint32_t position = 0;
+    uint64_t size = 0;
+  };
+  void Open(std::string_view name, Real n, Access access, At at);
+  // The open record of number n, of that access kind when one is given;
+  // error 54 otherwise.
+  Record& Find(Real n, std::optional<Access> access, At at);
+  void WriteThrough(Record& r, std::string_view a, std::string_view b, At at);
+
+  dos::Files& files_;
+  StringSpace& space_;
+  Record records_[kMaxFileNumber + 1];
+};
+
+}  // namespace haldup::c_runtime

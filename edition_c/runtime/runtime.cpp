@@ -1,0 +1,53 @@
+#include "edition_c/runtime/runtime.h"
+
+#include <new>
+
+#include "edition_c/runtime/failure_report.h"
+
+namespace haldup::c_runtime {
+
+Runtime::Runtime(dos::Platform& platform, Console& run_console, std::string command_tail)
+    : console(run_console),
+      strings(space),
+      dos_files(platform.files),
+      files(dos_files, space),
+      command_tail_(std::move(command_tail)) {}
+
+ByteString Runtime::CommandTail(At at) { return strings.Text(command_tail_, at); }
+
+int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string command_tail,
+               const Program& program) {
+  Console console(platform.console);
+  console.SetColours();
+  std::optional<std::string_view> refusal = StartUpRefusal(facts);
+  if (!refusal) {
+    SetUpFloatingPoint();
+    try {
+      Runtime rt(platform, console, std::move(command_tail));
+      try {
+        program(rt);
+      } catch (const RuntimeError& error) {
+        WriteFailureReport(console, error);
+      }
+      rt.files.CloseAll();
+    } catch (const std::bad_alloc&) {
+      // The string space or a file buffer could not be had after all.
+      refusal = kTooBig;
+    }
+  }
+  if (refusal) console.TextWrite(*refusal);
+  console.ResetColours();
+  return 0;
+}
+
+std::string CommandTail(int argc, const char* const* argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail.push_back(' ');
+    tail.append(argv[i]);
+  }
+  size_t first = tail.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : tail.substr(first);
+}
+
+}  // namespace haldup::c_runtime

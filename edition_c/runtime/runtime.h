@@ -1,0 +1,70 @@
+// The run-time layer of edition C as the program sees it, and the one entry
+// point that runs the program on it.
+//
+// A program is a function of a Runtime. It writes its statements in terms of
+// the layer's operations, each failing one with the location of its step:
+//
+//   void Program(Runtime& rt) {
+//     ByteString tail = rt.CommandTail(At{10});
+//     rt.files.BinaryOpen(source, 1, At{100});
+//     ByteString row = rt.files.ByteRead(1, w, At{120});
+//     rt.console.NumberWrite(percentage);
+//   }
+//
+// A run-time error throws RuntimeError out of the failing operation; RunProgram
+// catches it, writes the failure report and ends the run.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "dos/files.h"
+#include "dos/platform.h"
+#include "edition_c/runtime/console.h"
+#include "edition_c/runtime/files.h"
+#include "edition_c/runtime/numbers.h"
+#include "edition_c/runtime/run_error.h"
+#include "edition_c/runtime/startup.h"
+#include "edition_c/runtime/string_space.h"
+#include "edition_c/runtime/strings.h"
+
+namespace haldup::c_runtime {
+
+class Runtime {
+ public:
+  // An empty string space and no open file. `console` is the run's screen,
+  // already set up by RunProgram.
+  Runtime(dos::Platform& platform, Console& console, std::string command_tail);
+
+  // The command tail as a string of the program: error 15 when it is longer
+  // than 32767 bytes, 14 when it does not fit.
+  ByteString CommandTail(At at);
+
+  Console& console;
+  StringSpace space;
+  Strings strings;
+  dos::Files dos_files;
+  FileTable files;
+
+ private:
+  std::string command_tail_;
+};
+
+using Program = std::function<void(Runtime&)>;
+
+// Runs a program of edition C and yields its exit status, always 0:
+// 1. light grey on black on the screen (a terminal);
+// 2. the start-up checks of `facts`: the first that fails writes its message at
+//    the cursor, with no line break, and the program does not run;
+// 3. the floating-point set-up, an empty string space, no open file;
+// 4. the program; a RuntimeError out of it writes the failure report;
+// 5. every open file closed, the terminal's colours reset.
+int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string command_tail,
+               const Program& program);
+
+// The command tail of this host: argv[1..] joined with one blank between the
+// arguments, with its leading blanks removed (trailing blanks stay).
+std::string CommandTail(int argc, const char* const* argv);
+
+}  // namespace haldup::c_runtime

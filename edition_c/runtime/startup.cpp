@@ -1,0 +1,31 @@
+#include "edition_c/runtime/startup.h"
+
+#include <memory>
+#include <new>
+
+namespace haldup::c_runtime {
+namespace {
+
+// dos/ reproduces the file and console services of DOS 3.
+constexpr int kHostDosVersion = 3;
+constexpr int kOldestDosVersion = 2;
+
+}  // namespace
+
+MachineFacts HostMachineFacts() {
+  MachineFacts facts;
+  facts.dos_major_version = kHostDosVersion;
+  std::unique_ptr<uint8_t[]> probe(new (std::nothrow) uint8_t[kMemoryNeeded]);
+  facts.memory_available = probe ? kMemoryNeeded : 0;
+  facts.coprocessor = true;  // the x87 unit; numbers.h refuses to build without it
+  return facts;
+}
+
+std::optional<std::string_view> StartUpRefusal(const MachineFacts& facts) {
+  if (facts.dos_major_version < kOldestDosVersion) return kNeedsDos;
+  if (facts.memory_available < kMemoryNeeded) return kTooBig;
+  if (!facts.coprocessor) return kNoCoprocessor;
+  return std::nullopt;
+}
+
+}  // namespace haldup::c_runtime

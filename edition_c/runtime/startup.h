@@ -1,0 +1,41 @@
+// The start-up of edition C: the machine checks that come before the program's
+// first statement, and the facts they read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "dos/files.h"
+#include "edition_c/runtime/string_space.h"
+
+namespace haldup::c_runtime {
+
+// What the start-up checks read about the machine. The real program takes them
+// from HostMachineFacts; tests set them to reach each message.
+struct MachineFacts {
+  int dos_major_version = 3;
+  uint64_t memory_available = 0;  // bytes the program could get
+  bool coprocessor = true;        // a floating-point unit with a 64-bit significand
+};
+
+// What a run needs beyond its code: the string space, the file buffers of the
+// two files the program keeps open, and room for the rest of its state.
+inline constexpr uint64_t kMemoryNeeded = kStringSpaceSize + 2 * uint64_t{dos::kBufferSize} + 64 * 1024;
+
+inline constexpr std::string_view kNeedsDos = "Requires DOS #2.XX/3.XX";
+inline constexpr std::string_view kTooBig = "Program too big to fit in memory";
+inline constexpr std::string_view kNoCoprocessor = "Missing numeric co-processor";
+
+// The facts of this host: the file and console services of dos/ behave as those
+// of DOS 3; the memory available is kMemoryNeeded when an allocation of that
+// size succeeds now, else 0; the coprocessor is the x87 unit that long double
+// uses, always present where this builds.
+MachineFacts HostMachineFacts();
+
+// The checks in their order: a DOS major version below 2, then less memory than
+// kMemoryNeeded, then no coprocessor. Yields the message of the first that
+// fails, or nothing when the program may start.
+std::optional<std::string_view> StartUpRefusal(const MachineFacts& facts);
+
+}  // namespace haldup::c_runtime

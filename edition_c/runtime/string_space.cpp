@@ -1,0 +1,154 @@
+#include "edition_c/runtime/string_space.h"
+
+#include <cstring>
+
+namespace haldup::c_runtime {
+namespace {
+
+// Block header layout: the owning ByteString's address, then the length. A
+// dead block has no owner.
+struct Header {
+  ByteString* owner;
+  uint32_t length;
+};
+static_assert(sizeof(ByteString*) + sizeof(uint32_t) == kBlockHeader);
+
+Header ReadHeader(const uint8_t* at) {
+  Header h;
+  std::memcpy(&h.owner, at, sizeof h.owner);
+  std::memcpy(&h.length, at + sizeof h.owner, sizeof h.length);
+  return h;
+}
+
+void WriteOwner(uint8_t* at, ByteString* owner) { std::memcpy(at, &owner, sizeof owner); }
+
+void WriteHeader(uint8_t* at, Header h) {
+  WriteOwner(at, h.owner);
+  std::memcpy(at + sizeof h.owner, &h.length, sizeof h.length);
+}
+
+}  // namespace
+
+// ByteString
+
+void ByteString::Adopt(ByteString& other) noexcept {
+  space_ = other.space_;
+  offset_ = other.offset_;
+  length_ = other.length_;
+  other.space_ = nullptr;
+  other.offset_ = 0;
+  other.length_ = 0;
+  if (space_ != nullptr) space_->SetOwner(offset_, this);
+}
+
+ByteString::ByteString(ByteString&& other) noexcept { Adopt(other); }
+
+ByteString& ByteString::operator=(ByteString&& other) noexcept {
+  if (this != &other) {
+    if (space_ != nullptr) space_->Free(*this);
+    Adopt(other);
+  }
+  return *this;
+}
+
+ByteString::~ByteString() {
+  if (space_ != nullptr) space_->Free(*this);
+}
+
+// StringSpace
+
+StringSpace::StringSpace() : arena_(new uint8_t[kStringSpaceSize]) {}
+
+StringSpace::~StringSpace() = default;
+
+void StringSpace::SetOwner(uint32_t offset, ByteString* owner) {
+  WriteOwner(arena_.get() + offset - kBlockHeader, owner);
+}
+
+void StringSpace::Free(ByteString& s) {
+  uint8_t* header = arena_.get() + s.offset_ - kBlockHeader;
+  uint32_t capacity = ReadHeader(header).length;
+  WriteOwner(header, nullptr);
+  live_ -= kBlockHeader + capacity;
+  // The newest block gives its room back at once: the common case of a
+  // temporary made and dropped costs no compaction later.
+  if (s.offset_ + capacity == top_) top_ = s.offset_ - kBlockHeader;
+  s.space_ = nullptr;
+  s.offset_ = 0;
+  s.length_ = 0;
+}
+
+void StringSpace::Compact() {
+  ++compactions_;
+  uint8_t* arena = arena_.get();
+  uint32_t read = 0;
+  uint32_t write = 0;
+  while (read < top_) {
+    Header h = ReadHeader(arena + read);
+    if (h.owner != nullptr) {
+      // A shrunk string leaves its slack behind here.
+      uint32_t length = h.owner->length_;
+      if (write != read) std::memmove(arena + write + kBlockHeader, arena + read + kBlockHeader, length);
+      WriteHeader(arena + write, Header{h.owner, length});
+      h.owner->offset_ = write + kBlockHeader;
+      write += kBlockHeader + length;
+    }
+    read += kBlockHeader + h.length;
+  }
+  top_ = write;
+  live_ = write;
+}
+
+ByteString StringSpace::Allocate(int32_t length, At at) {
+  ByteString s;
+  if (length <= 0) return s;
+  if (length > kMaxStringLength) Fail(kStringTooLong, at);
+  uint32_t block = kBlockHeader + static_cast<uint32_t>(length);
+  if (top_ + block > budget()) {
+    Compact();
+    if (top_ + block > budget()) Fail(kStringSpaceFull, at);
+  }
+  WriteHeader(arena_.get() + top_, Header{&s, static_cast<uint32_t>(length)});
+  s.space_ = this;
+  s.offset_ = top_ + kBlockHeader;
+  s.length_ = static_cast<uint32_t>(length);
+  top_ += block;
+  live_ += block;
+  return s;  // the move (or elision) tells the header about the final owner
+}
+
+void StringSpace::Shrink(ByteString& s, int32_t length) {
+  if (s.space_ != this || length >= static_cast<int32_t>(s.length_)) return;
+  if (length <= 0) {
+    Free(s);
+    return;
+  }
+  uint8_t* header = arena_.get() + s.offset_ - kBlockHeader;
+  uint32_t capacity = ReadHeader(header).length;
+  s.length_ = static_cast<uint32_t>(length);
+  if (s.offset_ + capacity != top_) return;  // the slack waits for a compaction
+  WriteHeader(header, Header{&s, s.length_});
+  top_ -= capacity - s.length_;
+  live_ -= capacity - s.length_;
+}
+
+void StringSpace::ReserveRecord(At at) {
+  const uint32_t after = kStringSpaceSize - (records_ + 1) * kFileRecord;
+  if (top_ > after) {
+    Compact();
+    if (top_ > after) Fail(kStringSpaceFull, at);
+  }
+  ++records_;
+}
+
+void StringSpace::ReleaseRecord() {
+  if (records_ > 0) --records_;
+}
+
+int32_t StringSpace::largest_free() const {
+  int64_t room = static_cast<int64_t>(budget()) - live_ - kBlockHeader;
+  if (room < 0) return 0;
+  return room > kMaxStringLength ? kMaxStringLength : static_cast<int32_t>(room);
+}
+
+}  // namespace haldup::c_runtime

@@ -1,0 +1,193 @@
+#include "edition_c/runtime/strings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace haldup::c_runtime {
+namespace {
+
+uint8_t* Out(ByteString& s) { return s.bytes_in_place().data(); }
+
+int16_t ToCode(Real code, At at) {
+  int16_t c = ToInt16(code, at);
+  if (c < 0 || c > 255) Fail(kBadArgument, at);
+  return c;
+}
+
+// A part of s: `count` bytes from index `from` (0-based), both already clipped.
+ByteString Part(StringSpace& space, const ByteString& s, int32_t from, int32_t count, At at) {
+  ByteString part = space.Allocate(count, at);  // may move s
+  if (count > 0) std::memcpy(Out(part), s.bytes().data() + from, static_cast<size_t>(count));
+  return part;
+}
+
+}  // namespace
+
+ByteString Strings::Text(std::string_view text, At at) {
+  if (text.size() > static_cast<size_t>(kMaxStringLength)) Fail(kStringTooLong, at);
+  // A view of a string of the space could move while room is made: held apart.
+  std::string held;
+  if (space_.Holds(text.data())) text = held.assign(text);
+  ByteString s = space_.Allocate(static_cast<int32_t>(text.size()), at);
+  if (!text.empty()) std::memcpy(Out(s), text.data(), text.size());
+  return s;
+}
+
+ByteString Strings::Copy(const ByteString& s, At at) { return Part(space_, s, 0, s.length(), at); }
+
+ByteString Strings::Left(const ByteString& s, Real n, At at) {
+  int16_t count = ToInt16(n, at);
+  if (count < 0) Fail(kBadArgument, at);
+  return Part(space_, s, 0, std::min<int32_t>(count, s.length()), at);
+}
+
+ByteString Strings::Middle(const ByteString& s, Real p, Real n, At at) {
+  int16_t from = ToInt16(p, at);
+  int16_t count = ToInt16(n, at);
+  if (from < 1 || count < 0) Fail(kBadArgument, at);
+  if (from > s.length()) return ByteString();
+  return Part(space_, s, from - 1, std::min<int32_t>(count, s.length() - from + 1), at);
+}
+
+ByteString Strings::Middle(const ByteString& s, Real p, At at) {
+  int16_t from = ToInt16(p, at);
+  if (from < 1) Fail(kBadArgument, at);
+  if (from > s.length()) return ByteString();
+  return Part(space_, s, from - 1, s.length() - from + 1, at);
+}
+
+ByteString Strings::Concat(const ByteString& a, const ByteString& b, At at) {
+  int32_t length = int32_t{a.length()} + b.length();
+  if (length > kMaxStringLength) Fail(kStringTooLong, at);
+  ByteString s = space_.Allocate(length, at);  // may move a and b
+  if (a.length() > 0) std::memcpy(Out(s), a.bytes().data(), a.bytes().size());
+  if (b.length() > 0) std::memcpy(Out(s) + a.length(), b.bytes().data(), b.bytes().size());
+  return s;
+}
+
+ByteString Strings::Concat(const ByteString& a, std::string_view b, At at) {
+  int64_t length = int64_t{a.length()} + static_cast<int64_t>(b.size());
+  if (length > kMaxStringLength) Fail(kStringTooLong, at);
+  // b is meant to be a constant of the program; should it be a view of a string
+  // of the space, the allocation could move it, so it is held apart first.
+  std::string held;
+  if (space_.Holds(b.data())) b = held.assign(b);
+  ByteString s = space_.Allocate(static_cast<int32_t>(length), at);
+  if (a.length() > 0) std::memcpy(Out(s), a.bytes().data(), a.bytes().size());
+  if (!b.empty()) std::memcpy(Out(s) + a.length(), b.data(), b.size());
+  return s;
+}
+
+ByteString Strings::Character(Real code, At at) {
+  int16_t c = ToCode(code, at);
+  ByteString s = space_.Allocate(1, at);
+  Out(s)[0] = static_cast<uint8_t>(c);
+  return s;
+}
+
+ByteString Strings::Repeat(Real n, Real code, At at) {
+  int16_t count = ToInt16(n, at);
+  if (count < 0) Fail(kBadArgument, at);
+  int16_t c = ToCode(code, at);
+  ByteString s = space_.Allocate(count, at);
+  if (count > 0) std::memset(Out(s), c, static_cast<size_t>(count));
+  return s;
+}
+
+ByteString Strings::Pack32(Real x, At at) {
+  auto v = static_cast<uint32_t>(ToInt32(x, at));
+  ByteString s = space_.Allocate(4, at);
+  for (int i = 0; i < 4; ++i) Out(s)[i] = static_cast<uint8_t>(v >> (8 * i));
+  return s;
+}
+
+void Strings::Overwrite(ByteString& t, Real p, std::string_view s, At at) {
+  Overwrite(t, p, kMaxStringLength, s, at);
+}
+
+int16_t Strings::Search(Real p, std::string_view s, std::string_view f, At at) {
+  int16_t from = ToInt16(p, at);
+  if (from < 1) Fail(kBadArgument, at);
+  if (s.empty() || static_cast<size_t>(from) > s.size()) return 0;
+  if (f.empty()) return from;
+  size_t found = s.find(f, static_cast<size_t>(from - 1));
+  return found == std::string_view::npos ? 0 : static_cast<int16_t>(found + 1);
+}
+
+int Strings::Compare(std::string_view a, std::string_view b) {
+  size_t common = std::min(a.size(), b.size());
+  if (common > 0) {
+    // memcmp compares as unsigned bytes.
+    if (int c = std::memcmp(a.data(), b.data(), common); c != 0) return c < 0 ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+int16_t Strings::Code(std::string_view s, At at) {
+  if (s.empty()) Fail(kBadArgument, at);
+  return static_cast<uint8_t>(s[0]);
+}
+
+int16_t Strings::Unpack16(std::string_view s, At at) {
+  if (s.size() < 2) Fail(kBadArgument, at);
+  auto lo = static_cast<uint8_t>(s[0]);
+  auto hi = static_cast<uint8_t>(s[1]);
+  return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
+}
+
+int32_t Strings::Unpack32(std::string_view s, At at) {
+  if (s.size() < 4) Fail(kBadArgument, at);
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[static_cast<size_t>(i)]);
+  return static_cast<int32_t>(v);
+}
+
+Real Strings::NumberParse(std::string_view s) {
+  size_t i = 0;
+  auto peek = [&]() -> char { return i < s.size() ? s[i] : '\0'; };
+  auto digit = [&]() { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n')) ++i;
+  bool negative = false;
+  if (peek() == '+' || peek() == '-') negative = s[i++] == '-';
+  // The digits are gathered as text and converted once, so that the value is
+  // the correctly rounded one, not the sum of rounded steps.
+  std::string digits;
+  int64_t scale = 0;  // power of ten to apply to the digits
+  bool any = false;
+  while (digit()) {
+    digits.push_back(s[i++]);
+    any = true;
+  }
+  if (peek() == '.') {
+    ++i;
+    while (digit()) {
+      digits.push_back(s[i++]);
+      --scale;
+      any = true;
+    }
+  }
+  if (!any) return 0;
+  if (peek() == 'E' || peek() == 'e' || peek() == 'D' || peek() == 'd') {
+    size_t mark = i++;
+    bool exp_negative = false;
+    if (peek() == '+' || peek() == '-') exp_negative = s[i++] == '-';
+    if (!digit()) {
+      i = mark;  // "1E" alone: the E does not fit, the number ends before it
+    } else {
+      int64_t e = 0;
+      while (digit()) {
+        if (e < 100000) e = e * 10 + (s[i] - '0');
+        ++i;
+      }
+      scale += exp_negative ? -e : e;
+    }
+  }
+  std::string text = digits + "e" + std::to_string(scale);
+  Real value = std::strtold(text.c_str(), nullptr);
+  return negative ? -value : value;
+}
+
+}  // namespace haldup::c_runtime

@@ -1,0 +1,99 @@
+// The string operations of edition C. Positions are 1-based; counts, positions
+// and codes are Real values converted to 16-bit integers as numbers.h says
+// (error 6 outside that range). String operations never change their operands:
+// they make new strings in the string space, which can fail with error 14.
+//
+// Operations that only read their string arguments take std::string_view (a
+// ByteString converts to one). Operations that make a new string from others
+// take ByteString operands, because making the new string may move them.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "edition_c/runtime/numbers.h"
+#include "edition_c/runtime/run_error.h"
+#include "edition_c/runtime/string_space.h"
+
+namespace haldup::c_runtime {
+
+class Strings {
+ public:
+  explicit Strings(StringSpace& space) : space_(space) {}
+
+  // A new string holding `text` (a constant of the program, the command tail):
+  // error 15 when it is longer than 32767 bytes, 14 when it does not fit.
+  ByteString Text(std::string_view text, At at);
+  // A copy of s: what assigning one string variable to another makes.
+  ByteString Copy(const ByteString& s, At at);
+
+  // left part (s, n): the first n bytes; all of s when n >= its length.
+  // n < 0: error 5.
+  ByteString Left(const ByteString& s, Real n, At at);
+  // middle part (s, p, n): up to n bytes from position p; empty when p is beyond
+  // the end. p < 1 or n < 0: error 5. Without n: from p to the end.
+  ByteString Middle(const ByteString& s, Real p, Real n, At at);
+  ByteString Middle(const ByteString& s, Real p, At at);
+  // concatenation (a, b): a followed by b; error 15 when that is 32768 bytes or
+  // more. b may be a constant of the program.
+  ByteString Concat(const ByteString& a, const ByteString& b, At at);
+  ByteString Concat(const ByteString& a, std::string_view b, At at);
+  // character (code): the 1-byte string with that code; outside 0..255: error 5.
+  ByteString Character(Real code, At at);
+  // repeat (n, code): n bytes of that code. n < 0 or a code outside 0..255:
+  // error 5.
+  ByteString Repeat(Real n, Real code, At at);
+  // pack 32 (x): x rounded to a 32-bit integer (ties to even) as 4 bytes, least
+  // significant first; outside the 32-bit range: error 6.
+  ByteString Pack32(Real x, At at);
+
+  // overwrite (t, p, n, s): replaces bytes of t in place from position p with
+  // the first bytes of s, as many as the smallest of s's length, n, and t's
+  // length from p on. t's length never changes; nothing is written when p is
+  // beyond t's end. p < 1 or n < 0: error 5. Without n: as many as s has.
+  // Never allocates.
+  static void Overwrite(ByteString& t, Real p, Real n, std::string_view s, At at) {
+    int16_t from = ToInt16(p, at);
+    int16_t count = ToInt16(n, at);
+    if (from < 1 || count < 0) Fail(kBadArgument, at);
+    if (from > t.length()) return;
+    size_t moved = std::min({s.size(), static_cast<size_t>(count), static_cast<size_t>(t.length() - from + 1)});
+    if (moved > 0) std::memmove(t.bytes_in_place().data() + from - 1, s.data(), moved);  // s may be t
+  }
+  static void Overwrite(ByteString& t, Real p, std::string_view s, At at);
+
+  // search (p, s, f): the position of the first occurrence of f in s that
+  // starts at or after p, else 0. s empty, or p beyond s's length, gives 0;
+  // otherwise an empty f gives p. p < 1: error 5.
+  static int16_t Search(Real p, std::string_view s, std::string_view f, At at);
+  // comparison (a, b): byte by byte as unsigned values, then the shorter is the
+  // smaller. Negative, zero or positive as a is below, equal to or above b.
+  static int Compare(std::string_view a, std::string_view b);
+  // code (s): the code of the first byte; s empty: error 5.
+  static int16_t Code(std::string_view s, At at);
+  // The code of byte p of s (code of middle part (s, p, 1)) without making a
+  // string; p < 1 or beyond the end: error 5.
+  static int16_t CodeAt(std::string_view s, Real p, At at) {
+    int16_t at_p = ToInt16(p, at);
+    if (at_p < 1 || static_cast<size_t>(at_p) > s.size()) Fail(kBadArgument, at);
+    return static_cast<uint8_t>(s[static_cast<size_t>(at_p - 1)]);
+  }
+  // unpack 16 (s): the first 2 bytes as a signed 16-bit integer, least
+  // significant first; length below 2: error 5.
+  static int16_t Unpack16(std::string_view s, At at);
+  // unpack 32 (s): the first 4 bytes as a signed 32-bit integer; below 4: error 5.
+  static int32_t Unpack32(std::string_view s, At at);
+  // number parse (s): skips leading blanks, tabs and line feeds; then reads an
+  // optional sign, digits, an optional "." with digits and an optional exponent
+  // (E or D, optional sign, digits) up to the first byte that does not fit. No
+  // digits give 0. Never fails: a value beyond the range is an infinity, which
+  // the store that follows reports as error 6.
+  static Real NumberParse(std::string_view s);
+
+ private:
+  StringSpace& space_;
+};
+
+}  // namespace haldup::c_runtime

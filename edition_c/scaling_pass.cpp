@@ -1,0 +1,211 @@
+#include "edition_c/scaling_pass.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "edition_a/rows.h"
+#include "edition_c/locations.h"
+#include "edition_c/progress.h"
+#include "edition_c/texts.h"
+#include "header/header_block.h"
+
+namespace haldup::edition_c {
+namespace {
+
+using c_runtime::Real;
+using c_runtime::Store;
+using c_runtime::Strings;
+
+// The header block is read and written in two pieces: the file header and the
+// information header as one string, then the palette.
+constexpr int kHeaderString = 54;
+constexpr int kPaletteString = 1024;
+constexpr Real kPixelData = header::kPixelDataOffset;
+// The widest doubling source: its target rows are 2048 bytes.
+constexpr float kWidestDoubling = 1024;
+// Halving accepts only widths that are a multiple of 8 and even heights; it has
+// no upper width limit of its own (the string space sets one, error 14).
+constexpr int kHalvingWidthStep = 8;
+constexpr int kHalvingHeightStep = 2;
+// Row counters are single-precision: past 2^24 adding 1 no longer changes them,
+// and a loop over more rows would never end.
+constexpr float kMostRows = 16777216;
+
+// The bytes of the header string from a field's offset on, as the unpack
+// operations read them. A header string cut short (a read that stopped early)
+// gives fewer bytes, or none, and the unpack fails with error 5.
+std::string_view Field(const ByteString& header_string, size_t offset) {
+  const std::string_view bytes = header_string.view();
+  return bytes.substr(std::min(offset, bytes.size()));
+}
+
+// Overwrites the 4 bytes of a field of the target's header string with x.
+void PackField(c_runtime::Runtime& rt, ByteString& header_string, size_t offset, float x,
+               c_runtime::At at) {
+  ByteString packed = rt.strings.Pack32(x, at);
+  Strings::Overwrite(header_string, static_cast<Real>(offset + 1), 4, packed, at);
+}
+
+PassEnd Message(c_runtime::Console& console, std::string_view message) {
+  console.TextWrite(message);
+  console.LineBreak();
+  return PassEnd::kMessage;
+}
+
+// One target row of a halving pass into the output row string (new_width
+// bytes). Full source rows go through the shared row arithmetic; a row cut
+// short is taken byte by byte, so that the first byte beyond its end fails with
+// error 5 at its own step.
+void HalveRow(const ByteString& first, const ByteString& second, ByteString& output,
+              int32_t new_width) {
+  if (new_width == 0) return;  // an empty output row: nothing to build
+  if (first.length() >= 2 * new_width && second.length() >= 2 * new_width) {
+    rows::HalveRow(first.bytes().data(), second.bytes().data(), output.bytes_in_place().data(),
+                   new_width);
+    return;
+  }
+  for (int32_t x = 1; x <= new_width; ++x) {
+    const int a = Strings::CodeAt(first, 2 * x - 1, loc::kFirstRowOdd);
+    const int b = Strings::CodeAt(second, 2 * x - 1, loc::kSecondRowOdd);
+    const int c = Strings::CodeAt(first, 2 * x, loc::kFirstRowEven);
+    const int d = Strings::CodeAt(second, 2 * x, loc::kSecondRowEven);
+    const char q = static_cast<char>(rows::BlockAverage(a, b, c, d));
+    Strings::Overwrite(output, x, 1, std::string_view(&q, 1), loc::kBlockAverage);
+  }
+}
+
+// One source row of a doubling pass into the row pair string: target rows 2r
+// and 2r + 1, each 2 x width bytes. Full rows go through the shared row
+// arithmetic; a row cut short is taken byte by byte, as in halving.
+void DoubleRow(const ByteString& row, ByteString& pair, int32_t width) {
+  if (width == 0) return;  // an empty row pair: nothing to build
+  if (row.length() >= width) {
+    std::span<uint8_t> target_rows = pair.bytes_in_place();
+    rows::DoubleRow(row.bytes().data(), target_rows.data(), width);
+    std::memcpy(target_rows.data() + 2 * width, target_rows.data(), 2 * static_cast<size_t>(width));
+    return;
+  }
+  for (int32_t x = 1; x <= width; ++x) {
+    const char v = static_cast<char>(Strings::CodeAt(row, x, loc::kRowByte));
+    Strings::Overwrite(pair, 2 * x - 1, 1, std::string_view(&v, 1), loc::kRowByte);
+    Strings::Overwrite(pair, 2 * x, 1, std::string_view(&v, 1), loc::kRowByte);
+  }
+}
+
+void HalvingRows(c_runtime::Runtime& rt, ByteString& output, float w, float new_width,
+                 float new_height) {
+  c_runtime::FileTable& files = rt.files;
+  const float last = Store(Real{new_height} - 1, loc::kHalvingRow);
+  const auto width = static_cast<int32_t>(new_width);  // 0 to 16383: its string exists
+  ByteString first;
+  ByteString second;
+  for (float r = 0; r <= last; r = Store(Real{r} + 1, loc::kHalvingRow)) {
+    // Each row string is let go before its successor is read, so that the
+    // string space holds two source rows at any time, not three: a width that
+    // fits for the first target row fits for all of them.
+    first = ByteString();
+    files.PositionSet(kSourceFile, kPixelData + 2 * Real{r} * w, loc::kSeekFirstRow);
+    first = files.ByteRead(kSourceFile, w, loc::kReadFirstRow);
+    second = ByteString();
+    files.PositionSet(kSourceFile, kPixelData + (2 * Real{r} + 1) * w, loc::kSeekSecondRow);
+    second = files.ByteRead(kSourceFile, w, loc::kReadSecondRow);
+    HalveRow(first, second, output, width);
+    files.ByteWrite(kTargetFile, output, loc::kWriteHalvedRow);
+    ShowProgress(rt.console, Store(Real{r} + 1, loc::kHalvingRow), new_height);
+  }
+}
+
+// The output row string goes out twice per source row. Both copies are held
+// in one string of 2 x w' bytes (at most 4096, for a width of 1024) and written
+// with one byte write: the same bytes reach the file, with half the calls.
+void DoublingRows(c_runtime::Runtime& rt, const ByteString& output, float w, float h) {
+  c_runtime::FileTable& files = rt.files;
+  const float last = Store(Real{h} - 1, loc::kDoublingRow);
+  const auto width = static_cast<int32_t>(w);  // 0 to 1024: its doubled row exists
+  ByteString pair = rt.strings.Concat(output, output, loc::kRowPair);
+  ByteString row;
+  for (float r = 0; r <= last; r = Store(Real{r} + 1, loc::kDoublingRow)) {
+    row = ByteString();
+    files.PositionSet(kSourceFile, kPixelData + Real{r} * w, loc::kSeekRow);
+    row = files.ByteRead(kSourceFile, w, loc::kReadRow);
+    DoubleRow(row, pair, width);
+    files.ByteWrite(kTargetFile, pair, loc::kWriteDoubledRows);
+    ShowProgress(rt.console, Store(Real{r} + 1, loc::kDoublingRow), h);
+  }
+}
+
+}  // namespace
+
+PassEnd ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
+  c_runtime::FileTable& files = rt.files;
+  Strings& s = rt.strings;
+
+  files.BinaryOpen(state.source_name, kSourceFile, loc::kOpenSource);
+  if (files.FileLength(kSourceFile, loc::kSourceLength) < header::kHeaderBlockSize) {
+    return Message(rt.console, kDataErrorMessage);
+  }
+  float w = 0;
+  float h = 0;
+  float new_width = 0;
+  float new_height = 0;
+  const bool halving = Strings::Compare(state.operation_character,
+                                        std::string_view(&kHalving, 1)) == 0;
+  {
+    // The header strings live until the target holds its header block.
+    ByteString source_header = files.ByteRead(kSourceFile, kHeaderString, loc::kReadHeader);
+    ByteString target_header = s.Copy(source_header, loc::kCopyHeader);
+    if (Strings::Unpack16(Field(source_header, header::kBiBitCount), loc::kBitCount) !=
+            header::kBitsPerPixel ||
+        Strings::Unpack32(Field(source_header, header::kBfOffBits), loc::kOffBits) !=
+            header::kPixelDataOffset) {
+      return Message(rt.console, kDataErrorMessage);
+    }
+    w = Store(Strings::Unpack32(Field(source_header, header::kBiWidth), loc::kWidth), loc::kWidth);
+    h = Store(Strings::Unpack32(Field(source_header, header::kBiHeight), loc::kHeight),
+              loc::kHeight);
+
+    if (halving) {
+      // The height is tested only once the width has passed.
+      if (c_runtime::IntRemainder(w, kHalvingWidthStep, loc::kWidthModulo) != 0 ||
+          c_runtime::IntRemainder(h, kHalvingHeightStep, loc::kHeightModulo) != 0) {
+        return Message(rt.console, kSizeMessage);
+      }
+      new_width = Store(c_runtime::Divide(w, 2, loc::kNewWidth), loc::kNewWidth);
+      new_height = Store(c_runtime::Divide(h, 2, loc::kNewHeight), loc::kNewHeight);
+    } else {
+      if (w > kWidestDoubling || h > kMostRows) return Message(rt.console, kSizeMessage);
+      new_width = Store(2 * Real{w}, loc::kNewWidth);
+      new_height = Store(2 * Real{h}, loc::kNewHeight);
+    }
+    const float image_size = Store(Real{new_height} * new_width, loc::kImageSize);
+    const float file_size = Store(kPixelData + image_size, loc::kFileSize);
+    PackField(rt, target_header, header::kBiWidth, new_width, loc::kPackWidth);
+    PackField(rt, target_header, header::kBiHeight, new_height, loc::kPackHeight);
+    PackField(rt, target_header, header::kBiSizeImage, image_size, loc::kPackImageSize);
+    PackField(rt, target_header, header::kBfSize, file_size, loc::kPackFileSize);
+
+    files.OutputOpen(state.target_name, kTargetFile, loc::kCreateTarget);
+    files.Close(kTargetFile, loc::kCloseCreatedTarget);
+    files.BinaryOpen(state.target_name, kTargetFile, loc::kOpenTargetBinary);
+    files.ByteWrite(kTargetFile, target_header, loc::kWriteHeader);
+  }
+  {
+    ByteString palette = files.ByteRead(kSourceFile, kPaletteString, loc::kReadPalette);
+    files.ByteWrite(kTargetFile, palette, loc::kWritePalette);
+  }
+
+  // Made once per pass and overwritten in place for every row.
+  ByteString output = s.Repeat(new_width, 0, loc::kOutputRow);
+  if (halving) {
+    HalvingRows(rt, output, w, new_width, new_height);
+  } else {
+    DoublingRows(rt, output, w, h);
+  }
+  rt.console.LineBreak();
+  files.Close(kSourceFile, loc::kCloseSourceAfterPass);
+  files.Close(kTargetFile, loc::kCloseTargetAfterPass);
+  return PassEnd::kWritten;
+}
+
+}  // namespace haldup::edition_c

@@ -1,0 +1,118 @@
+// Edition B's command line, texts and report formats as tables.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "edition_b/command_line.h"
+#include "edition_b/failure_report.h"
+#include "edition_b/screen.h"
+
+namespace haldup::edition_b {
+namespace {
+
+TEST(EditionBCommandLine, TheTailSplitsOnEveryCodeUpTo32AndNothingElse) {
+  struct Case {
+    std::string tail;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"/2 a.bmp b.bmp", {"/2", "a.bmp", "b.bmp"}},
+      {"  /2\ta.bmp\r\n\x01\x1f b.bmp  ", {"/2", "a.bmp", "b.bmp"}},
+      // No quoting: the marks stay, and a blank inside them splits.
+      {"/1 \"my pic.bmp\" out.bmp", {"/1", "\"my", "pic.bmp\"", "out.bmp"}},
+      // Codes above 127 are ordinary characters.
+      {"*1 \xc3\xa9.bmp \x7f", {"*1", "\xc3\xa9.bmp", "\x7f"}},
+      {"", {}},
+      {" \t ", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    EXPECT_EQ(SplitCommandTail(c.tail), c.args);
+  }
+}
+
+TEST(EditionBCommandLine, ArgumentsJoinWithOneBlankBeforeTheyAreSplit) {
+  const std::vector<std::string> args{"/2  a.bmp", "b.bmp"};
+  EXPECT_EQ(CommandTail(args), "/2  a.bmp b.bmp");
+  std::optional<RunState> state = ParseCommandLine(CommandTail(args));
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->source_name, "a.bmp");
+  EXPECT_EQ(state->target_name, "b.bmp");
+}
+
+TEST(EditionBCommandLine, ChecksAcceptAndRefuseAsTheTableSays) {
+  struct Case {
+    std::string tail;
+    bool accepted;
+    char operation = 0;
+    int passes = 0;
+    std::string temp;
+  };
+  const Case cases[] = {
+      {"/2 in.bmp pic.bmp", true, '/', 2, "pic.tmp"},
+      {"*9 in.bmp pic", true, '*', 9, "pic.tmp"},
+      {"/1 in.bmp dir.v\\pic.bmp", true, '/', 1, "dir.tmp"},
+      {"/1 in.bmp .\\pic.bmp", true, '/', 1, ".tmp"},
+      {"/1 in.bmp a.b.c", true, '/', 1, "a.tmp"},
+      {"/1 in.bmp", false, 0, 0, ""},
+      {"/1 in.bmp out.bmp extra", false, 0, 0, ""},
+      {"/ in.bmp out.bmp", false, 0, 0, ""},
+      {"*10 in.bmp out.bmp", false, 0, 0, ""},
+      {"/0 in.bmp out.bmp", false, 0, 0, ""},
+      {"*a in.bmp out.bmp", false, 0, 0, ""},
+      {"/+ in.bmp out.bmp", false, 0, 0, ""},
+      {"/- in.bmp out.bmp", false, 0, 0, ""},
+      {"-2 in.bmp out.bmp", false, 0, 0, ""},
+      {"x1 in.bmp out.bmp", false, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    std::optional<RunState> state = ParseCommandLine(c.tail);
+    ASSERT_EQ(state.has_value(), c.accepted);
+    if (!state) continue;
+    EXPECT_EQ(state->operation_character, c.operation);
+    EXPECT_EQ(state->pass_count, c.passes);
+    EXPECT_EQ(state->temp_name, c.temp);
+  }
+}
+
+TEST(EditionBCommandLine, FileOperationsUseTheFirst79Characters) {
+  const std::string long_name(100, 'n');
+  std::optional<RunState> state = ParseCommandLine("/1 " + long_name + " out.bmp");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->source_name, long_name);
+  EXPECT_EQ(FileName(state->source_name), std::string(79, 'n'));
+  EXPECT_EQ(FileName("short.bmp"), "short.bmp");
+}
+
+TEST(EditionBTexts, ProgressIsRoundedHalfUp) {
+  struct Case {
+    int total;
+    std::vector<int> texts;
+  };
+  const Case cases[] = {
+      {8, {13, 25, 38, 50, 63, 75, 88, 100}},
+      {3, {33, 67, 100}},
+      {1, {100}},
+      {200, {1, 1, 2}},  // 0.5 rounds up, 1.0, 1.5 rounds up
+      {32768, {0}},      // the most rows: no overflow
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.total);
+    for (size_t i = 0; i < c.texts.size(); ++i) {
+      EXPECT_EQ(ProgressPercentage(static_cast<int32_t>(i + 1), c.total), c.texts[i]);
+    }
+  }
+  EXPECT_EQ(ProgressPercentage(32768, 32768), 100);
+  EXPECT_EQ(ProgressPercentage(16384, 32768), 50);
+}
+
+TEST(EditionBTexts, TheReportHasThreeDigitsAndUpperCaseHex) {
+  EXPECT_EQ(FailureReportLine(2, {0x0000, 0x00C6}), "Runtime error 002 at 0000:00C6.\r\n");
+  EXPECT_EQ(FailureReportLine(162, {0xAB12, 0x0F0E}), "Runtime error 162 at AB12:0F0E.\r\n");
+}
+
+}  // namespace
+}  // namespace haldup::edition_b

@@ -1,0 +1,168 @@
+// The record-file layer: one record per request, positions and sizes in
+// records, and what a caller sees of short transfers and failing devices, with
+// the layer's own buffering out of sight.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dos/files.h"
+#include "dos/record_file.h"
+#include "tests/support/fault_files.h"
+#include "tests/support/process.h"
+
+namespace haldup::testing {
+namespace {
+
+using dos::IoCode;
+using dos::RecordFile;
+
+// Bytes that differ from their neighbours for a long stretch.
+std::string Ramp(size_t n) {
+  std::string bytes(n, '\0');
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return bytes;
+}
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  FaultFiles host_{host::RealFiles()};
+  dos::Files files_{host_};
+};
+
+TEST_F(RecordFileTest, OneByteReadsFollowSeeksAndEndWith100AtTheFirstMissingByte) {
+  const size_t n = 3 * RecordFile::kWindow + 17;  // ends inside a window
+  const std::string bytes = Ramp(n);
+  WriteFile(dir_ / "f", bytes);
+  RecordFile f(files_);
+  ASSERT_EQ(f.Open(dir_ / "f", 1), 0);
+  // Back and forth across window edges, as the halving rows do.
+  for (uint32_t at : {0u, 4090u, 10u, 8191u, 4096u, static_cast<uint32_t>(n - 3)}) {
+    SCOPED_TRACE(at);
+    ASSERT_EQ(f.Seek(at), 0);
+    for (uint32_t i = at; i < at + 3; ++i) {
+      uint8_t b = 0;
+      ASSERT_EQ(f.Read(&b), 0);
+      EXPECT_EQ(b, static_cast<uint8_t>(bytes[i]));
+    }
+  }
+  uint8_t b = 0;
+  EXPECT_EQ(f.Read(&b), dos::kShortRead);
+  // Past the end a seek is no error, the read is.
+  EXPECT_EQ(f.Seek(0xFFFFFFF0u), 0);
+  EXPECT_EQ(f.Read(&b), dos::kShortRead);
+}
+
+TEST_F(RecordFileTest, SizeCountsWholeRecordsAndAShortRecordReads100) {
+  for (size_t length : {0u, 1078u, 1079u, 2200u}) {
+    SCOPED_TRACE(length);
+    WriteFile(dir_ / "f", Ramp(length));
+    RecordFile f(files_);
+    ASSERT_EQ(f.Open(dir_ / "f", 1079), 0);
+    int32_t records = -1;
+    ASSERT_EQ(f.Size(&records), 0);
+    EXPECT_EQ(records, static_cast<int32_t>(length / 1079));
+    uint8_t record[1079];
+    EXPECT_EQ(f.Read(record), length >= 1079 ? 0 : dos::kShortRead);
+    ASSERT_EQ(f.Close(), 0);
+  }
+}
+
+TEST_F(RecordFileTest, WritesLandWhereTheyArePositionedAndReachTheHostAtFlush) {
+  WriteFile(dir_ / "f", std::string(1079, 'h'));
+  RecordFile f(files_);
+  ASSERT_EQ(f.Open(dir_ / "f", 1), 0);
+  ASSERT_EQ(f.Seek(1078), 0);
+  const std::string row = Ramp(RecordFile::kWindow + 5);  // more than one window
+  for (char c : row) ASSERT_EQ(f.Write(reinterpret_cast<const uint8_t*>(&c)), 0);
+  ASSERT_EQ(f.Flush(), 0);
+  // On the host before the file is closed.
+  EXPECT_EQ(ReadFile(dir_ / "f"), std::string(1078, 'h') + row);
+  // Reading back after writing sees the written bytes.
+  ASSERT_EQ(f.Seek(1080), 0);
+  uint8_t b = 0;
+  ASSERT_EQ(f.Read(&b), 0);
+  EXPECT_EQ(b, static_cast<uint8_t>(row[2]));
+  ASSERT_EQ(f.Close(), 0);
+}
+
+TEST_F(RecordFileTest, NameFailuresKeepTheirDosCodes) {
+  RecordFile f(files_);
+  EXPECT_EQ(f.Open(dir_ / "missing", 1), 2);
+  EXPECT_EQ(f.Create(dir_ / "no-dir/f", 1079), 3);
+  EXPECT_EQ(f.Open(dir_.path(), 1), 5);
+  EXPECT_EQ(dos::DeleteFile(files_, dir_ / "missing"), 2);
+  WriteFile(dir_ / "a", "a");
+  WriteFile(dir_ / "b", "b");
+  EXPECT_EQ(dos::RenameFile(files_, dir_ / "a", dir_ / "b"), 5);  // never replaces
+}
+
+// A failing host write, met at the end of a unit of output: the file holds the
+// units before it, and the code names the fault.
+TEST_F(RecordFileTest, AFailedWriteSurfacesAtTheFlushOfItsRowWithItsCode) {
+  struct Case {
+    Fault fault;
+    IoCode code;
+  };
+  const Case cases[] = {
+      {Fault::kFullDisk, 101},
+      {Fault::kWriteProtected, 150},
+      {Fault::kNotReady, 152},
+      {Fault::kGeneralFailure, 162},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    FaultFiles host(host::RealFiles());
+    dos::Files files(host);
+    // The second host write is the second row's.
+    host.Add({Op::kWrite, 2, c.fault});
+    RecordFile f(files);
+    ASSERT_EQ(f.Create(dir_ / "t", 1), 0);
+    const std::string rows = Ramp(200);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(f.Write(reinterpret_cast<const uint8_t*>(&rows[i])), 0);
+    ASSERT_EQ(f.Flush(), 0);
+    for (int i = 100; i < 200; ++i) {
+      ASSERT_EQ(f.Write(reinterpret_cast<const uint8_t*>(&rows[i])), 0);
+    }
+    EXPECT_EQ(f.Flush(), c.code);
+    EXPECT_EQ(host.fired(), 1);
+    const std::string left = ReadFile(dir_ / "t");
+    EXPECT_EQ(left.substr(0, 100), rows.substr(0, 100));
+    EXPECT_LT(left.size(), 200u);
+  }
+}
+
+TEST_F(RecordFileTest, DeviceFailuresOfOtherCallsMapTo150AndUp) {
+  struct Case {
+    Op op;
+    Fault fault;
+    IoCode code;
+  };
+  const Case cases[] = {
+      {Op::kOpen, Fault::kWriteProtected, 150},
+      {Op::kRead, Fault::kNotReady, 152},
+      {Op::kRead, Fault::kGeneralFailure, 162},
+      {Op::kSize, Fault::kGeneralFailure, 162},
+  };
+  WriteFile(dir_ / "f", Ramp(5000));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    FaultFiles host(host::RealFiles());
+    dos::Files files(host);
+    host.Add({c.op, 1, c.fault});
+    RecordFile f(files);
+    IoCode code = f.Open(dir_ / "f", 1);
+    if (code == 0 && c.op == Op::kSize) {
+      int32_t records = 0;
+      code = f.Size(&records);
+    } else if (code == 0) {
+      uint8_t b = 0;
+      code = f.Read(&b);
+    }
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(host.fired(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace haldup::testing

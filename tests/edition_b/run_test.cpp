@@ -1,0 +1,309 @@
+// Edition B run in-process, as a table: the command line, the input files, the
+// exit status, the exact screen text, and the files afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "edition_a/edition_a.h"
+#include "edition_b/edition_b.h"
+#include "tests/support/bmp.h"
+#include "tests/support/fake_console.h"
+#include "tests/support/process.h"
+
+namespace haldup::testing {
+namespace {
+
+const std::string kBlinkOff = "\x1b[25m";
+const std::string kDataError = "Data error in source file\r\n";
+const std::string kSizeMessage = "The inadmissible size, transformation it is impossible\r\n";
+const std::string kUsage =
+    " `HALDUP.EXE`\r\n"
+    " (edition B, version 0.1.0)\r\n"
+    " usage: >haldup.exe ?n sourcename.bmp targetname.bmp\r\n"
+    " char `?` is:\r\n"
+    "       / -compression in 2 times (till 4 points)\r\n"
+    "       * -stretching  in 2 times\r\n"
+    " n -number of transformations (1 to 9)\r\n";
+
+// One pass over `rows` rows as the screen receives it: each rounded text from
+// column 1, then the line end.
+std::string Progress(int rows) {
+  std::string s;
+  for (int r = 1; r <= rows; ++r) {
+    s += '\r';
+    s += std::to_string((200 * r + rows) / (2 * rows));
+    s += '%';
+  }
+  return s + "\r\n";
+}
+
+struct Outcome {
+  int status;
+  std::string screen;  // what the terminal received after the blink-off sequence
+  std::string out;     // standard output
+};
+
+Outcome RunB(const std::vector<std::string>& args) {
+  FakeConsole console;
+  dos::Platform platform{host::RealFiles(), console};
+  Outcome o;
+  o.status = edition_b::Run(platform, args);
+  EXPECT_TRUE(console.break_caught);
+  EXPECT_EQ(console.terminal.substr(0, kBlinkOff.size()), kBlinkOff);
+  o.screen = console.terminal.substr(std::min(kBlinkOff.size(), console.terminal.size()));
+  o.out = console.out;
+  return o;
+}
+
+// What edition A makes of the same source: for sizes that both accept, the two
+// editions leave the same bytes.
+std::string EditionAResult(const std::string& op, const std::string& source) {
+  TempDir a;
+  WriteFile(a / "in.bmp", source);
+  FakeConsole console;
+  dos::Platform platform{host::RealFiles(), console};
+  std::vector<std::string> args{op, a / "in.bmp", a / "out.bmp"};
+  EXPECT_EQ(edition_a::Run(platform, args), 0);
+  return ReadFile(a / "out.bmp");
+}
+
+void Absent(const TempDir& d, const std::string& name) {
+  EXPECT_FALSE(FileExists(d / name)) << name << " should not exist";
+}
+
+void Image(const TempDir& d, const std::string& name, int32_t w, int32_t h) {
+  const std::string bytes = ReadFile(d / name);
+  BmpInfo info = ParseBmp(bytes);
+  EXPECT_EQ(info.width, w) << name;
+  EXPECT_EQ(info.height, h) << name;
+  EXPECT_EQ(bytes.size(), static_cast<size_t>(w * h + 1078)) << name;
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;  // names relative to the case's directory
+  std::function<void(const TempDir&)> setup;
+  std::string screen;
+  std::function<void(const TempDir&)> check;
+};
+
+std::function<void(const TempDir&)> Source(int32_t w, int32_t h, const std::string& name = "in.bmp") {
+  return [=](const TempDir& d) { WriteFile(d / name, MakeBmp(w, h)); };
+}
+
+std::function<void(const TempDir&)> SourceBytes(std::function<std::string()> bytes) {
+  return [=](const TempDir& d) { WriteFile(d / "in.bmp", bytes()); };
+}
+
+std::string WithBitCount(uint8_t bits) {
+  std::string b = MakeBmp(4, 4);
+  b[28] = static_cast<char>(bits);
+  return b;
+}
+
+// The header block and the one byte after it, the first pixel of the source.
+std::string HeaderRecordOnly(int32_t w, int32_t h) { return MakeBmp(w, h).substr(0, 1078) + "\x5a"; }
+
+TEST(EditionBRun, RunsAsTheTableSays) {
+  const Case cases[] = {
+      {"halving twice", {"/2", "in.bmp", "out.bmp"}, Source(64, 48), Progress(24) + Progress(12),
+       [](const TempDir& d) {
+         Image(d, "out.bmp", 16, 12);
+         Absent(d, "out.tmp");
+       }},
+      {"eight rows", {"/1", "in.bmp", "out.bmp"}, Source(4, 16), Progress(8), nullptr},
+      {"widest halving", {"/1", "in.bmp", "out.bmp"}, Source(2048, 2), Progress(1),
+       [](const TempDir& d) { Image(d, "out.bmp", 1024, 1); }},
+      {"widest doubling", {"*1", "in.bmp", "out.bmp"}, Source(1024, 1), Progress(1),
+       [](const TempDir& d) { Image(d, "out.bmp", 2048, 2); }},
+      {"halving the tallest source", {"/1", "in.bmp", "out.bmp"}, Source(2, 32768), Progress(16384),
+       [](const TempDir& d) { Image(d, "out.bmp", 1, 16384); }},
+      {"doubling the tallest source", {"*1", "in.bmp", "out.bmp"}, Source(1, 32768), Progress(32768),
+       [](const TempDir& d) { Image(d, "out.bmp", 2, 65536); }},
+      {"halving too wide", {"/1", "in.bmp", "out.bmp"}, Source(2050, 2), kSizeMessage,
+       [](const TempDir& d) { Absent(d, "out.bmp"); }},
+      {"doubling 1025", {"*1", "in.bmp", "out.bmp"}, Source(1025, 1), kSizeMessage, nullptr},
+      {"doubling 1026", {"*1", "in.bmp", "out.bmp"}, Source(1026, 1), kSizeMessage, nullptr},
+      {"odd width", {"/1", "in.bmp", "out.bmp"}, Source(7, 2), kSizeMessage, nullptr},
+      {"odd height", {"/1", "in.bmp", "out.bmp"}, Source(8, 3), kSizeMessage, nullptr},
+      {"halving past the 16-bit rows", {"/1", "in.bmp", "out.bmp"},
+       SourceBytes([] { return MakeBmp(2, 32770).substr(0, 2000); }), kSizeMessage, nullptr},
+      {"doubling past the 16-bit rows", {"*1", "in.bmp", "out.bmp"},
+       SourceBytes([] { return MakeBmp(1, 32769).substr(0, 2000); }), kSizeMessage, nullptr},
+      {"a width below -16384", {"*1", "in.bmp", "out.bmp"},
+       SourceBytes([] { return HeaderRecordOnly(-16385, 1); }), kSizeMessage, nullptr},
+      {"a height below -16384", {"*1", "in.bmp", "out.bmp"},
+       SourceBytes([] { return HeaderRecordOnly(4, -16385); }), kSizeMessage, nullptr},
+      {"a source of one byte", {"/1", "in.bmp", "out.bmp"}, SourceBytes([] { return std::string("B"); }),
+       kDataError, nullptr},
+      {"a source of 1078 bytes", {"/1", "in.bmp", "out.bmp"},
+       SourceBytes([] { return MakeBmp(4, 0); }), kDataError, nullptr},
+      {"4 bits per pixel", {"/1", "in.bmp", "out.bmp"}, SourceBytes([] { return WithBitCount(4); }),
+       kDataError, nullptr},
+      {"pixel data elsewhere", {"/1", "in.bmp", "out.bmp"},
+       SourceBytes([] {
+         std::string b = MakeBmp(4, 4);
+         b[10] = 0x37;  // bfOffBits 1079
+         return b;
+       }),
+       kDataError, nullptr},
+      {"the third doubling is too wide", {"*3", "in.bmp", "out.bmp"}, Source(512, 1),
+       Progress(1) + Progress(2) + kSizeMessage,
+       [](const TempDir& d) {
+         Absent(d, "out.bmp");
+         Image(d, "out.tmp", 2048, 4);
+       }},
+      {"the third halving meets an odd width", {"/3", "in.bmp", "out.bmp"}, Source(100, 100),
+       Progress(50) + Progress(25) + kSizeMessage,
+       [](const TempDir& d) {
+         Absent(d, "out.bmp");
+         Image(d, "out.tmp", 25, 25);
+       }},
+      {"an old temp file is cleared; an old target emptied", {"/1", "in.bmp", "out.bmp"},
+       [](const TempDir& d) {
+         WriteFile(d / "in.bmp", MakeBmp(4, 4));
+         WriteFile(d / "out.tmp", "old");
+         WriteFile(d / "out.bmp", std::string(5000, 'x'));
+       },
+       Progress(2),
+       [](const TempDir& d) {
+         Absent(d, "out.tmp");
+         Image(d, "out.bmp", 2, 2);
+       }},
+      {"wrong command line", {"/0", "in.bmp", "out.bmp"}, Source(4, 4), kUsage,
+       [](const TempDir& d) { Absent(d, "out.bmp"); }},
+      {"target is the source", {"/1", "in.bmp", "in.bmp"}, Source(4, 4), kUsage, nullptr},
+      {"target is a link to the source", {"/1", "in.bmp", "ln.bmp"},
+       [](const TempDir& d) {
+         WriteFile(d / "in.bmp", MakeBmp(4, 4));
+         ASSERT_EQ(symlink((d / "in.bmp").c_str(), (d / "ln.bmp").c_str()), 0);
+       },
+       kUsage, nullptr},
+      {"source is the temp file", {"/1", "x.tmp", "x.bmp"}, Source(4, 4, "x.tmp"), kUsage,
+       [](const TempDir& d) { Image(d, "x.tmp", 4, 4); }},
+      {"target is its own temp name", {"/1", "in.bmp", "x.tmp"}, Source(4, 4), kUsage,
+       [](const TempDir& d) { Absent(d, "x.tmp"); }},
+      // With no "." among its first 79 characters, a target and its temp name
+      // name the same file.
+      {"target is its own temp name at 79 characters", {"/1", "in.bmp", std::string(90, 'x')},
+       Source(4, 4), kUsage, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.setup) c.setup(dir);
+    std::vector<std::string> args{c.args[0], dir / c.args[1], dir / c.args[2]};
+    const std::string source_before = ReadFile(args[1]);
+    Outcome o = RunB(args);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.screen, c.screen);
+    EXPECT_EQ(o.out, "");
+    if (c.check) c.check(dir);
+    EXPECT_EQ(ReadFile(args[1]), source_before);  // the user's source never changes
+  }
+}
+
+TEST(EditionBRun, LeavesTheBytesEditionADoes) {
+  struct Size {
+    const char* op;
+    int32_t w, h;
+  };
+  const Size cases[] = {{"/1", 16, 8}, {"/2", 100, 100}, {"/1", 6, 2}, {"*1", 7, 3}, {"*2", 5, 1}, {"*1", 1024, 3}};
+  for (const Size& c : cases) {
+    SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+    TempDir dir;
+    const std::string source = MakeBmp(c.w, c.h);
+    WriteFile(dir / "in.bmp", source);
+    Outcome o = RunB({c.op, dir / "in.bmp", dir / "out.bmp"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(ReadFile(dir / "out.bmp"), EditionAResult(c.op, source));
+  }
+}
+
+// Zero and negative sizes: no pixel byte is written, so the target is the
+// derived header block followed by the source's byte at offset 1078.
+TEST(EditionBRun, EmptyRowsLeaveTheHeaderRecordAlone) {
+  struct Empty {
+    const char* op;
+    int32_t w, h;
+    std::string screen;
+    int32_t new_w, new_h;
+  };
+  const Empty cases[] = {
+      {"/1", 8, 0, "\r\n", 4, 0},
+      {"*1", 8, -16384, "\r\n", 16, -32768},
+      {"/1", -16384, -2, "\r\n", -8192, -1},
+      {"/1", 0, 16, Progress(8), 0, 8},
+      {"*1", -6, 3, Progress(3), -12, 6},
+  };
+  for (const Empty& c : cases) {
+    SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+    TempDir dir;
+    WriteFile(dir / "in.bmp", HeaderRecordOnly(c.w, c.h));
+    Outcome o = RunB({c.op, dir / "in.bmp", dir / "out.bmp"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.screen, c.screen);
+    const std::string out = ReadFile(dir / "out.bmp");
+    ASSERT_EQ(out.size(), 1079u);
+    EXPECT_EQ(out[1078], '\x5a');
+    BmpInfo info = ParseBmp(out);
+    EXPECT_EQ(info.width, c.new_w);
+    EXPECT_EQ(info.height, c.new_h);
+    EXPECT_EQ(info.size_image, c.new_w * c.new_h);
+    EXPECT_EQ(info.file_size, c.new_w * c.new_h + 1078);
+  }
+}
+
+TEST(EditionBRun, NamesAreUsedCutTo79Characters) {
+  TempDir dir;
+  // Both names are longer than 79 characters; the files bear their first 79.
+  const std::string stem = dir / "";
+  const std::string source79 = stem + std::string(79 - stem.size(), 's');
+  const std::string target = stem + "out.bmp" + std::string(80, 't');
+  const std::string target79 = target.substr(0, 79);
+  WriteFile(source79, MakeBmp(4, 4));
+  Outcome o = RunB({"/1", source79 + "-ignored", target});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.screen, Progress(2));
+  EXPECT_EQ(ParseBmp(ReadFile(target79)).width, 2);
+  EXPECT_FALSE(FileExists(dir / "out.tmp"));
+}
+
+TEST(EditionBRun, ABreakEndsTheRunAtTheNextScreenOutput) {
+  TempDir dir;
+  WriteFile(dir / "in.bmp", MakeBmp(4, 16));
+  FakeConsole console;
+  int writes = 0;
+  // Pressed while the third row is under way.
+  console.on_terminal_write = [&](FakeConsole& c) {
+    if (++writes == 3) c.break_pending = true;
+  };
+  dos::Platform platform{host::RealFiles(), console};
+  std::vector<std::string> args{"/1", dir / "in.bmp", dir / "out.bmp"};
+  EXPECT_EQ(edition_b::Run(platform, args), 255);
+  EXPECT_EQ(console.terminal, kBlinkOff + "\r13%\r25%^C\r\n");
+  EXPECT_EQ(console.input_discarded, 1);
+  EXPECT_EQ(console.out, "");
+  // Files as they stand: the target holds its header block and the three rows
+  // done before the progress update that met the break.
+  EXPECT_EQ(ReadFile(dir / "out.bmp").size(), 1078u + 3 * 2);
+}
+
+TEST(EditionBRun, WithoutATerminalTheScreenIsStandardErrorWithoutEscapes) {
+  TempDir dir;
+  WriteFile(dir / "in.bmp", MakeBmp(2, 6));
+  FakeConsole console;
+  console.has_terminal = false;
+  dos::Platform platform{host::RealFiles(), console};
+  std::vector<std::string> args{"/1", dir / "in.bmp", dir / "out.bmp"};
+  EXPECT_EQ(edition_b::Run(platform, args), 0);
+  EXPECT_EQ(console.err, "\r33%\r67%\r100%\r\n");
+  EXPECT_EQ(console.out, "");
+}
+
+}  // namespace
+}  // namespace haldup::testing

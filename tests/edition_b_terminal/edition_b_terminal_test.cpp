@@ -1,0 +1,191 @@
+// haldup-b as a user sees it at a terminal: its texts on the screen, never on
+// standard output, which holds the failure report and nothing else; real
+// faults that the host makes on demand; and Ctrl-C in a long run.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/bmp.h"
+#include "tests/support/process.h"
+#include "tests/support/terminal.h"
+
+namespace haldup::testing {
+namespace {
+
+const std::string kProgram = BinaryPath("haldup-b");
+const std::string kBlinkOff = "\x1b[25m";
+
+// One pass over `rows` rows as the terminal receives it.
+std::string PassOnScreen(int rows) {
+  std::string bytes;
+  for (int done = 1; done <= rows; ++done) {
+    bytes += '\r';
+    bytes += std::to_string((200 * done + rows) / (2 * rows));
+    bytes += '%';
+  }
+  return bytes + "\r\n";
+}
+
+class EditionBTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override { options_.cwd = dir_.path(); }
+
+  TempDir dir_;
+  TerminalOptions options_;
+};
+
+TEST_F(EditionBTerminal, ARunShowsOneRoundedProgressLinePerPassOnTheScreenOnly) {
+  ASSERT_TRUE(WriteFile(dir_ / "in.bmp", MakeBmp(64, 48)));
+  for (bool apart : {false, true}) {
+    SCOPED_TRACE(apart ? "stdout apart" : "stdout on the terminal");
+    options_.stdout_apart = apart;
+    TerminalRun t = RunInTerminal(kProgram, {"/3", "in.bmp", "out.bmp"}, options_);
+    EXPECT_EQ(t.exit_status, 0);
+    EXPECT_EQ(t.out, "");
+    EXPECT_EQ(t.raw, kBlinkOff + PassOnScreen(24) + PassOnScreen(12) + PassOnScreen(6));
+    EXPECT_EQ(t.Screen(), "100%\n100%\n100%");
+    EXPECT_EQ(t.cursor_row, 3);
+    EXPECT_EQ(t.cursor_col, 0);
+    // The terminal's own colours, without blinking.
+    EXPECT_EQ(t.cells[0][0].fg, -1);
+    EXPECT_EQ(t.cells[0][0].bg, -1);
+    EXPECT_FALSE(t.cells[0][0].blink);
+    EXPECT_EQ(ParseBmp(ReadFile(dir_ / "out.bmp")).width, 8);
+    EXPECT_FALSE(FileExists(dir_ / "out.tmp"));
+  }
+}
+
+TEST_F(EditionBTerminal, TheUsageScreenAndTheMessagesGoToTheScreen) {
+  ASSERT_TRUE(WriteFile(dir_ / "wide.bmp", MakeBmp(2050, 2)));
+  options_.stdout_apart = true;
+  TerminalRun usage = RunInTerminal(kProgram, {"/1", "in.bmp"}, options_);
+  EXPECT_EQ(usage.exit_status, 0);
+  EXPECT_EQ(usage.out, "");
+  EXPECT_EQ(usage.Screen(),
+            " `HALDUP.EXE`\n"
+            " (edition B, version 0.1.0)\n"
+            " usage: >haldup.exe ?n sourcename.bmp targetname.bmp\n"
+            " char `?` is:\n"
+            "       / -compression in 2 times (till 4 points)\n"
+            "       * -stretching  in 2 times\n"
+            " n -number of transformations (1 to 9)");
+  EXPECT_EQ(usage.cursor_row, 7);
+
+  TerminalRun size = RunInTerminal(kProgram, {"/1", "wide.bmp", "out.bmp"}, options_);
+  EXPECT_EQ(size.exit_status, 0);
+  EXPECT_EQ(size.out, "");
+  EXPECT_EQ(size.Screen(), "The inadmissible size, transformation it is impossible");
+  EXPECT_EQ(size.cursor_row, 1);
+  EXPECT_EQ(size.cursor_col, 0);
+  EXPECT_FALSE(FileExists(dir_ / "out.bmp"));
+}
+
+struct FaultCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::function<void(const TempDir&)> setup;
+  std::string report;  // without its CR LF
+  std::string screen;  // what the screen shows before the report
+  std::function<void(const TempDir&)> check;
+};
+
+int CodeOf(const std::string& report) { return std::stoi(report.substr(14, 3)); }
+
+TEST_F(EditionBTerminal, RealFaultsEndTheRunWithTheReportOnStandardOutput) {
+  const FaultCase cases[] = {
+      {"missing source; the old temp file is cleared", {"/1", "nope.bmp", "out.bmp"},
+       [](const TempDir& d) { WriteFile(d / "out.tmp", "old"); }, "Runtime error 002 at 0000:00C6.", "",
+       [](const TempDir& d) {
+         EXPECT_FALSE(FileExists(d / "out.tmp"));
+         EXPECT_FALSE(FileExists(d / "out.bmp"));
+       }},
+      {"read-only source", {"/1", "in.bmp", "out.bmp"},
+       [](const TempDir& d) {
+         WriteFile(d / "in.bmp", MakeBmp(4, 4));
+         chmod((d / "in.bmp").c_str(), 0444);
+       },
+       "Runtime error 005 at 0000:00C6.", "", [](const TempDir& d) { EXPECT_FALSE(FileExists(d / "out.bmp")); }},
+      {"read-only target", {"/1", "in.bmp", "out.bmp"},
+       [](const TempDir& d) {
+         WriteFile(d / "in.bmp", MakeBmp(4, 4));
+         WriteFile(d / "out.bmp", "keep");
+         chmod((d / "out.bmp").c_str(), 0444);
+       },
+       "Runtime error 005 at 0000:0233.", "", [](const TempDir& d) { EXPECT_EQ(ReadFile(d / "out.bmp"), "keep"); }},
+      {"missing directory, met when the temp name is cleared", {"/1", "in.bmp", "nodir/out.bmp"},
+       [](const TempDir& d) { WriteFile(d / "in.bmp", MakeBmp(4, 4)); }, "Runtime error 003 at 0000:0044.", "",
+       nullptr},
+      {"full disk", {"/1", "in.bmp", "full.bmp"},
+       [](const TempDir& d) {
+         WriteFile(d / "in.bmp", MakeBmp(4, 4));
+         ASSERT_EQ(symlink("/dev/full", (d / "full.bmp").c_str()), 0);
+       },
+       "Runtime error 101 at 0000:024C.", "", nullptr},
+      {"source cut short in its pixel data", {"/1", "in.bmp", "out.bmp"},
+       [](const TempDir& d) { WriteFile(d / "in.bmp", MakeBmp(4, 8).substr(0, 1078 + 10)); },
+       "Runtime error 100 at 0000:039A.", "25%",
+       [](const TempDir& d) { EXPECT_EQ(ReadFile(d / "out.bmp").size(), 1078u + 2); }},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Standard output apart: it holds the report and nothing else, and the
+    // screen keeps what came before.
+    {
+      TempDir dir;
+      c.setup(dir);
+      TerminalOptions options;
+      options.cwd = dir.path();
+      options.stdout_apart = true;
+      TerminalRun t = RunInTerminal(kProgram, c.args, options);
+      EXPECT_EQ(t.exit_status, CodeOf(c.report));
+      EXPECT_EQ(t.out, c.report + "\r\n");
+      EXPECT_EQ(t.Screen(), c.screen);
+      if (c.check) c.check(dir);
+    }
+    // Standard output on the terminal: the report starts where the cursor
+    // stands, on the progress text's line.
+    {
+      TempDir dir;
+      c.setup(dir);
+      TerminalOptions options;
+      options.cwd = dir.path();
+      TerminalRun t = RunInTerminal(kProgram, c.args, options);
+      EXPECT_EQ(t.exit_status, CodeOf(c.report));
+      EXPECT_EQ(t.Screen(), c.screen + c.report);
+      EXPECT_EQ(t.cursor_row, 1);
+    }
+  }
+}
+
+TEST_F(EditionBTerminal, CtrlCEndsALongRunWith255AndLeavesTheFilesAsTheyStand) {
+  // Long enough that most of it is still to come when the key arrives.
+  constexpr int kRows = 16384;
+  ASSERT_TRUE(WriteFile(dir_ / "in.bmp", MakeBmp(1024, kRows)));
+  options_.stdout_apart = true;
+  options_.interrupt_when = "\r1%";
+  TerminalRun t = RunInTerminal(kProgram, {"*1", "in.bmp", "out.bmp"}, options_);
+  ASSERT_TRUE(t.interrupted);
+  EXPECT_EQ(t.exit_status, 255);
+  EXPECT_EQ(t.out, "");
+  // "^C" after the last progress text, then a line end.
+  ASSERT_FALSE(t.rows.empty());
+  const std::string& line = t.rows[0];
+  ASSERT_GE(line.size(), 4u);
+  EXPECT_EQ(line.substr(line.size() - 2), "^C");
+  EXPECT_EQ(t.raw.substr(t.raw.size() - 4), "^C\r\n");
+  EXPECT_EQ(t.cursor_row, 1);
+  EXPECT_EQ(t.cursor_col, 0);
+  // The target holds the rows done so far; no rename has happened.
+  const size_t written = ReadFile(dir_ / "out.bmp").size();
+  EXPECT_GT(written, 1079u);
+  EXPECT_LT(written, 1078u + 2048u * 2 * kRows);
+  EXPECT_EQ((written - 1078) % (2 * 2048), 0u);
+  EXPECT_FALSE(FileExists(dir_ / "out.tmp"));
+}
+
+}  // namespace
+}  // namespace haldup::testing

@@ -1,0 +1,143 @@
+// The command tail: how haldup-c splits it, the usage screen it shows for every
+// refusal, and the name pairs it refuses before it touches any file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/edition_c/haldup_c.h"
+
+namespace haldup::testing {
+namespace {
+
+const std::vector<std::string> kUsageScreen = {
+    std::string(19, ' ') + "HALDUP.EXE",
+    "",  // the build line, checked on its own
+    "usage: >haldup.exe ?n sourcename.bmp targetname.bmp",
+    "char `?` is:",
+    "      / -compression in 2 times (till 4 points)",
+    "      * -stretching  in 2 times",
+    "n -number of transformations (1 to 9)",
+};
+
+bool ShowsUsage(const TerminalRun& run) {
+  std::vector<std::string> rows = ShownRows(run);
+  if (rows.size() != kUsageScreen.size()) return false;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i != 1 && rows[i] != kUsageScreen[i]) return false;
+  }
+  return true;
+}
+
+TEST(UsageScreen, SevenLinesNameAtColumnTwentyNothingAround) {
+  TempDir dir;
+  TerminalRun run = RunC(dir, {});
+  EXPECT_EQ(run.exit_status, 0);
+  ASSERT_TRUE(ShowsUsage(run)) << run.Screen();
+  std::vector<std::string> rows = ShownRows(run);
+  // The build line: in parentheses, nothing in front.
+  EXPECT_EQ(rows[1].front(), '(');
+  EXPECT_EQ(rows[1].back(), ')');
+  // Each line ends in a line break: the cursor waits at column 1 under line 7.
+  EXPECT_EQ(run.cursor_row, 7);
+  EXPECT_EQ(run.cursor_col, 0);
+  EXPECT_TRUE(Listing(dir).empty());
+}
+
+// What the user types after the program's name, as the shell hands it over.
+struct TailCase {
+  const char* what;
+  std::vector<std::string> args;
+  const char* target;  // the file the run must create, or nullptr for the usage screen
+};
+
+const TailCase kTails[] = {
+    {"three words", {"/2", "a.bmp", "b.bmp"}, "b.bmp"},
+    {"blanks before the operation", {"   /2 a.bmp b.bmp"}, "b.bmp"},
+    {"doubling", {"*1", "a.bmp", "b.bmp"}, "b.bmp"},
+    {"target takes the rest, blanks included", {"/1", "a.bmp", "b.bmp", "extra"}, "b.bmp extra"},
+    {"second blank opens the target", {"/1", "a.bmp", " b.bmp"}, " b.bmp"},
+    {"trailing blanks stay in the target", {"/1", "a.bmp", "b.bmp  "}, "b.bmp  "},
+    {"empty tail", {}, nullptr},
+    {"only blanks", {"   "}, nullptr},
+    {"two blanks after the operation", {"/2", " a.bmp", "b.bmp"}, nullptr},
+    {"no target", {"/2", "a.bmp"}, nullptr},
+    {"no target, trailing blank", {"/2", "a.bmp", ""}, nullptr},
+    {"operation only", {"/2"}, nullptr},
+    {"three-character operation", {"/20", "a.bmp", "b.bmp"}, nullptr},
+    {"one-character operation", {"/", "a.bmp", "b.bmp"}, nullptr},
+    {"pass count 0", {"/0", "a.bmp", "b.bmp"}, nullptr},
+    {"pass count a letter", {"/x", "a.bmp", "b.bmp"}, nullptr},
+    {"pass count a sign", {"*-", "a.bmp", "b.bmp"}, nullptr},
+    {"pass count a point", {"*.", "a.bmp", "b.bmp"}, nullptr},
+    {"operation character minus", {"-2", "a.bmp", "b.bmp"}, nullptr},
+    {"operation character x", {"x1", "a.bmp", "b.bmp"}, nullptr},
+    {"tab after the operation", {"/2\ta.bmp", "b.bmp"}, nullptr},
+    {"tab between the names", {"/2", "a.bmp\tb.bmp"}, nullptr},
+};
+
+TEST(CommandTail, SplitsOnlyAtBlanksAndRefusesWithTheUsageScreen) {
+  for (const TailCase& c : kTails) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "a.bmp", MakeBmp(16, 4));
+    TerminalRun run = RunC(dir, c.args);
+    EXPECT_EQ(run.exit_status, 0);
+    if (c.target == nullptr) {
+      EXPECT_TRUE(ShowsUsage(run)) << run.Screen();
+      EXPECT_EQ(Listing(dir), std::set<std::string>{"a.bmp"});
+    } else {
+      EXPECT_FALSE(ShowsUsage(run)) << run.Screen();
+      EXPECT_EQ(Listing(dir), (std::set<std::string>{"a.bmp", c.target})) << run.Screen();
+    }
+  }
+}
+
+TEST(CommandTail, TempNameIsTheTargetUpToItsFirstPoint) {
+  // Between passes the image lives under the temp name; when the second pass
+  // refuses it (width 24 halves to 12, not a multiple of 8) it stays there.
+  const std::pair<const char*, const char*> kNames[] = {
+      {"out.bmp", "out.tmp"}, {"out", "out.tmp"}, {"a.b.c", "a.tmp"}};
+  for (const auto& [target, temp] : kNames) {
+    SCOPED_TRACE(target);
+    TempDir dir;
+    WriteFile(dir / "in.bmp", MakeBmp(24, 4));
+    TerminalRun run = RunC(dir, {"/2", "in.bmp", target});
+    EXPECT_EQ(ShownRows(run).back(), "The inadmissible size, transformation it is impossible");
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.bmp", temp}));
+  }
+}
+
+// Name pairs that would make the run destroy a file it still needs are refused
+// before any file is touched: the target's old contents survive.
+TEST(CommandTail, NamesThatWouldDestroyAFileAreRefused) {
+  struct Collision {
+    const char* what;
+    const char* source;
+    const char* target;
+  };
+  const Collision kCollisions[] = {
+      {"target is the source", "x.bmp", "x.bmp"},
+      {"target is the source by another spelling", "x.bmp", "./x.bmp"},
+      {"target is a link to the source", "x.bmp", "link.bmp"},
+      {"source is the temp name", "x.tmp", "x.bmp"},
+      {"target is its own temp name", "x.bmp", "x.tmp"},
+  };
+  for (const Collision& c : kCollisions) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string image = MakeBmp(16, 4);
+    WriteFile(dir / "x.bmp", image);
+    WriteFile(dir / "x.tmp", image);
+    std::filesystem::create_symlink("x.bmp", dir / "link.bmp");
+    TerminalRun run = RunC(dir, {"/1", c.source, c.target});
+    EXPECT_TRUE(ShowsUsage(run)) << run.Screen();
+    EXPECT_EQ(ReadFile(dir / "x.bmp"), image);
+    EXPECT_EQ(ReadFile(dir / "x.tmp"), image);
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"x.bmp", "x.tmp", "link.bmp"}));
+  }
+}
+
+}  // namespace
+}  // namespace haldup::testing

@@ -1,0 +1,215 @@
+// String operations: results and edges, and each operation's error cases.
+#include "edition_c/runtime/strings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "tests/edition_c_runtime/error_of.h"
+#include "tests/edition_c_runtime/space_fill.h"
+
+namespace haldup::c_runtime {
+namespace {
+
+constexpr At kAt{3};
+
+class StringsTest : public ::testing::Test {
+ protected:
+  ByteString S(std::string_view text) { return strings_.Text(text, kAt); }
+
+  StringSpace space_;
+  Strings strings_{space_};
+};
+
+TEST_F(StringsTest, PartsOfAString) {
+  ByteString name = S("pic.bmp");
+  EXPECT_EQ(strings_.Left(name, 3, kAt).view(), "pic");
+  EXPECT_EQ(strings_.Left(name, 0, kAt).view(), "");
+  EXPECT_EQ(strings_.Left(name, 99, kAt).view(), "pic.bmp");
+  EXPECT_EQ(strings_.Middle(name, 4, 1, kAt).view(), ".");
+  EXPECT_EQ(strings_.Middle(name, 5, 99, kAt).view(), "bmp");
+  EXPECT_EQ(strings_.Middle(name, 7, kAt).view(), "p");
+  EXPECT_EQ(strings_.Middle(name, 8, kAt).view(), "") << "beyond the end";
+  EXPECT_EQ(strings_.Middle(name, 8, 5, kAt).view(), "");
+  EXPECT_EQ(strings_.Middle(name, 2, 0, kAt).view(), "");
+  EXPECT_EQ(strings_.Middle(name, 1.5L, 2.5L, kAt).view(), "ic") << "positions round ties to even";
+  EXPECT_EQ(name.view(), "pic.bmp") << "operands never change";
+}
+
+TEST_F(StringsTest, SearchFindsTheFirstOccurrenceFromAPosition) {
+  struct Case {
+    Real p;
+    const char* s;
+    const char* f;
+    int16_t expected;
+  } cases[] = {
+      {1, "pic.bmp", ".", 4}, {1, "pic", ".", 0},   {5, "pic.bmp", ".", 0},   {4, "pic.bmp", ".", 4},
+      {1, "a.b.c", ".", 2},   {3, "a.b.c", ".", 4}, {1, "abcabc", "cab", 3},  {2, "abc", "", 2},
+      {3, "abc", "", 3},      {4, "abc", "", 0},    {1, "", "", 0},           {1, "", "a", 0},
+      {1, "ab", "abc", 0},    {1, "\xFF\x01", "\x01", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.s) + " / " + c.f);
+    EXPECT_EQ(Strings::Search(c.p, c.s, c.f, kAt), c.expected);
+  }
+}
+
+TEST_F(StringsTest, OverwriteReplacesInPlaceAndNeverChangesTheLength) {
+  struct Case {
+    Real p, n;
+    const char* s;
+    const char* expected;
+  } cases[] = {
+      {1, 3, "XYZ", "XYZdef"},   {2, 1, "XYZ", "aXcdef"}, {5, 9, "XYZ", "abcdXY"},
+      {6, 9, "XYZ", "abcdeX"},   {7, 9, "XYZ", "abcdef"}, {1, 0, "XYZ", "abcdef"},
+      {3, 9, "", "abcdef"},      {1, 9, "123456789", "123456"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    ByteString t = S("abcdef");
+    Strings::Overwrite(t, c.p, c.n, c.s, kAt);
+    EXPECT_EQ(t.view(), c.expected);
+  }
+  ByteString t = S("abcdef");
+  Strings::Overwrite(t, 3, "XY", kAt);
+  EXPECT_EQ(t.view(), "abXYef");
+  Strings::Overwrite(t, 2, 3, t.view(), kAt);  // a string onto itself
+  EXPECT_EQ(t.view(), "aabXef");
+}
+
+TEST_F(StringsTest, MadeStrings) {
+  EXPECT_EQ(strings_.Concat(S("out"), ".tmp", kAt).view(), "out.tmp");
+  EXPECT_EQ(strings_.Concat(S(""), S(""), kAt).view(), "");
+  EXPECT_EQ(strings_.Character(0, kAt).view(), std::string(1, '\0'));
+  EXPECT_EQ(strings_.Character(255, kAt).view(), "\xFF");
+  EXPECT_EQ(strings_.Repeat(3, 32, kAt).view(), "   ");
+  EXPECT_EQ(strings_.Repeat(0, 7, kAt).view(), "");
+  EXPECT_EQ(strings_.Pack32(1078, kAt).view(), std::string("\x36\x04\x00\x00", 4));
+  EXPECT_EQ(strings_.Pack32(-1, kAt).view(), "\xFF\xFF\xFF\xFF");
+  EXPECT_EQ(strings_.Pack32(2.5L, kAt).view(), std::string("\x02\x00\x00\x00", 4));
+  EXPECT_EQ(strings_.Pack32(2147483647.0L, kAt).view(), "\xFF\xFF\xFF\x7F");
+  EXPECT_EQ(strings_.Copy(S("abc"), kAt).view(), "abc");
+
+  // The longest string is 32767 bytes; a concatenation reaching 32768 is 15,
+  // found before any room is sought.
+  ByteString half = strings_.Repeat(16384, 'a', kAt);
+  ByteString rest = strings_.Repeat(16000, 'b', kAt);
+  EXPECT_EQ(strings_.Concat(rest, std::string(16767, 'c'), kAt).length(), 32767);
+  EXPECT_EQ(ErrorOf([&] { strings_.Concat(half, half, kAt); }), kStringTooLong);
+  EXPECT_EQ(ErrorOf([&] { strings_.Concat(rest, std::string(16768, 'c'), kAt); }), kStringTooLong);
+}
+
+TEST_F(StringsTest, ViewsOfStringsInTheSpaceSurviveTheRoomMadeForTheResult) {
+  // Each result only fits after a compaction, which moves its operands.
+  ByteString dead = strings_.Repeat(30000, 'd', kAt);
+  ByteString a = S("out");
+  ByteString b = S(".tmp");
+  std::vector<ByteString> fill = FillLeaving(space_, 5);
+  dead = ByteString();
+  ByteString joined = strings_.Concat(a, b.view(), kAt);
+  EXPECT_EQ(joined.view(), "out.tmp");
+  EXPECT_EQ(space_.compactions(), 1u);
+
+  dead = strings_.Repeat(100, 'd', kAt);
+  ByteString more = S("x");  // keeps the dead block below the top
+  std::vector<ByteString> fill2 = FillLeaving(space_, 1);
+  dead = ByteString();
+  ByteString copy = strings_.Text(joined.view(), kAt);
+  EXPECT_EQ(copy.view(), "out.tmp");
+  EXPECT_EQ(space_.compactions(), 2u);
+}
+
+TEST_F(StringsTest, CodesAndPackedIntegers) {
+  EXPECT_EQ(Strings::Code("\xC8xyz", kAt), 200);
+  EXPECT_EQ(Strings::CodeAt("ab\xFF", 3, kAt), 255);
+  EXPECT_EQ(Strings::Unpack16(std::string("\x08\x00", 2), kAt), 8);
+  EXPECT_EQ(Strings::Unpack16("\xFF\xFF", kAt), -1);
+  EXPECT_EQ(Strings::Unpack16(std::string("\x00\x80zz", 4), kAt), -32768);
+  EXPECT_EQ(Strings::Unpack32(std::string("\x36\x04\x00\x00", 4), kAt), 1078);
+  EXPECT_EQ(Strings::Unpack32("\xFE\xFF\xFF\xFF", kAt), -2);
+  EXPECT_EQ(Strings::Unpack32(std::string("\x00\x00\x00\x80", 4), kAt), INT32_MIN);
+}
+
+TEST_F(StringsTest, ComparisonIsByUnsignedBytesThenLength) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int expected;
+  } cases[] = {
+      {"abc", "abc", 0}, {"abc", "abd", -1}, {"\xFF", "a", 1}, {"ab", "abc", -1},
+      {"b", "abc", 1},   {"", "", 0},        {"", "a", -1},    {"a", "A", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    EXPECT_EQ(Strings::Compare(c.a, c.b), c.expected);
+  }
+}
+
+TEST_F(StringsTest, NumberParse) {
+  struct Case {
+    const char* s;
+    Real expected;
+  } cases[] = {
+      {"2", 2},          {" \t\n 7", 7},   {"-3", -3},        {"+4x", 4},      {"12abc", 12},
+      {"1.5", 1.5L},     {".5", 0.5L},     {"1E3", 1000},     {"1D-2", 0.01L}, {"2e+2", 200},
+      {"1E", 1},         {"", 0},          {"x", 0},          {"-", 0},        {".", 0},
+      {"0", 0},          {"3 4", 3},       {"\r5", 0},        {"1024", 1024},  {"/2", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.s);
+    EXPECT_EQ(Strings::NumberParse(c.s), c.expected);
+  }
+  EXPECT_EQ(Strings::NumberParse("0.1"), 0.1L) << "rounded once, correctly";
+  EXPECT_TRUE(std::isinf(Strings::NumberParse("1E99999")));
+}
+
+TEST_F(StringsTest, ArgumentErrors) {
+  ByteString s = S("abc");
+  ByteString t = S("xyz");
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    int error;
+  } cases[] = {
+      {"left part, n < 0", [&] { strings_.Left(s, -1, kAt); }, kBadArgument},
+      {"left part, n beyond 16 bits", [&] { strings_.Left(s, 32768, kAt); }, kOverflow},
+      {"middle part, p < 1", [&] { strings_.Middle(s, 0, 1, kAt); }, kBadArgument},
+      {"middle part, n < 0", [&] { strings_.Middle(s, 1, -1, kAt); }, kBadArgument},
+      {"middle part, p < 1 beyond the end", [&] { strings_.Middle(s, 0, kAt); }, kBadArgument},
+      {"overwrite, p < 1", [&] { Strings::Overwrite(t, 0, 1, "a", kAt); }, kBadArgument},
+      {"overwrite, n < 0", [&] { Strings::Overwrite(t, 1, -1, "a", kAt); }, kBadArgument},
+      {"search, p < 1", [&] { Strings::Search(0, "abc", "a", kAt); }, kBadArgument},
+      {"search, p < 1 in an empty string", [&] { Strings::Search(0, "", "", kAt); }, kBadArgument},
+      {"character, code 256", [&] { strings_.Character(256, kAt); }, kBadArgument},
+      {"character, code -1", [&] { strings_.Character(-1, kAt); }, kBadArgument},
+      {"code, empty", [&] { Strings::Code("", kAt); }, kBadArgument},
+      {"code of a byte beyond the end", [&] { Strings::CodeAt("ab", 3, kAt); }, kBadArgument},
+      {"code of byte 0", [&] { Strings::CodeAt("ab", 0, kAt); }, kBadArgument},
+      {"repeat, n < 0", [&] { strings_.Repeat(-1, 0, kAt); }, kBadArgument},
+      {"repeat, n below 16 bits", [&] { strings_.Repeat(-32769, 0, kAt); }, kOverflow},
+      {"repeat, code 256", [&] { strings_.Repeat(1, 256, kAt); }, kBadArgument},
+      {"unpack 16, 1 byte", [&] { Strings::Unpack16("a", kAt); }, kBadArgument},
+      {"unpack 32, 3 bytes", [&] { Strings::Unpack32("abc", kAt); }, kBadArgument},
+      {"pack 32, 2^31", [&] { strings_.Pack32(2147483648.0L, kAt); }, kOverflow},
+      {"text over 32767 bytes", [&] { strings_.Text(std::string(32768, 'a'), kAt); }, kStringTooLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ErrorOf(c.call), c.error);
+  }
+  EXPECT_EQ(t.view(), "xyz");
+}
+
+TEST_F(StringsTest, TheFailureCarriesTheLocationOfItsStep) {
+  try {
+    strings_.Left(S("a"), -1, At{567});
+    FAIL() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), kBadArgument);
+    EXPECT_EQ(e.location(), 567u);
+  }
+}
+
+}  // namespace
+}  // namespace haldup::c_runtime
