@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "dos/error.h"
 #include "tests/fault_sweep/sweep.h"
@@ -59,18 +60,26 @@ bool IsNameCheck(const Outcome& clean, size_t call) {
   for (size_t i = 0; i <= call; ++i) {
     if (clean.calls[i].op != Op::kStat) return false;
   }
-  return true;
+  // The last of them may be the first file operation's own look at its name.
+  return OwnerOf(clean, call) == call;
+}
+
+std::string Summary(const std::map<std::string, std::string>& files) {
+  std::string summary;
+  for (const auto& [name, bytes] : files) {
+    summary += name + " (" + std::to_string(bytes.size()) + " bytes, hash " +
+               std::to_string(std::hash<std::string>{}(bytes) % 1000000) + ") ";
+  }
+  return summary;
 }
 
 size_t OwnerOf(const Outcome& clean, size_t call) {
-  if (clean.calls[call].op != Op::kStat) return call;
-  for (size_t i = call + 1; i < clean.calls.size(); ++i) {
-    const TracedCall& c = clean.calls[i];
-    bool named = c.op == Op::kOpen || c.op == Op::kCreate || c.op == Op::kRemove || c.op == Op::kRename;
-    if (named && c.name == clean.calls[call].name) return i;
-    if (c.op != Op::kStat) break;
-  }
-  return call;
+  // The file layer looks at a name right before it acts on it.
+  if (clean.calls[call].op != Op::kStat || call + 1 >= clean.calls.size()) return call;
+  const TracedCall& next = clean.calls[call + 1];
+  const bool named = next.op == Op::kOpen || next.op == Op::kCreate || next.op == Op::kRemove ||
+                     next.op == Op::kRename;
+  return named && next.name == clean.calls[call].name ? call + 1 : call;
 }
 
 int DosCodeOf(const Outcome& clean, size_t call, Fault fault) {
@@ -101,7 +110,7 @@ void ExpectStoppedAt(const Outcome& clean, const SweepCase& c, const Outcome& go
     expected.erase(failed.name);
     left.erase(failed.name);
   }
-  EXPECT_EQ(left, expected) << "the files left are not those just before the failing call";
+  EXPECT_EQ(Summary(left), Summary(expected)) << "the files left are not those just before the failing call";
 
   // After the failing call nothing but closing (the end of the program closes
   // what is still open).

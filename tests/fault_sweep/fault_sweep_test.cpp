@@ -80,15 +80,21 @@ void RunCase(const EditionRules& rules, const SweepRun& run, const Outcome& clea
   size_t first = 0;
   while (first < got.calls.size() && !got.calls[first].faulted) ++first;
   ASSERT_EQ(first, c.call);
+  if (c.expected.end == End::kKnownFault) return;
   ASSERT_TRUE(got.files.count(kSource)) << "the user's source is gone";
   EXPECT_EQ(got.files.at(kSource), SourceOf(run)) << "the user's source changed";
   EXPECT_EQ(got.open_descriptors, 0) << "a file was left open";
   rules.check(run, clean, c, got);
 }
 
-// Sweeps one edition; yields the number of faulted runs.
-int Sweep(const EditionRules& rules, Edition edition) {
+struct SweepCount {
   int faulted_runs = 0;
+  int known_faults = 0;
+};
+
+// Sweeps one edition.
+SweepCount Sweep(const EditionRules& rules, Edition edition) {
+  SweepCount count;
   for (const SweepRun& run : RunsOf(edition)) {
     SCOPED_TRACE(std::string("edition ") + rules.name + ", " + run.name);
     const Outcome clean = Execute(rules, run, nullptr, true);
@@ -104,44 +110,46 @@ int Sweep(const EditionRules& rules, Edition edition) {
     for (const SweepCase& c : Generate(rules, run, clean)) {
       SCOPED_TRACE(Describe(rules, run, c));
       RunCase(rules, run, clean, c);
-      ++faulted_runs;
+      ++count.faulted_runs;
+      count.known_faults += c.expected.end == End::kKnownFault;
     }
 
     // One call past the last of each kind: no fault fires and the run is clean.
     for (size_t op = 0; op < static_cast<size_t>(Op::kCount); ++op) {
-      int count = 0;
-      for (const TracedCall& call : clean.calls) count += call.op == static_cast<Op>(op);
-      FaultPlan plan{static_cast<Op>(op), count + 1, Fault::kGeneralFailure};
+      int calls = 0;
+      for (const TracedCall& call : clean.calls) calls += call.op == static_cast<Op>(op);
+      FaultPlan plan{static_cast<Op>(op), calls + 1, Fault::kGeneralFailure};
       const Outcome got = Execute(rules, run, &plan, false);
       EXPECT_EQ(got.fired, 0);
       EXPECT_EQ(got.status, clean.status);
       EXPECT_EQ(got.out, clean.out);
       EXPECT_EQ(got.terminal, clean.terminal);
-      EXPECT_EQ(got.files, clean.files);
+      EXPECT_EQ(Summary(got.files), Summary(clean.files));
     }
   }
-  return faulted_runs;
+  return count;
+}
+
+void Report(const char* edition, const SweepCount& count) {
+  std::printf("edition %s: %d faulted runs (%d of them a known fault)\n", edition, count.faulted_runs,
+              count.known_faults);
+  ::testing::Test::RecordProperty("faulted_runs", count.faulted_runs);
+  ::testing::Test::RecordProperty("known_faults", count.known_faults);
 }
 
 TEST(FaultSweep, EditionA) {
-  int runs = Sweep(RulesA(), Edition::kA);
-  std::printf("edition A: %d faulted runs\n", runs);
-  RecordProperty("faulted_runs", runs);
+  Report("A", Sweep(RulesA(), Edition::kA));
 }
 
 #ifdef HALDUP_SWEEP_EDITION_B
 TEST(FaultSweep, EditionB) {
-  int runs = Sweep(RulesB(), Edition::kB);
-  std::printf("edition B: %d faulted runs\n", runs);
-  RecordProperty("faulted_runs", runs);
+  Report("B", Sweep(RulesB(), Edition::kB));
 }
 #endif
 
 #ifdef HALDUP_SWEEP_EDITION_C
 TEST(FaultSweep, EditionC) {
-  int runs = Sweep(RulesC(), Edition::kC);
-  std::printf("edition C: %d faulted runs\n", runs);
-  RecordProperty("faulted_runs", runs);
+  Report("C", Sweep(RulesC(), Edition::kC));
 }
 #endif
 

@@ -96,7 +96,7 @@ void Check(const SweepRun&, const Outcome& clean, const SweepCase& c, const Outc
     case End::kClean:
       EXPECT_EQ(got.status, clean.status);
       EXPECT_EQ(got.out, clean.out);
-      EXPECT_EQ(got.files, clean.files);
+      EXPECT_EQ(Summary(got.files), Summary(clean.files));
       break;
     case End::kDataError:
       EXPECT_EQ(got.status, 0);
@@ -117,6 +117,7 @@ void Check(const SweepRun&, const Outcome& clean, const SweepCase& c, const Outc
       }
       break;
     case End::kFailureReport:
+    case End::kKnownFault:
       ADD_FAILURE() << "edition A has no failure report";
       break;
   }

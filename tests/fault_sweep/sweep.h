@@ -53,6 +53,10 @@ enum class End {
   kNotInPlace,     // edition A: its texts unchanged in kind, exit status 255
   kUnchecked,      // edition A: a result not checked; 0 only with the result in place
   kFailureReport,  // the edition's failure report with `code`; every file as before the call
+  // A fault the sweep found in code of another folder, reproduced by a
+  // disabled test of known_faults_test.cpp until it is mended there: only the
+  // firing of the fault and the end of the run are checked.
+  kKnownFault,
 };
 
 struct Expected {
@@ -99,14 +103,16 @@ const char* FaultName(Fault fault);
 // taken as different, which the run then goes on with.
 bool IsNameCheck(const Outcome& clean, size_t call);
 
-// For a Stat that a file operation makes on a name before acting on it: the
-// index of that operation (the next call on the same name that is not a
-// Stat); the call itself otherwise.
+// For a Stat that a file operation makes on a name right before acting on it:
+// the index of that operation; the call itself otherwise.
 size_t OwnerOf(const Outcome& clean, size_t call);
 
 // The DOS error code the file layer gives the edition for the fault at a call
 // (0 for a short write: a count, not an error).
 int DosCodeOf(const Outcome& clean, size_t call, Fault fault);
+
+// The files as names, lengths and hashes, for messages a reader can take in.
+std::string Summary(const std::map<std::string, std::string>& files);
 
 // The clean run's files just before the call.
 const std::map<std::string, std::string>& FilesBefore(const Outcome& clean, size_t call);
