@@ -12,7 +12,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DHALDUP_FUZZ=ON -DHALDUP
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j "$(nproc)"
 
-mkdir -p build-fuzz/artifacts
+mkdir -p build-fuzz/artifacts build-fuzz/logs
 pids=()
 names=()
 for binary in build-fuzz/fuzz_*; do
@@ -23,7 +23,7 @@ for binary in build-fuzz/fuzz_*; do
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$binary" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$name-" \
-    "build-fuzz/corpus/$name" "fuzz/corpus/$name" >"build-fuzz/$name.log" 2>&1 &
+    "build-fuzz/corpus/$name" "fuzz/corpus/$name" >"build-fuzz/logs/$name.log" 2>&1 &
   pids+=($!)
   names+=("$name")
 done
@@ -32,11 +32,11 @@ failed=0
 for i in "${!pids[@]}"; do
   name=${names[$i]}
   if wait "${pids[$i]}"; then
-    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "build-fuzz/$name.log" | grep -o '[0-9]*$' || echo "?")
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "build-fuzz/logs/$name.log" | grep -o '[0-9]*$' || echo "?")
     echo "$name: $runs executions in ${seconds} s"
   else
-    echo "$name: FAILED (see build-fuzz/$name.log)"
-    tail -n 40 "build-fuzz/$name.log"
+    echo "$name: FAILED (see build-fuzz/logs/$name.log)"
+    tail -n 40 "build-fuzz/logs/$name.log"
     failed=1
   fi
 done
