@@ -34,6 +34,9 @@ struct Files::Slot {
   uint64_t start = 0;                       // file offset of buffer[0]
   uint32_t filled = 0;                      // bytes of the buffer in use
   bool dirty = false;                       // the buffer holds writes not yet stored
+  bool can_reserve = true;                  // the host has not refused to reserve space
+  uint64_t reserved_begin = 0;              // disk space held for [begin, end)
+  uint64_t reserved_end = 0;
 };
 
 Files::Files(host::Files& host) : host_(host), slots_(new Slot[kHandleTable]) {}
@@ -84,6 +87,8 @@ Opened Files::Adopt(host::Result opened) {
     s.start = 0;
     s.filled = 0;
     s.dirty = false;
+    s.can_reserve = true;
+    s.reserved_begin = s.reserved_end = 0;
     if (!s.buffer) s.buffer = MakeBuffer();
     return Opened{h, DosError::kNone};
   }
@@ -140,10 +145,36 @@ WriteBack Files::Flush(Handle h) {
   return WriteOut(*s);
 }
 
+WriteBack Files::Commit(Handle h) {
+  Slot* s = Find(h);
+  if (!s) return WriteBack{false, DosError::kInvalidHandle};
+  if (!s->dirty || s->filled == 0) return WriteBack{};
+  const uint64_t end = s->start + s->filled;
+  if (s->start >= s->reserved_begin && end <= s->reserved_end) return WriteBack{};
+  if (s->can_reserve) {
+    const uint64_t ahead = std::max<uint64_t>(kReserveAhead, s->filled);
+    host::Result r = host_.Reserve(s->fd, s->start, ahead);
+    if (r.ok() || (r.error == ENOSPC && host_.Reserve(s->fd, s->start, s->filled).ok())) {
+      s->reserved_begin = s->start;
+      s->reserved_end = r.ok() ? s->start + ahead : end;
+      return WriteBack{};
+    }
+    // A full disk is worth asking again at the next commit; anything else
+    // (a device, a file system without the call) will not change.
+    if (r.error != ENOSPC) s->can_reserve = false;
+  }
+  return WriteOut(*s);
+}
+
 WriteBack Files::Close(Handle h) {
   Slot* s = Find(h);
   if (!s) return WriteBack{false, DosError::kInvalidHandle};
   WriteBack result = WriteOut(*s);
+  if (s->reserved_end > 0) {
+    // Give back what was reserved past the end: the length stays as it is.
+    host::Result size = host_.Size(s->fd);
+    if (size.ok()) host_.Truncate(s->fd, static_cast<uint64_t>(size.count));
+  }
   host::Result r = host_.Close(s->fd);
   s->open = false;
   s->fd = -1;

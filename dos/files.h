@@ -34,6 +34,7 @@ inline constexpr Handle kNoHandle = -1;
 inline constexpr Handle kFirstHandle = 5;  // 0 to 4 are the standard devices
 inline constexpr int kHandleTable = 20;    // DOS's default FILES=20
 inline constexpr uint32_t kBufferSize = 256 * 1024;
+inline constexpr uint64_t kReserveAhead = 4 * 1024 * 1024;
 
 struct Opened {
   Handle handle = kNoHandle;
@@ -80,6 +81,13 @@ class Files {
   Transfer Write(Handle h, const void* buffer, uint32_t n);
   // Pushes buffered writes to the host.
   WriteBack Flush(Handle h);
+  // Makes the buffered writes as sure to land as if they had gone to the host
+  // now, at the least cost: where the host can reserve their disk space ahead
+  // (kReserveAhead at a time), they stay buffered and no host write is made;
+  // otherwise they go to the host at once. Either way, a full disk or a failure
+  // that a write would meet now is reported by this call. Space reserved beyond
+  // the file's end is given back at Close.
+  WriteBack Commit(Handle h);
   DosError Seek(Handle h, uint32_t offset);
   // The file's length, including buffered writes.
   Length Size(Handle h);

@@ -116,7 +116,7 @@ IoCode RecordFile::Core::Flush() {
   if (mode == Mode::kWriting) {
     if (IoCode code = PushWrites(); code != kIoOk) return code;
   }
-  WriteBack wb = files.Flush(handle);
+  WriteBack wb = files.Commit(handle);
   if (wb.error != DosError::kNone) return IoCodeOf(wb.error);
   return wb.complete ? kIoOk : kShortWrite;
 }

@@ -18,11 +18,12 @@
 // read comes from bytes fetched ahead, a write lands in the buffer. What the
 // caller can observe stays as if every request went to the files below:
 // - a read fails with kShortRead at the first byte the file does not hold;
-// - buffered writes reach the files below, and through them the host, at
-//   Flush (and at Seek away from the write position, Size and Close); a write
-//   that could not be stored is reported by that call. A caller that flushes
-//   after each unit of output (a row) learns of a failure before it starts the
-//   next, and the file then holds every unit before the failing one.
+// - buffered writes reach the files below at Flush (and at Seek away from the
+//   write position, Size and Close), and Flush commits them there (their disk
+//   space reserved, or written through to the host); a write that could not be
+//   stored is reported by that call. A caller that flushes after each unit of
+//   output (a row) learns of a failure before it starts the next, and the file
+//   then holds every unit before the failing one.
 // Records of other sizes go straight to the files below, one call per request.
 //
 // Each record file has one buffer of kWindow bytes, made with it. The
@@ -33,6 +34,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -99,7 +101,44 @@ class RecordFile {
     }
     return Slow(&Core::Write, record);
   }
-  // Hands buffered writes to the files below and on to the host.
+  // n one-byte requests in a row, as n calls of Read (or Write) would make them:
+  // the same bytes, the same failure at the same byte, with the bytes before it
+  // moved. A run the buffer holds costs one copy instead of n calls.
+  IoCode ReadBytes(uint8_t* into, uint32_t n) {
+    while (n > 0) {
+      const auto held = static_cast<uint32_t>(window_.read_end - window_.read_at);
+      if (held == 0) {
+        if (IoCode code = Read(into); code != kIoOk) return code;  // refills the window
+        ++into;
+        --n;
+        continue;
+      }
+      const uint32_t take = held < n ? held : n;
+      std::memcpy(into, window_.read_at, take);
+      window_.read_at += take;
+      into += take;
+      n -= take;
+    }
+    return kIoOk;
+  }
+  IoCode WriteBytes(const uint8_t* from, uint32_t n) {
+    while (n > 0) {
+      const auto room = static_cast<uint32_t>(window_.write_end - window_.write_at);
+      if (room == 0) {
+        if (IoCode code = Write(from); code != kIoOk) return code;  // opens or empties the window
+        ++from;
+        --n;
+        continue;
+      }
+      const uint32_t put = room < n ? room : n;
+      std::memcpy(window_.write_at, from, put);
+      window_.write_at += put;
+      from += put;
+      n -= put;
+    }
+    return kIoOk;
+  }
+  // Hands buffered writes to the files below and commits them (Files::Commit).
   IoCode Flush() { return Slow(&Core::Flush); }
 
  private:

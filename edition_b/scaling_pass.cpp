@@ -27,13 +27,13 @@ header::Block HeaderBlock(std::array<uint8_t, kHeaderRecord>& record) {
                                            FailurePlace seek, FailurePlace read) {
   const int32_t offset = header::kPixelDataOffset + row * w;
   report.Check(source.Seek(static_cast<uint32_t>(offset)), seek);
-  for (int32_t x = 0; x < w; ++x) report.Check(source.Read(&into[x]), read);
+  if (w > 0) report.Check(source.ReadBytes(into, static_cast<uint32_t>(w)), read);
 }
 
 // n bytes of `row`, one byte per request.
 [[gnu::always_inline]] inline void WriteRow(dos::RecordFile& target, const uint8_t* row, int32_t n,
                                             FailureReport& report, FailurePlace write) {
-  for (int32_t x = 0; x < n; ++x) report.Check(target.Write(&row[x]), write);
+  if (n > 0) report.Check(target.WriteBytes(row, static_cast<uint32_t>(n)), write);
 }
 
 }  // namespace

@@ -87,8 +87,8 @@ inline constexpr At kDoublingRow{700};
 inline constexpr At kSeekRow{710};
 inline constexpr At kReadRow{720};
 inline constexpr At kRowByte{730};
-inline constexpr At kWriteDoubledRows{740};
-inline constexpr At kRowPair{750};
+inline constexpr At kWriteDoubledRow{740};
+inline constexpr At kWriteDoubledRowAgain{750};
 
 // Progress line and messages.
 inline constexpr At kPercentage{800};

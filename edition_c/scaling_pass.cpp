@@ -75,21 +75,19 @@ void HalveRow(const ByteString& first, const ByteString& second, ByteString& out
   }
 }
 
-// One source row of a doubling pass into the row pair string: target rows 2r
-// and 2r + 1, each 2 x width bytes. Full rows go through the shared row
-// arithmetic; a row cut short is taken byte by byte, as in halving.
-void DoubleRow(const ByteString& row, ByteString& pair, int32_t width) {
-  if (width == 0) return;  // an empty row pair: nothing to build
+// One source row of a doubling pass into the output row string (2 x width
+// bytes). Full rows go through the shared row arithmetic; a row cut short is
+// taken byte by byte, as in halving.
+void DoubleRow(const ByteString& row, ByteString& output, int32_t width) {
+  if (width == 0) return;  // an empty output row: nothing to build
   if (row.length() >= width) {
-    std::span<uint8_t> target_rows = pair.bytes_in_place();
-    rows::DoubleRow(row.bytes().data(), target_rows.data(), width);
-    std::memcpy(target_rows.data() + 2 * width, target_rows.data(), 2 * static_cast<size_t>(width));
+    rows::DoubleRow(row.bytes().data(), output.bytes_in_place().data(), width);
     return;
   }
   for (int32_t x = 1; x <= width; ++x) {
     const char v = static_cast<char>(Strings::CodeAt(row, x, loc::kRowByte));
-    Strings::Overwrite(pair, 2 * x - 1, 1, std::string_view(&v, 1), loc::kRowByte);
-    Strings::Overwrite(pair, 2 * x, 1, std::string_view(&v, 1), loc::kRowByte);
+    Strings::Overwrite(output, 2 * x - 1, 1, std::string_view(&v, 1), loc::kRowByte);
+    Strings::Overwrite(output, 2 * x, 1, std::string_view(&v, 1), loc::kRowByte);
   }
 }
 
@@ -116,21 +114,20 @@ void HalvingRows(c_runtime::Runtime& rt, ByteString& output, float w, float new_
   }
 }
 
-// The output row string goes out twice per source row. Both copies are held
-// in one string of 2 x w' bytes (at most 4096, for a width of 1024) and written
-// with one byte write: the same bytes reach the file, with half the calls.
-void DoublingRows(c_runtime::Runtime& rt, const ByteString& output, float w, float h) {
+// Each source row becomes target rows 2r and 2r + 1: the output row string
+// is written twice.
+void DoublingRows(c_runtime::Runtime& rt, ByteString& output, float w, float h) {
   c_runtime::FileTable& files = rt.files;
   const float last = Store(Real{h} - 1, loc::kDoublingRow);
-  const auto width = static_cast<int32_t>(w);  // 0 to 1024: its doubled row exists
-  ByteString pair = rt.strings.Concat(output, output, loc::kRowPair);
+  const auto width = static_cast<int32_t>(w);  // 0 to 1024: its output row exists
   ByteString row;
   for (float r = 0; r <= last; r = Store(Real{r} + 1, loc::kDoublingRow)) {
     row = ByteString();
     files.PositionSet(kSourceFile, kPixelData + Real{r} * w, loc::kSeekRow);
     row = files.ByteRead(kSourceFile, w, loc::kReadRow);
-    DoubleRow(row, pair, width);
-    files.ByteWrite(kTargetFile, pair, loc::kWriteDoubledRows);
+    DoubleRow(row, output, width);
+    files.ByteWrite(kTargetFile, output, loc::kWriteDoubledRow);
+    files.ByteWrite(kTargetFile, output, loc::kWriteDoubledRowAgain);
     ShowProgress(rt.console, Store(Real{r} + 1, loc::kDoublingRow), h);
   }
 }

@@ -7,6 +7,7 @@
 // Tests wrap a Files and fail chosen calls (tests/support/fault_files.h).
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,6 +56,16 @@ class Files {
   // Fills *info from the name (following links); a missing name is not a failure
   // (info->exists is false), a name that cannot be resolved is.
   virtual Result Stat(const std::string& name, FileInfo* info) = 0;
+  // Allocates disk space for the bytes [offset, offset + length) without
+  // changing the file's length, so that later writes there cannot find the disk
+  // full. Files that cannot do this (devices, some file systems, test doubles)
+  // fail with EOPNOTSUPP, and their writes simply go through unreserved.
+  virtual Result Reserve(int /*fd*/, uint64_t /*offset*/, uint64_t /*length*/) {
+    return Result{-1, EOPNOTSUPP};
+  }
+  // Sets the file's length (here: to the length it has, which gives back any
+  // space reserved beyond its end).
+  virtual Result Truncate(int /*fd*/, uint64_t /*length*/) { return Result{-1, EOPNOTSUPP}; }
 };
 
 // The real POSIX file services of this host.

@@ -101,6 +101,18 @@ class PosixFiles final : public Files {
     return Result{};
   }
 
+  Result Reserve(int fd, uint64_t offset, uint64_t length) override {
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length)) != 0) {
+      return Fail();
+    }
+    return Result{};
+  }
+
+  Result Truncate(int fd, uint64_t length) override {
+    if (::ftruncate(fd, static_cast<off_t>(length)) != 0) return Fail();
+    return Result{};
+  }
+
  private:
   static Result Descriptor(int fd) {
     if (fd < 0) return Fail();

@@ -97,8 +97,9 @@ void FileTable::WriteThrough(Record& r, std::string_view a, std::string_view b, 
     if (t.error != dos::DosError::kNone) Fail(FromDos(t.error), at);
     if (t.count < piece.size()) Fail(kDiskFull, at);
   }
-  // Every write reaches the file now, so that a full disk fails this write.
-  dos::WriteBack wb = files_.Flush(r.handle);
+  // Every write is settled now: it reaches the file, or the disk space it needs
+  // is reserved, so that a full disk or a failing device fails this write.
+  dos::WriteBack wb = files_.Commit(r.handle);
   if (wb.error != dos::DosError::kNone) Fail(FromDos(wb.error), at);
   if (!wb.complete) Fail(kDiskFull, at);
   r.position += static_cast<uint32_t>(a.size() + b.size());
