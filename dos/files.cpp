@@ -115,6 +115,16 @@ Opened Files::Open(const std::string& name) {
   return Adopt(r);
 }
 
+Opened Files::OpenOrCreate(const std::string& name) {
+  if (!HasFreeSlot()) return Opened{kNoHandle, DosError::kTooManyOpenFiles};
+  if (DosError e = CheckWritableFile(name, false); e != DosError::kNone) return Opened{kNoHandle, e};
+  host::Result r = host_.OpenOrCreate(name);
+  if (!r.ok()) {
+    return Opened{kNoHandle, r.error == ENOENT ? DosError::kPathNotFound : FromErrno(r.error)};
+  }
+  return Adopt(r);
+}
+
 DosError Files::HostSeek(Slot& s, uint64_t offset) {
   if (s.host_position == offset) return DosError::kNone;
   host::Result r = host_.Seek(s.fd, offset);

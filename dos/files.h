@@ -71,6 +71,9 @@ class Files {
   Opened Create(const std::string& name);
   // Opens an existing file for reading and writing.
   Opened Open(const std::string& name);
+  // Opens a file for reading and writing, creating it empty when it is
+  // missing; an existing file is never emptied.
+  Opened OpenOrCreate(const std::string& name);
   // Flushes and closes; an invalid handle gives kInvalidHandle.
   WriteBack Close(Handle h);
   // Reads up to n bytes at the position and advances it; fewer at the end.

@@ -38,6 +38,11 @@ class Files {
   // Creates a file, or empties an existing one, for reading and writing, with
   // mode 0666 less the umask; count is the descriptor.
   virtual Result Create(const std::string& name) = 0;
+  // Opens a file for reading and writing, creating it empty when it does not
+  // exist; an existing file keeps its bytes. count is the descriptor. The real
+  // host does it in one call; the default here, for test doubles, never
+  // empties a file that exists when it looks.
+  virtual Result OpenOrCreate(const std::string& name);
   // Reads up to n bytes at the descriptor's position; count is the number read
   // (fewer than n, or 0, at the end of the file).
   virtual Result Read(int fd, void* buffer, size_t n) = 0;

@@ -22,6 +22,10 @@ class PosixFiles final : public Files {
     return Descriptor(::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   }
 
+  Result OpenOrCreate(const std::string& name) override {
+    return Descriptor(::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  }
+
   Result Read(int fd, void* buffer, size_t n) override {
     size_t done = 0;
     while (done < n) {

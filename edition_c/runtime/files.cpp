@@ -31,8 +31,7 @@ void FileTable::Open(std::string_view name, Real n, Access access, At at) {
   space_.ReserveRecord(at);
   dos::Opened opened;
   if (access == Access::kBinary) {
-    opened = files_.Open(path);
-    if (opened.error == dos::DosError::kFileNotFound) opened = files_.Create(path);
+    opened = files_.OpenOrCreate(path);
   } else {
     opened = files_.Create(path);
   }

@@ -80,6 +80,31 @@ TEST_F(DosFilesTest, NamesFailWithTheirDosCodes) {
   EXPECT_EQ(ReadFile(dir_ / "locked"), "ro");
 }
 
+TEST_F(DosFilesTest, OpenOrCreateNeverEmptiesAFile) {
+  Handle h = files_.OpenOrCreate(dir_ / "file").handle;
+  ASSERT_NE(h, kNoHandle);
+  EXPECT_EQ(files_.Size(h).length, 3);
+  files_.Close(h);
+  h = files_.OpenOrCreate(dir_ / "made").handle;
+  ASSERT_NE(h, kNoHandle);
+  files_.Close(h);
+  EXPECT_EQ(ReadFile(dir_ / "made"), "");
+  EXPECT_EQ(files_.OpenOrCreate(dir_ / "nodir/x").error, DosError::kPathNotFound);
+  EXPECT_EQ(files_.OpenOrCreate(dir_ / "locked").error, DosError::kAccessDenied);
+
+  // A host that answers "missing" for a file that is there: the file is
+  // opened on a second look, not created anew over its bytes.
+  testing::FaultFiles faulty(host::RealFiles());
+  faulty.Add({testing::Op::kOpen, 1, testing::Fault::kMissingFile});
+  Files files(faulty);
+  h = files.OpenOrCreate(dir_ / "file").handle;
+  ASSERT_NE(h, kNoHandle);
+  EXPECT_EQ(faulty.fired(), 1);
+  EXPECT_EQ(faulty.calls(testing::Op::kCreate), 0);
+  files.Close(h);
+  EXPECT_EQ(ReadFile(dir_ / "file"), "abc");
+}
+
 TEST_F(DosFilesTest, RenameMovesAndDeleteRemoves) {
   EXPECT_EQ(files_.Rename(dir_ / "file", dir_ / "moved"), DosError::kNone);
   EXPECT_FALSE(testing::FileExists(dir_ / "file"));
