@@ -1,5 +1,5 @@
-// Faults the sweep found in code that other folders own, as regular tests.
-// Each stays disabled until its owner mends the code; the comment gives the
+// Faults the sweep found in code that other folders own, as regular tests:
+// each was disabled until its owner mended the code; the comment gives the
 // reproduction and the sound behaviour.
 #include <gtest/gtest.h>
 
@@ -13,18 +13,18 @@
 namespace haldup::testing {
 namespace {
 
-// Edition C's binary open opens the file and, when the open reports the file
-// missing, creates it: a create that empties an existing file. The file layer
+// Edition C's binary open opened the file and, when the open reported the file
+// missing, created it: a create that empties an existing file. The file layer
 // has just seen the source (it looks at the name before opening), so an open
 // that fails as "missing" (a name removed and made again in between, a file
 // system that answers so) makes the run empty the user's source and then show
 // the data-error message.
 //   haldup-c /1 in.bmp out.bmp, with the first open failing with ENOENT:
 //   in.bmp is left with 0 bytes.
-// Sound: a binary open that never empties an existing file (open or create
-// without truncation in one call, O_CREAT without O_TRUNC), or a create only
-// when the name is still missing.
-TEST(KnownFaults, DISABLED_EditionCBinaryOpenEmptiesAFileItHasJustSeen) {
+// Sound, and now built: a binary open that never empties an existing file (open
+// or create in one call, O_CREAT without O_TRUNC; a create only when the name
+// is still missing).
+TEST(KnownFaults, EditionCBinaryOpenNeverEmptiesAFileItHasJustSeen) {
   TempDir dir;
   const std::string source = MakeBmp(16, 4);
   WriteFile(dir / "in.bmp", source);

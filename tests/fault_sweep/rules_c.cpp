@@ -60,11 +60,9 @@ Expected Expect(const SweepRun&, const Outcome& clean, size_t call, Fault fault)
   if (AtTheEnd(clean, call)) return {End::kClean};
   const TracedCall& owner = clean.calls[OwnerOf(clean, call)];
   if (owner.op == Op::kOpen && fault == Fault::kMissingFile) {
-    // Binary open creates a file that is missing. The target was created
-    // empty a moment before, so making it again changes nothing; the source,
-    // though, is emptied (BinaryOpenEmptiesAFileItHasJustSeen).
-    if (owner.name == kTarget) return {End::kClean};
-    return {End::kKnownFault};
+    // Binary open creates only a file that is still missing when it looks
+    // again: a file that is there is opened as it is, and the run goes on.
+    return {End::kClean};
   }
   if (fault == Fault::kFullDisk) return {End::kFailureReport, kDiskFull};
   const Op op = clean.calls[OwnerOf(clean, call)].op;
@@ -92,8 +90,6 @@ void Check(const SweepRun&, const Outcome& clean, const SweepCase& c, const Outc
       ExpectStoppedAt(clean, c, got);
       return;
     }
-    case End::kKnownFault:
-      return;
     default:
       ADD_FAILURE() << "edition C ends every failure with its report";
   }
