@@ -9,8 +9,8 @@
 namespace haldup::edition_a {
 
 // Runs edition A on the arguments (argv[1..]); yields the exit status: 0, or
-// 255 when the result is not in place (the final rename failed, or a write did
-// not store its bytes).
+// 255 when the result is not in place (the final rename failed, a write did
+// not store its bytes, or a read failed), whatever the run showed.
 int Run(dos::Platform& platform, std::span<const std::string> args);
 
 }  // namespace haldup::edition_a

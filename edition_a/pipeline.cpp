@@ -39,20 +39,20 @@ int Run(dos::Platform& platform, std::span<const std::string> args) {
   }
   RunState& state = *parsed;
   auto buffers = std::make_unique<PassBuffers>();
-  bool write_failed = false;
+  bool not_in_place = false;
 
   ClearTempName(files, state.temp_name);
   for (state.pass_number = 1; state.pass_number <= state.pass_count; ++state.pass_number) {
-    if (ScalingPass(state, *buffers, files, platform.console, &write_failed) != PassEnd::kWritten) {
-      if (!files.CloseAll().ok()) write_failed = true;
-      return write_failed ? kResultNotInPlace : 0;
+    if (ScalingPass(state, *buffers, files, platform.console, &not_in_place) != PassEnd::kWritten) {
+      if (!files.CloseAll().ok()) not_in_place = true;
+      return not_in_place ? kResultNotInPlace : 0;
     }
     ClearTempName(files, state.temp_name);
     files.Rename(state.target_name, state.temp_name);
     state.source_name = state.temp_name;
   }
   bool renamed = files.Rename(state.temp_name, state.target_name) == dos::DosError::kNone;
-  return renamed && !write_failed ? 0 : kResultNotInPlace;
+  return renamed && !not_in_place ? 0 : kResultNotInPlace;
 }
 
 }  // namespace haldup::edition_a

@@ -27,14 +27,14 @@ void ShowProgress(host::Console& console, int32_t done, int32_t total) {
 
 class Pass {
  public:
-  Pass(PassBuffers& b, dos::Files& files, host::Console& console, bool* write_failed)
-      : b_(b), files_(files), console_(console), write_failed_(write_failed) {}
+  Pass(PassBuffers& b, dos::Files& files, host::Console& console, bool* not_in_place)
+      : b_(b), files_(files), console_(console), not_in_place_(not_in_place) {}
 
   PassEnd Run(const RunState& state) {
     source_ = files_.Open(state.source_name).handle;
     if (files_.Size(source_).length < 1) return Fail(PassEnd::kDataError);
     files_.Seek(source_, 0);
-    files_.Read(source_, b_.source_header.data(), header::kHeaderBlockSize);
+    Read(b_.source_header.data(), header::kHeaderBlockSize);
     b_.target_header = b_.source_header;
     if (!header::Validate(b_.source_header)) return Fail(PassEnd::kDataError);
 
@@ -49,7 +49,7 @@ class Pass {
     header::Derive(b_.target_header, new_width, new_height);
 
     dos::Opened created = files_.Create(state.target_name);
-    if (created.error != dos::DosError::kNone) *write_failed_ = true;
+    if (created.error != dos::DosError::kNone) *not_in_place_ = true;
     files_.Close(created.handle);
     target_ = files_.Open(state.target_name).handle;
     Write(b_.target_header.data(), header::kHeaderBlockSize);
@@ -62,7 +62,7 @@ class Pass {
 
     console_.Out(kLineEnd);
     files_.Close(source_);
-    if (!files_.Close(target_).ok()) *write_failed_ = true;
+    if (!files_.Close(target_).ok()) *not_in_place_ = true;
     return PassEnd::kWritten;
   }
 
@@ -81,14 +81,21 @@ class Pass {
     return end;
   }
 
+  // A short count is no failure (a source shorter than its header promises
+  // leaves the buffer's earlier bytes in place), but a read the device failed
+  // leaves the result wrong: the run must not end as a success.
+  void Read(uint8_t* into, uint32_t n) {
+    if (files_.Read(source_, into, n).error != dos::DosError::kNone) *not_in_place_ = true;
+  }
+
   void ReadRow(int32_t row, int32_t w, uint8_t* into) {
     files_.Seek(source_, static_cast<uint32_t>(header::kPixelDataOffset + row * w));
-    files_.Read(source_, into, static_cast<uint32_t>(w));
+    Read(into, static_cast<uint32_t>(w));
   }
 
   void Write(const uint8_t* bytes, size_t n) {
     dos::Transfer t = files_.Write(target_, bytes, static_cast<uint32_t>(n));
-    if (t.count != n || t.error != dos::DosError::kNone) *write_failed_ = true;
+    if (t.count != n || t.error != dos::DosError::kNone) *not_in_place_ = true;
   }
 
   void HalvingRows(int32_t w, int32_t new_width, int32_t new_height) {
@@ -114,7 +121,7 @@ class Pass {
   PassBuffers& b_;
   dos::Files& files_;
   host::Console& console_;
-  bool* write_failed_;
+  bool* not_in_place_;
   dos::Handle source_ = dos::kNoHandle;
   dos::Handle target_ = dos::kNoHandle;
 };
@@ -122,8 +129,8 @@ class Pass {
 }  // namespace
 
 PassEnd ScalingPass(const RunState& state, PassBuffers& buffers, dos::Files& files,
-                    host::Console& console, bool* write_failed) {
-  return Pass(buffers, files, console, write_failed).Run(state);
+                    host::Console& console, bool* not_in_place) {
+  return Pass(buffers, files, console, not_in_place).Run(state);
 }
 
 }  // namespace haldup::edition_a

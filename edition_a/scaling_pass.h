@@ -39,9 +39,10 @@ enum class PassEnd {
 };
 
 // Runs one pass. File results are not checked (the source's length apart),
-// but a write that did not store its bytes, or a target that could not be
-// created, sets *write_failed.
+// but a write that did not store its bytes, a target that could not be
+// created, or a read that failed (not one that came short at the end) sets
+// *not_in_place: the run's result is not what it should be.
 PassEnd ScalingPass(const RunState& state, PassBuffers& buffers, dos::Files& files,
-                    host::Console& console, bool* write_failed);
+                    host::Console& console, bool* not_in_place);
 
 }  // namespace haldup::edition_a

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the tests need, when they are missing:
 # libvterm (terminal rendering), ImageMagick (a real decoder checks the images),
-# groff (the manual pages are rendered with every warning on).
+# groff (the manual pages are rendered with every warning on), clang with its
+# libFuzzer and sanitizer run-times (the fuzz targets).
 set -euo pipefail
 need=()
 dpkg -s libvterm-dev >/dev/null 2>&1 || need+=(libvterm-dev)
@@ -10,6 +11,8 @@ command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 dpkg -s libgtest-dev >/dev/null 2>&1 || need+=(libgtest-dev)
 command -v ninja >/dev/null 2>&1 || need+=(ninja-build)
 command -v groff >/dev/null 2>&1 || need+=(groff-base)
+command -v clang++ >/dev/null 2>&1 || need+=(clang)
+dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 if ((${#need[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"

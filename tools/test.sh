@@ -15,3 +15,8 @@ cmake -S . -B build-asan -G Ninja -DHALDUP_WERROR=ON -DHALDUP_TESTS=ON -DHALDUP_
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs")
+
+# In CI, the fuzz targets run for a bounded time each (tools/fuzz.sh).
+if [ "${CI:-}" = true ]; then
+  bash tools/fuzz.sh
+fi

@@ -47,6 +47,25 @@ TEST(EditionAFaults, FailedWritesEndWith255AndTheSameTexts) {
   }
 }
 
+// A read that the device fails in the middle of the rows leaves rows of the
+// target wrong: the run keeps its texts but must not end as a success. (A
+// source that only comes short at its end is no failure.)
+TEST(EditionAFaults, AFailedReadOfTheRowsEndsWith255) {
+  TempDir dir;
+  // Wider and taller than one file buffer, so that the second read is a row's.
+  const std::string source = MakeBmp(1024, 512);
+  WriteFile(dir / "in.bmp", source);
+  FaultFiles faulty(host::RealFiles());
+  faulty.Add({Op::kRead, 2, Fault::kGeneralFailure});
+  FakeConsole console;
+  dos::Platform platform{faulty, console};
+  std::vector<std::string> args{"/1", dir / "in.bmp", dir / "out.bmp"};
+  EXPECT_EQ(edition_a::Run(platform, args), 255);
+  EXPECT_EQ(faulty.fired(), 1);
+  EXPECT_EQ(ReadFile(dir / "in.bmp"), source);
+  EXPECT_EQ(console.out.substr(console.out.size() - 7), "100% \r\n");
+}
+
 TEST(EditionAFaults, AProgressCarriageReturnGoesToTheTerminalOnly) {
   TempDir dir;
   WriteFile(dir / "in.bmp", MakeBmp(4, 6));

@@ -1,0 +1,41 @@
+// The header block's validation and derivation on any 1078 bytes and any new
+// size: the derived block differs from the source's only in its four derived
+// fields, which hold the size and the wrapping 32-bit products.
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "header/header_block.h"
+
+using namespace haldup::header;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::array<uint8_t, kHeaderBlockSize> source{};
+  int32_t new_width = 0, new_height = 0;
+  if (size >= 8) {
+    std::memcpy(&new_width, data, 4);
+    std::memcpy(&new_height, data + 4, 4);
+    data += 8;
+    size -= 8;
+  }
+  std::memcpy(source.data(), data, size < source.size() ? size : source.size());
+
+  const bool accepted = Validate(source);
+  const bool expected = ReadU16(source.data() + kBiBitCount) == 8 && ReadI32(source.data() + kBfOffBits) == 1078;
+  if (accepted != expected) std::abort();
+
+  std::array<uint8_t, kHeaderBlockSize> target = source;
+  Derive(target, new_width, new_height);
+  if (biWidth(target) != new_width || biHeight(target) != new_height) std::abort();
+  const uint32_t size_image = static_cast<uint32_t>(new_width) * static_cast<uint32_t>(new_height);
+  if (static_cast<uint32_t>(ReadI32(target.data() + kBiSizeImage)) != size_image) std::abort();
+  const uint32_t off_bits = static_cast<uint32_t>(ReadI32(source.data() + kBfOffBits));
+  if (static_cast<uint32_t>(ReadI32(target.data() + kBfSize)) != size_image + off_bits) std::abort();
+  for (size_t i = 0; i < kHeaderBlockSize; ++i) {
+    const bool derived = (i >= kBfSize && i < kBfSize + 4) || (i >= kBiWidth && i < kBiHeight + 4) ||
+                         (i >= kBiSizeImage && i < kBiSizeImage + 4);
+    if (!derived && target[i] != source[i]) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,34 @@
+// Edition C's whole run, in memory, on a fuzzed header block and short pixel
+// data: no crash or undefined behaviour, the source unchanged, every file
+// closed, exit status 0, nothing on standard output, and a run that shows
+// neither a message nor a failure report leaves the target under its name
+// alone.
+#include <cstdint>
+#include <cstdlib>
+
+#include "edition_c/edition_c.h"
+#include "edition_c/runtime/runtime.h"
+#include "fuzz/pass_input.h"
+
+using namespace haldup;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::optional<fuzz::PassInput> input = fuzz::DecodePassInput(data, size);
+  if (!input) return 0;
+  fuzz::PassRun run;
+  run.disk.Put("in.bmp", input->source);
+  dos::Platform platform{run.disk, run.console};
+  std::vector<const char*> argv{"haldup-c"};
+  for (const std::string& arg : input->args) argv.push_back(arg.c_str());
+  run.status = c_runtime::RunProgram(platform, c_runtime::MachineFacts{3, c_runtime::kMemoryNeeded, true},
+                                     c_runtime::CommandTail(static_cast<int>(argv.size()), argv.data()),
+                                     edition_c::Program);
+  fuzz::CheckCommon(run, *input);
+  if (run.status != 0 || !run.console.out.empty()) std::abort();
+  const std::string& screen = run.console.terminal;
+  const bool ended_early = screen.find("Error") != std::string::npos ||
+                           screen.find("Data error") != std::string::npos ||
+                           screen.find("impossible") != std::string::npos;
+  if (!ended_early && (run.disk.Exists("out.tmp") || !run.disk.Exists("out.bmp"))) std::abort();
+  return 0;
+}

@@ -1,0 +1,66 @@
+// A host::Files that passes every call on and writes down what it was: the kind,
+// the name it acts on (for descriptor calls, the name the descriptor was opened
+// under), whether a fault of the wrapped FaultFiles fired during it, and, when
+// asked, every file's bytes just before the call.
+//
+// Stacked as  edition -> TraceFiles -> FaultFiles -> MemoryFiles,  it sees each
+// call the edition makes, faulted or not, in order.
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/files.h"
+#include "tests/support/fault_files.h"
+#include "tests/support/memory_files.h"
+
+namespace haldup::testing {
+
+struct TracedCall {
+  Op op;
+  int nth;           // 1-based among the calls of this kind
+  std::string name;  // the name acted on ("" for an unknown descriptor)
+  std::string to;    // the new name of a rename
+  bool faulted = false;
+  // Every file's bytes just before the call (only when snapshots are on).
+  std::optional<std::map<std::string, std::string>> before;
+};
+
+class TraceFiles final : public host::Files {
+ public:
+  TraceFiles(FaultFiles& inner, const MemoryFiles& disk, bool snapshots)
+      : inner_(inner), disk_(disk), snapshots_(snapshots) {}
+
+  const std::vector<TracedCall>& calls() const { return calls_; }
+  // Index of the first call during which a fault fired, if any.
+  std::optional<size_t> first_faulted() const;
+
+  host::Result Open(const std::string& name) override;
+  host::Result Create(const std::string& name) override;
+  host::Result Read(int fd, void* buffer, size_t n) override;
+  host::Result Write(int fd, const void* buffer, size_t n) override;
+  host::Result Seek(int fd, uint64_t offset) override;
+  host::Result Size(int fd) override;
+  host::Result Close(int fd) override;
+  host::Result Remove(const std::string& name) override;
+  host::Result RenameNoReplace(const std::string& from, const std::string& to) override;
+  host::Result Stat(const std::string& name, host::FileInfo* info) override;
+
+ private:
+  // Writes the call down before it runs; Finish marks whether it faulted.
+  size_t Begin(Op op, const std::string& name, const std::string& to = "");
+  void Finish(size_t index, int fired_before);
+  std::string NameOf(int fd) const;
+
+  FaultFiles& inner_;
+  const MemoryFiles& disk_;
+  bool snapshots_;
+  std::vector<TracedCall> calls_;
+  std::array<int, static_cast<size_t>(Op::kCount)> counts_{};
+  std::map<int, std::string> descriptors_;
+};
+
+}  // namespace haldup::testing
