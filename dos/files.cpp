@@ -65,7 +65,7 @@ DosError Files::Missing(const std::string& name) {
   return DosError::kPathNotFound;
 }
 
-DosError Files::CheckWritableFile(const std::string& name, bool must_exist) {
+DosError Files::CheckWritableFile(const std::string& name, bool must_exist, bool file_only) {
   host::FileInfo info;
   host::Result r = host_.Stat(name, &info);
   if (!r.ok()) return FromErrno(r.error);
@@ -73,6 +73,9 @@ DosError Files::CheckWritableFile(const std::string& name, bool must_exist) {
   // The read-only attribute binds every user, so it is tested here rather than
   // left to the host's permission check, which root passes.
   if (info.is_directory || !info.writable) return DosError::kAccessDenied;
+  // A device node or a FIFO is no DOS file: moving or removing its name would
+  // take it away from everyone else on the host (a run never moves /dev/null).
+  if (file_only && info.is_special) return DosError::kAccessDenied;
   return DosError::kNone;
 }
 
@@ -291,14 +294,14 @@ Length Files::Size(Handle h) {
 }
 
 DosError Files::Delete(const std::string& name) {
-  if (DosError e = CheckWritableFile(name, true); e != DosError::kNone) return e;
+  if (DosError e = CheckWritableFile(name, true, true); e != DosError::kNone) return e;
   host::Result r = host_.Remove(name);
   if (!r.ok()) return r.error == ENOENT ? Missing(name) : FromErrno(r.error);
   return DosError::kNone;
 }
 
 DosError Files::Rename(const std::string& from, const std::string& to) {
-  if (DosError e = CheckWritableFile(from, true); e != DosError::kNone) return e;
+  if (DosError e = CheckWritableFile(from, true, true); e != DosError::kNone) return e;
   host::Result r = host_.RenameNoReplace(from, to);
   if (r.ok()) return DosError::kNone;
   // The old name was there a moment ago: a missing name now is the new one's path.

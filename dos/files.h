@@ -5,6 +5,8 @@
 // - the read-only attribute: a file whose mode grants write permission to no one
 //   cannot be opened for writing, created anew, deleted or renamed (kAccessDenied),
 //   for every user; a directory named where a file is expected is kAccessDenied too;
+// - delete and rename act on files only: a directory, a device, a FIFO or a socket
+//   stays where it is (kAccessDenied), so that a run never moves /dev/null away;
 // - a missing name is kFileNotFound when its directory exists, kPathNotFound when
 //   it does not;
 // - rename never replaces an existing file (kAccessDenied);
@@ -108,7 +110,8 @@ class Files {
   bool HasFreeSlot() const;
   Opened Adopt(host::Result opened);
   DosError Missing(const std::string& name);
-  DosError CheckWritableFile(const std::string& name, bool must_exist);
+  // file_only: the name must also be a regular file (delete and rename).
+  DosError CheckWritableFile(const std::string& name, bool must_exist, bool file_only = false);
   WriteBack WriteOut(Slot& s);
   DosError HostSeek(Slot& s, uint64_t offset);
 

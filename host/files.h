@@ -25,6 +25,7 @@ struct FileInfo {
   bool exists = false;
   bool is_directory = false;
   bool writable = false;  // some write permission bit is set (mode & 0222)
+  bool is_special = false;  // neither a regular file nor a directory: a device, FIFO or socket
   uint64_t device = 0;
   uint64_t inode = 0;
 };

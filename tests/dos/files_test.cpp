@@ -26,6 +26,7 @@ class DosFilesTest : public ::testing::Test {
     WriteFile(dir_ / "locked", "ro");
     chmod((dir_ / "locked").c_str(), 0444);
     mkdir((dir_ / "sub").c_str(), 0755);
+    mkfifo((dir_ / "fifo").c_str(), 0644);  // stands for any name that is no file: a device too
   }
 
   TempDir dir_;
@@ -70,6 +71,10 @@ TEST_F(DosFilesTest, NamesFailWithTheirDosCodes) {
        DosError::kAccessDenied},
       {"rename directory", [](Files& f, const TempDir& d) { return f.Rename(d / "sub", d / "n2"); },
        DosError::kAccessDenied},
+      {"delete a FIFO", [](Files& f, const TempDir& d) { return f.Delete(d / "fifo"); },
+       DosError::kAccessDenied},
+      {"rename a FIFO", [](Files& f, const TempDir& d) { return f.Rename(d / "fifo", d / "n2"); },
+       DosError::kAccessDenied},
       {"rename into missing directory",
        [](Files& f, const TempDir& d) { return f.Rename(d / "file", d / "no/x"); }, DosError::kPathNotFound},
   };
@@ -78,6 +83,8 @@ TEST_F(DosFilesTest, NamesFailWithTheirDosCodes) {
   EXPECT_EQ(ReadFile(dir_ / "file"), "abc");
   EXPECT_EQ(ReadFile(dir_ / "other"), "xyz");
   EXPECT_EQ(ReadFile(dir_ / "locked"), "ro");
+  EXPECT_TRUE(testing::FileExists(dir_ / "fifo"));
+  EXPECT_FALSE(testing::FileExists(dir_ / "n2"));
 }
 
 TEST_F(DosFilesTest, OpenOrCreateNeverEmptiesAFile) {

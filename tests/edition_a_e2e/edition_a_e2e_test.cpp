@@ -145,6 +145,16 @@ TEST(EditionA, RunsAsTheTableSays) {
          symlink("/dev/full", (d / "full.bmp").c_str());
        },
        Progress(2), 255, nullptr},
+      {"a target that is no file (a FIFO, a device) keeps its name", {"/2", "in.bmp", "pipe"},
+       [](const TempDir& d) {
+         WriteFile(d / "in.bmp", MakeBmp(4, 4));
+         mkfifo((d / "pipe").c_str(), 0644);
+       },
+       Progress(2) + kDataError, 0,
+       [](const TempDir& d) {
+         EXPECT_TRUE(FileExists(d / "pipe"));
+         Absent(d, "pipe.tmp");
+       }},
       {"a longer old target loses its tail", {"/1", "in.bmp", "out.bmp"},
        [](const TempDir& d) {
          WriteFile(d / "in.bmp", MakeBmp(4, 4));
