@@ -300,6 +300,19 @@ DosError Files::Delete(const std::string& name) {
   return DosError::kNone;
 }
 
+bool Files::IsLink(const std::string& name) {
+  host::FileInfo info;
+  return host_.Stat(name, &info).ok() && info.is_link;
+}
+
+DosError Files::DeleteLink(const std::string& name) {
+  host::FileInfo info;
+  if (host::Result r = host_.Stat(name, &info); !r.ok()) return FromErrno(r.error);
+  if (!info.is_link) return DosError::kFileNotFound;
+  host::Result r = host_.Remove(name);
+  return r.ok() ? DosError::kNone : FromErrno(r.error);
+}
+
 DosError Files::Rename(const std::string& from, const std::string& to) {
   if (DosError e = CheckWritableFile(from, true, true); e != DosError::kNone) return e;
   host::Result r = host_.RenameNoReplace(from, to);

@@ -97,6 +97,11 @@ class Files {
   // The file's length, including buffered writes.
   Length Size(Handle h);
   DosError Delete(const std::string& name);
+  // Whether `name` is a symbolic link (false when it cannot be looked up).
+  bool IsLink(const std::string& name);
+  // Deletes `name` if it is a symbolic link: the link goes, and the file it
+  // points to stays untouched. kFileNotFound when no link bears the name.
+  DosError DeleteLink(const std::string& name);
   DosError Rename(const std::string& from, const std::string& to);
   // Whether two names denote the same file: the same name, or one existing file
   // reached by both (another spelling, a hard or symbolic link).

@@ -12,8 +12,14 @@ namespace {
 constexpr int kResultNotInPlace = 255;
 
 // Removes whatever file bears the temp name: create (emptying it), close,
-// delete. The results are not checked.
+// delete. The results are not checked. A symbolic link of that name is
+// deleted as it stands: creating through it would empty the file it points
+// to, or make a file where a dangling one points.
 void ClearTempName(dos::Files& files, const std::string& temp_name) {
+  if (files.IsLink(temp_name)) {
+    files.DeleteLink(temp_name);
+    return;
+  }
   files.Close(files.Create(temp_name).handle);
   files.Delete(temp_name);
 }

@@ -26,6 +26,7 @@ struct FileInfo {
   bool is_directory = false;
   bool writable = false;  // some write permission bit is set (mode & 0222)
   bool is_special = false;  // neither a regular file nor a directory: a device, FIFO or socket
+  bool is_link = false;     // the name itself is a symbolic link (the rest describes its file)
   uint64_t device = 0;
   uint64_t inode = 0;
 };
@@ -59,8 +60,9 @@ class Files {
   // Renames a file; fails with EEXIST when the new name exists already, so that a
   // rename never replaces a file.
   virtual Result RenameNoReplace(const std::string& from, const std::string& to) = 0;
-  // Fills *info from the name (following links); a missing name is not a failure
-  // (info->exists is false), a name that cannot be resolved is.
+  // Fills *info from the name (following links, but is_link tells of one); a
+  // missing name is not a failure (info->exists is false), a name that cannot be
+  // resolved is. A dangling link is a missing name with is_link set.
   virtual Result Stat(const std::string& name, FileInfo* info) = 0;
   // Allocates disk space for the bytes [offset, offset + length) without
   // changing the file's length, so that later writes there cannot find the disk

@@ -93,6 +93,7 @@ class PosixFiles final : public Files {
   Result Stat(const std::string& name, FileInfo* info) override {
     *info = FileInfo{};
     struct stat st;
+    info->is_link = ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     if (::stat(name.c_str(), &st) != 0) {
       if (errno == ENOENT) return Result{};
       return Fail();

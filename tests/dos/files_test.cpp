@@ -118,6 +118,19 @@ TEST_F(DosFilesTest, RenameMovesAndDeleteRemoves) {
   EXPECT_EQ(ReadFile(dir_ / "moved"), "abc");
   EXPECT_EQ(files_.Delete(dir_ / "moved"), DosError::kNone);
   EXPECT_FALSE(testing::FileExists(dir_ / "moved"));
+
+  // A link goes by itself; the file it points to, read-only or missing, stays as it is.
+  symlink("locked", (dir_ / "to-locked").c_str());
+  symlink("nowhere", (dir_ / "dangling").c_str());
+  EXPECT_TRUE(files_.IsLink(dir_ / "to-locked"));
+  EXPECT_FALSE(files_.IsLink(dir_ / "other"));
+  EXPECT_EQ(files_.DeleteLink(dir_ / "other"), DosError::kFileNotFound);
+  EXPECT_EQ(files_.DeleteLink(dir_ / "to-locked"), DosError::kNone);
+  EXPECT_EQ(files_.DeleteLink(dir_ / "dangling"), DosError::kNone);
+  EXPECT_FALSE(testing::FileExists(dir_ / "to-locked"));
+  EXPECT_FALSE(testing::FileExists(dir_ / "dangling"));
+  EXPECT_EQ(ReadFile(dir_ / "locked"), "ro");
+  EXPECT_EQ(ReadFile(dir_ / "other"), "xyz");
 }
 
 TEST_F(DosFilesTest, SeekTakesAnyUnsignedOffsetAndReadsStopAtTheEnd) {

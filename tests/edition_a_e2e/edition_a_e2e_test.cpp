@@ -155,6 +155,28 @@ TEST(EditionA, RunsAsTheTableSays) {
          EXPECT_TRUE(FileExists(d / "pipe"));
          Absent(d, "pipe.tmp");
        }},
+      {"a link under the temp name goes; the file it points to stays", {"/1", "in.bmp", "out.bmp"},
+       [](const TempDir& d) {
+         WriteFile(d / "in.bmp", MakeBmp(4, 4));
+         WriteFile(d / "keep.txt", "precious");
+         symlink("keep.txt", (d / "out.tmp").c_str());
+       },
+       Progress(2), 0,
+       [](const TempDir& d) {
+         Image(d, "out.bmp", 2, 2);
+         Absent(d, "out.tmp");
+         EXPECT_EQ(ReadFile(d / "keep.txt"), "precious");
+       }},
+      {"a dangling link under the temp name makes no file where it points", {"/1", "in.bmp", "out.bmp"},
+       [](const TempDir& d) {
+         WriteFile(d / "in.bmp", MakeBmp(4, 4));
+         symlink("nowhere.txt", (d / "out.tmp").c_str());
+       },
+       Progress(2), 0,
+       [](const TempDir& d) {
+         Image(d, "out.bmp", 2, 2);
+         Absent(d, "nowhere.txt");
+       }},
       {"a longer old target loses its tail", {"/1", "in.bmp", "out.bmp"},
        [](const TempDir& d) {
          WriteFile(d / "in.bmp", MakeBmp(4, 4));
