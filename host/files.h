@@ -76,7 +76,9 @@ class Files {
   virtual Result Truncate(int /*fd*/, uint64_t /*length*/) { return Result{-1, EOPNOTSUPP}; }
 };
 
-// The real POSIX file services of this host.
+// The real POSIX file services of this host. The first call puts /dev/null on
+// any of the standard streams (0, 1, 2) that is closed, so that no file opened
+// later takes its number; call it before anything else opens a file.
 Files& RealFiles();
 
 }  // namespace haldup::host

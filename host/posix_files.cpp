@@ -12,8 +12,22 @@ namespace {
 
 Result Fail() { return Result{-1, errno}; }
 
+// A process started with standard input, output or error closed would hand
+// that number to the first file it opens, and the console's texts would then
+// be written into that file (the user's source, or the target). Each closed one
+// is held by /dev/null instead.
+void HoldStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int held = ::open("/dev/null", O_RDWR);  // takes the lowest free number: fd
+    if (held > 2) ::close(held);
+  }
+}
+
 class PosixFiles final : public Files {
  public:
+  PosixFiles() { HoldStandardStreams(); }
+
   Result Open(const std::string& name) override {
     return Descriptor(::open(name.c_str(), O_RDWR | O_CLOEXEC));
   }

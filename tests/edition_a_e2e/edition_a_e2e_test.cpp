@@ -263,6 +263,21 @@ TEST(EditionA, RowsPastTheEndOfAShortSourceRepeatTheLastRead) {
   EXPECT_EQ(Pixels(ReadFile(dir / "out.bmp")), std::string(8 * 4, '\x28'));
 }
 
+// A run started with its standard streams closed: the files it opens must not
+// take their places, or the progress texts would land in the source or the
+// target.
+TEST(EditionA, ClosedStandardStreamsReceiveNoFileBytes) {
+  TempDir dir;
+  const std::string source = MakeBmp(8, 8);
+  WriteFile(dir / "in.bmp", source);
+  ASSERT_EQ(RunA(dir, {"/2", "in.bmp", "want.bmp"}).exit_status, 0);
+  ProcessResult r = RunProcess("/bin/sh", {"-c", "exec \"$0\" /2 in.bmp out.bmp <&- >&- 2>&-", BinaryPath("haldup-a")},
+                               dir.path());
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_TRUE(ReadFile(dir / "in.bmp") == source) << "the source changed";
+  EXPECT_TRUE(ReadFile(dir / "out.bmp") == ReadFile(dir / "want.bmp")) << "the result differs";
+}
+
 TEST(EditionA, ResultsOpenInARealDecoder) {
   if (access("/usr/bin/identify", X_OK) != 0) GTEST_SKIP() << "ImageMagick's identify is not installed";
   TempDir dir;
