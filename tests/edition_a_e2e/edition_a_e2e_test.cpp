@@ -177,6 +177,17 @@ TEST(EditionA, RunsAsTheTableSays) {
          Image(d, "out.bmp", 2, 2);
          Absent(d, "nowhere.txt");
        }},
+      {"a read-only target keeps its bytes", {"/1", "in.bmp", "out.bmp"},
+       [](const TempDir& d) {
+         WriteFile(d / "in.bmp", MakeBmp(4, 4));
+         WriteFile(d / "out.bmp", "old");
+         chmod((d / "out.bmp").c_str(), 0444);
+       },
+       Progress(2), 255,
+       [](const TempDir& d) {
+         EXPECT_EQ(ReadFile(d / "out.bmp"), "old");
+         Absent(d, "out.tmp");
+       }},
       {"a longer old target loses its tail", {"/1", "in.bmp", "out.bmp"},
        [](const TempDir& d) {
          WriteFile(d / "in.bmp", MakeBmp(4, 4));
