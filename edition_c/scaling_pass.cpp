@@ -99,13 +99,16 @@ void HalvingRows(c_runtime::Runtime& rt, ByteString& output, float w, float new_
   ByteString first;
   ByteString second;
   for (float r = 0; r <= last; r = Store(Real{r} + 1, loc::kHalvingRow)) {
-    // Each row string is let go before its successor is read, so that the
+    // Both row strings are let go before the next two are read, so that the
     // string space holds two source rows at any time, not three: a width that
-    // fits for the first target row fits for all of them.
+    // fits for the first target row fits for all of them. The newer one goes
+    // first: each then stands at the top of the space and gives its room back
+    // at once, so the next two take the same room and no row costs a
+    // compaction.
+    second = ByteString();
     first = ByteString();
     files.PositionSet(kSourceFile, kPixelData + 2 * Real{r} * w, loc::kSeekFirstRow);
     first = files.ByteRead(kSourceFile, w, loc::kReadFirstRow);
-    second = ByteString();
     files.PositionSet(kSourceFile, kPixelData + (2 * Real{r} + 1) * w, loc::kSeekSecondRow);
     second = files.ByteRead(kSourceFile, w, loc::kReadSecondRow);
     HalveRow(first, second, output, width);

@@ -84,6 +84,17 @@ void Console::ColumnMove(Real col, At at) {
   }
 }
 
+void Console::RewriteRow(std::string_view text) {
+  // From column 1 a text that fits in the row needs no line break before it:
+  // the screen's rewrite of a row writes exactly the bytes of the two steps.
+  if (text.size() <= static_cast<size_t>(width()) && text.find_first_of("\r\n\t") == std::string_view::npos) {
+    screen_.Rewrite(text);
+    return;
+  }
+  screen_.ColumnOne();
+  TextWrite(text);
+}
+
 void Console::Tab(Real n, At at) {
   int16_t wanted = ToInt16(n, at);
   int target = (wanted < 1 || wanted > kTabLimit) ? 1 : ((wanted - 1) % width()) + 1;

@@ -90,6 +90,14 @@ std::vector<FailureCase> Cases() {
       {"halving a width not a multiple of 8", kOnePass,
        [](const TempDir& d) { Source(d, MakeBmp(12, 4)); }, kSizeMessage, 0,
        {{"in.bmp", 1078 + 48}, {"out.bmp", 0}}},
+      // The temp name is first cleared after pass 1: a refusal before that
+      // leaves a file of that name as it was.
+      {"a file under the temp name survives a refusal in pass 1", kOnePass,
+       [](const TempDir& d) {
+         Source(d, MakeBmp(12, 4));
+         WriteFile(d / "out.tmp", "old");
+       },
+       kSizeMessage, 0, {{"in.bmp", 1078 + 48}, {"out.bmp", 0}, {"out.tmp", 3}}},
       {"second doubling pass refuses 2048", {"*2", "in.bmp", "out.bmp"},
        [](const TempDir& d) { Source(d, MakeBmp(1024, 1)); }, kSizeMessage, 0,
        {{"in.bmp", 1078 + 1024}, {"out.tmp", 1078 + 2048 * 2}}},
