@@ -73,6 +73,9 @@ DosError Files::CheckWritableFile(const std::string& name, bool must_exist, bool
   // The read-only attribute binds every user, so it is tested here rather than
   // left to the host's permission check, which root passes.
   if (info.is_directory || !info.writable) return DosError::kAccessDenied;
+  // A pipe has neither a length nor positions, and a run that holds both of its
+  // ends would wait for ever once it is full: it is no file to open either.
+  if (info.is_pipe) return DosError::kAccessDenied;
   // A device node or a FIFO is no DOS file: moving or removing its name would
   // take it away from everyone else on the host (a run never moves /dev/null).
   if (file_only && info.is_special) return DosError::kAccessDenied;

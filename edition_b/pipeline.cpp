@@ -21,6 +21,13 @@ constexpr std::array<uint8_t, kHeaderRecord> kClearingRecord{};
 // Removes whatever file bears the temp name: create it with header records
 // (emptying it), write one record, close it, delete it.
 void ClearTempName(dos::Files& files, const std::string& temp_name, FailureReport& report) {
+  // A symbolic link under the temp name goes by itself: creating it would
+  // empty the file it points to. A name that cannot be looked up is left to
+  // the create, which looks again and reports.
+  if (files.IsLink(temp_name)) {
+    report.Check(dos::IoCodeOf(files.DeleteLink(temp_name)), place::kClearDelete);
+    return;
+  }
   dos::RecordFile temp(files);
   report.Check(temp.Create(temp_name, kHeaderRecord), place::kClearCreate);
   report.Check(temp.Write(kClearingRecord.data()), place::kClearWrite);

@@ -11,6 +11,13 @@ constexpr std::string_view kClearingLine = " ";
 
 // Removes whatever file bears the temp name.
 void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
+  // A symbolic link under the temp name goes by itself: opening it would
+  // empty the file it points to. A name that cannot be looked up is left to
+  // the output open, which looks again and reports.
+  if (rt.files.IsLink(state.temp_name)) {
+    rt.files.DeleteLink(state.temp_name, loc::kDeleteTemp);
+    return;
+  }
   rt.files.OutputOpen(state.temp_name, kTargetFile, loc::kOpenTemp);
   rt.files.LineWrite(kTargetFile, kClearingLine, loc::kWriteTemp);
   rt.files.Close(kTargetFile, loc::kCloseTemp);

@@ -26,6 +26,7 @@ struct FileInfo {
   bool is_directory = false;
   bool writable = false;  // some write permission bit is set (mode & 0222)
   bool is_special = false;  // neither a regular file nor a directory: a device, FIFO or socket
+  bool is_pipe = false;     // a FIFO or a socket (is_special too)
   bool is_link = false;     // the name itself is a symbolic link (the rest describes its file)
   uint64_t device = 0;
   uint64_t inode = 0;

@@ -116,6 +116,7 @@ class PosixFiles final : public Files {
     info->is_directory = S_ISDIR(st.st_mode);
     info->writable = (st.st_mode & 0222) != 0;
     info->is_special = !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    info->is_pipe = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
     info->device = static_cast<uint64_t>(st.st_dev);
     info->inode = static_cast<uint64_t>(st.st_ino);
     return Result{};

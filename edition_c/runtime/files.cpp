@@ -155,6 +155,12 @@ void FileTable::Delete(std::string_view name, At at) {
   if (dos::DosError e = files_.Delete(std::string(name)); e != dos::DosError::kNone) Fail(FromDos(e), at);
 }
 
+bool FileTable::IsLink(std::string_view name) { return files_.IsLink(std::string(name)); }
+
+void FileTable::DeleteLink(std::string_view name, At at) {
+  if (dos::DosError e = files_.DeleteLink(std::string(name)); e != dos::DosError::kNone) Fail(FromDos(e), at);
+}
+
 void FileTable::Rename(std::string_view old_name, std::string_view new_name, At at) {
   for (std::string_view name : {old_name, new_name}) {
     if (Unusable(name) || name.size() > kMaxRenameName) Fail(kBadFileName, at);

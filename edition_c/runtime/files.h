@@ -78,6 +78,12 @@ class FileTable {
   // delete (name): an empty name 5; a name holding a zero byte 64; the file
   // does not exist 53; the path does not exist 76; read-only or a directory 75.
   void Delete(std::string_view name, At at);
+  // Whether a symbolic link bears the name (it is not followed); false for a
+  // name that cannot be looked up, which the next operation on it reports.
+  bool IsLink(std::string_view name);
+  // Deletes the symbolic link of that name, never the file it points to;
+  // failures as for delete.
+  void DeleteLink(std::string_view name, At at);
   // rename (old, new): never replaces a file. A name longer than 127 bytes, an
   // empty name or one holding a zero byte 64; the old name does not exist 53;
   // the new name exists already 75; the path does not exist 76; the names are

@@ -145,12 +145,12 @@ TEST(EditionA, RunsAsTheTableSays) {
          symlink("/dev/full", (d / "full.bmp").c_str());
        },
        Progress(2), 255, nullptr},
-      {"a target that is no file (a FIFO, a device) keeps its name", {"/2", "in.bmp", "pipe"},
+      {"a target that is a FIFO is not written and keeps its name", {"/2", "in.bmp", "pipe"},
        [](const TempDir& d) {
          WriteFile(d / "in.bmp", MakeBmp(4, 4));
          mkfifo((d / "pipe").c_str(), 0644);
        },
-       Progress(2) + kDataError, 0,
+       Progress(2) + kDataError, 255,
        [](const TempDir& d) {
          EXPECT_TRUE(FileExists(d / "pipe"));
          Absent(d, "pipe.tmp");

@@ -273,21 +273,21 @@ TEST(EditionBRun, NamesAreUsedCutTo79Characters) {
   EXPECT_FALSE(FileExists(dir / "out.tmp"));
 }
 
-// A target name that denotes no file (a named pipe; a device node such as
-// /dev/null behaves alike) must survive the run. The pass deletes the target it
-// has just made, and the files layer deletes whatever bears the name, so today
-// the pipe is removed and a plain file takes its name; run as root with the
-// target /dev/null, the device node is replaced. Sound: delete and rename act on
-// plain files only, and anything else is "access denied", as a directory is.
-// Disabled until the files layer (dos/files.cpp) refuses them.
-TEST(EditionBRun, DISABLED_ATargetThatIsNoFileKeepsItsNode) {
+// A target name that denotes a named pipe is no file to write: the pass's
+// create of the target refuses it (a run holding both ends of a pipe would
+// wait for ever once it is full), and the pipe keeps its name.
+TEST(EditionBRun, ATargetThatIsAPipeIsRefusedAndKeepsItsNode) {
   TempDir dir;
   WriteFile(dir / "in.bmp", MakeBmp(4, 4));
   const std::string pipe = dir / "pipe.bmp";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
-  Outcome o = RunB({"/1", dir / "in.bmp", pipe});
-  EXPECT_EQ(o.status, 5);
-  EXPECT_EQ(o.out, "Runtime error 005 at 0000:0274.\r\n");
+  // It fails before the screen shows anything.
+  FakeConsole console;
+  dos::Platform platform{host::RealFiles(), console};
+  std::vector<std::string> args{"/1", dir / "in.bmp", pipe};
+  EXPECT_EQ(edition_b::Run(platform, args), 5);
+  EXPECT_EQ(console.out, "Runtime error 005 at 0000:0233.\r\n");
+  EXPECT_EQ(console.terminal, "");
   struct stat st {};
   ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));

@@ -57,6 +57,13 @@ const char* FaultName(Fault fault) {
 }
 
 bool IsNameCheck(const Outcome& clean, size_t call) {
+  // A look at a name that the next call looks at again (a check for a link
+  // before the name is used) is one the program can do without: a failure
+  // there leaves the next look to find and report it.
+  if (call + 1 < clean.calls.size() && clean.calls[call].op == Op::kStat &&
+      clean.calls[call + 1].op == Op::kStat && clean.calls[call + 1].name == clean.calls[call].name) {
+    return true;
+  }
   for (size_t i = 0; i <= call; ++i) {
     if (clean.calls[i].op != Op::kStat) return false;
   }
