@@ -6,11 +6,11 @@
 set -euo pipefail
 need=()
 dpkg -s libvterm-dev >/dev/null 2>&1 || need+=(libvterm-dev)
-command -v identify >/dev/null 2>&1 || need+=(imagemagick)
+dpkg -s imagemagick >/dev/null 2>&1 || need+=(imagemagick)  # a stand-in `convert` may be on PATH
 command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 dpkg -s libgtest-dev >/dev/null 2>&1 || need+=(libgtest-dev)
 command -v ninja >/dev/null 2>&1 || need+=(ninja-build)
-command -v groff >/dev/null 2>&1 || need+=(groff-base)
+dpkg -s groff-base >/dev/null 2>&1 || need+=(groff-base)
 command -v clang++ >/dev/null 2>&1 || need+=(clang)
 dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 if ((${#need[@]})); then
