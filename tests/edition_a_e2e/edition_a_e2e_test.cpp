@@ -290,13 +290,17 @@ TEST(EditionA, ClosedStandardStreamsReceiveNoFileBytes) {
 }
 
 TEST(EditionA, ResultsOpenInARealDecoder) {
-  if (access("/usr/bin/identify", X_OK) != 0) GTEST_SKIP() << "ImageMagick's identify is not installed";
+  // Debian's package installs the program under its own name, with identify as
+  // an alternative that something else on the machine may stand in for.
+  std::string identify = "/usr/bin/identify-im6.q16";
+  if (access(identify.c_str(), X_OK) != 0) identify = "/usr/bin/identify";
+  if (access(identify.c_str(), X_OK) != 0) GTEST_SKIP() << "ImageMagick's identify is not installed";
   TempDir dir;
   WriteFile(dir / "in.bmp", MakeBmp(64, 48));
   ASSERT_EQ(RunA(dir, {"/1", "in.bmp", "half.bmp"}).exit_status, 0);
   ASSERT_EQ(RunA(dir, {"*1", "in.bmp", "double.bmp"}).exit_status, 0);
-  ProcessResult half = RunProcess("/usr/bin/identify", {"-format", "%w %h", "half.bmp"}, dir.path());
-  ProcessResult twice = RunProcess("/usr/bin/identify", {"-format", "%w %h", "double.bmp"}, dir.path());
+  ProcessResult half = RunProcess(identify, {"-format", "%w %h", "half.bmp"}, dir.path());
+  ProcessResult twice = RunProcess(identify, {"-format", "%w %h", "double.bmp"}, dir.path());
   EXPECT_EQ(half.out, "32 24");
   EXPECT_EQ(twice.out, "128 96");
 }
