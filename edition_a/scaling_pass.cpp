@@ -61,6 +61,7 @@ class Pass {
     }
 
     console_.Out(kLineEnd);
+    console_.Flush();  // the pass's last progress text shows now
     files_.Close(source_);
     if (!files_.Close(target_).ok()) *not_in_place_ = true;
     return PassEnd::kWritten;
@@ -78,6 +79,7 @@ class Pass {
 
   PassEnd Fail(PassEnd end) {
     console_.Out(end == PassEnd::kDataError ? kDataErrorMessage : kSizeMessage);
+    console_.Flush();
     return end;
   }
 
