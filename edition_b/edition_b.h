@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "dos/platform.h"
 
@@ -13,5 +14,7 @@ namespace haldup::edition_b {
 // usage screen or a message; the failure code after a failure report; 255 after
 // a break.
 int Run(dos::Platform& platform, std::span<const std::string> args);
+// The same run on the command tail as the host gave it.
+int RunCommandTail(dos::Platform& platform, std::string_view tail);
 
 }  // namespace haldup::edition_b

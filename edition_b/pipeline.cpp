@@ -51,12 +51,16 @@ bool NamesCollide(dos::Files& files, const RunState& state) {
 }  // namespace
 
 int Run(dos::Platform& platform, std::span<const std::string> args) {
+  return RunCommandTail(platform, CommandTail(args));
+}
+
+int RunCommandTail(dos::Platform& platform, std::string_view tail) {
   platform.console.CatchBreak();
   dos::Files files(platform.files);
   Screen screen(platform.console);
   FailureReport report(platform.console);
   try {
-    std::optional<RunState> parsed = ParseCommandLine(CommandTail(args));
+    std::optional<RunState> parsed = ParseCommandLine(tail);
     if (!parsed || NamesCollide(files, *parsed)) {
       screen.Usage();
       return 0;
