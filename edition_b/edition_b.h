@@ -1,4 +1,9 @@
 // Edition B: the whole run, from the argument list to the exit status.
+//
+// How a run ends: a message, the failure report at the first failing file
+// operation, or a break ends it where it is decided, by throwing RunEnd with
+// the exit status (run_end.h); Run catches it and returns the status. The
+// files layer closes the files left open.
 #pragma once
 
 #include <span>

@@ -1,12 +1,12 @@
-#include "dos/platform.h"
+#include <string>
+#include <vector>
+
 #include "edition_c/edition_c.h"
-#include "edition_c/runtime/runtime.h"
 #include "host/console.h"
 #include "host/files.h"
 
 int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
   haldup::dos::Platform platform{haldup::host::RealFiles(), haldup::host::RealConsole()};
-  return haldup::c_runtime::RunProgram(platform, haldup::c_runtime::HostMachineFacts(),
-                                       haldup::c_runtime::CommandTail(argc, argv),
-                                       haldup::edition_c::Program);
+  return haldup::edition_c::Run(platform, args);
 }

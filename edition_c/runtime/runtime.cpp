@@ -3,6 +3,7 @@
 #include <new>
 
 #include "edition_c/runtime/failure_report.h"
+#include "job/command_tail.h"
 
 namespace haldup::c_runtime {
 
@@ -40,14 +41,10 @@ int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string c
   return 0;
 }
 
-std::string CommandTail(int argc, const char* const* argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail.push_back(' ');
-    tail.append(argv[i]);
-  }
-  size_t first = tail.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : tail.substr(first);
+std::string CommandTail(std::span<const std::string> args) {
+  std::string tail = job::CommandTail(args);
+  tail.erase(0, tail.find_first_not_of(' '));
+  return tail;
 }
 
 }  // namespace haldup::c_runtime

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -63,8 +64,9 @@ using Program = std::function<void(Runtime&)>;
 int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string command_tail,
                const Program& program);
 
-// The command tail of this host: argv[1..] joined with one blank between the
-// arguments, with its leading blanks removed (trailing blanks stay).
-std::string CommandTail(int argc, const char* const* argv);
+// The command tail of this host: the arguments (argv[1..]) joined with one
+// blank between them (job::CommandTail), with its leading blanks removed
+// (trailing blanks stay).
+std::string CommandTail(std::span<const std::string> args);
 
 }  // namespace haldup::c_runtime

@@ -123,7 +123,8 @@ TEST(CommandTail, ArgumentsJoinedByOneBlankWithLeadingBlanksRemoved) {
       {{"haldup-c", "   "}, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CommandTail(static_cast<int>(c.argv.size()), c.argv.data()), c.tail);
+    const std::vector<std::string> args(c.argv.begin() + 1, c.argv.end());
+    EXPECT_EQ(CommandTail(args), c.tail);
   }
 }
 
