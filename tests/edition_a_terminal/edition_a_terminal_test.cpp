@@ -7,6 +7,7 @@
 
 #include "tests/support/bmp.h"
 #include "tests/support/process.h"
+#include "tests/support/progress.h"
 #include "tests/support/terminal.h"
 
 namespace haldup::testing {
@@ -16,23 +17,11 @@ const std::string kProgram = BinaryPath("haldup-a");
 
 // The progress texts of one pass over `rows` rows, as they reach standard
 // output: the truncated percentage after each row, then the line end.
-std::string PassTexts(int rows) {
-  std::string texts;
-  for (int done = 1; done <= rows; ++done) texts += std::to_string(done * 100 / rows) + "% ";
-  return texts + "\r\n";
-}
+std::string PassTexts(int rows) { return ExpectedPass(Edition::kA, rows, false); }
 
 // The same pass as the terminal receives it when stdout is the terminal too:
 // a carriage return before each text.
-std::string PassOnScreen(int rows) {
-  std::string bytes;
-  for (int done = 1; done <= rows; ++done) {
-    bytes += '\r';
-    bytes += std::to_string(done * 100 / rows);
-    bytes += "% ";
-  }
-  return bytes + "\r\n";
-}
+std::string PassOnScreen(int rows) { return ExpectedPass(Edition::kA, rows); }
 
 class EditionATerminal : public ::testing::Test {
  protected:

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "tests/support/bmp.h"
+#include "tests/support/image_files.h"
 #include "tests/support/process.h"
+#include "tests/support/progress.h"
 #include "tests/support/terminal.h"
 
 namespace haldup::testing {
@@ -20,15 +22,7 @@ const std::string kProgram = BinaryPath("haldup-b");
 const std::string kBlinkOff = "\x1b[25m";
 
 // One pass over `rows` rows as the terminal receives it.
-std::string PassOnScreen(int rows) {
-  std::string bytes;
-  for (int done = 1; done <= rows; ++done) {
-    bytes += '\r';
-    bytes += std::to_string((200 * done + rows) / (2 * rows));
-    bytes += '%';
-  }
-  return bytes + "\r\n";
-}
+std::string PassOnScreen(int rows) { return ExpectedPass(Edition::kB, rows); }
 
 class EditionBTerminal : public ::testing::Test {
  protected:
@@ -87,10 +81,10 @@ TEST_F(EditionBTerminal, TheUsageScreenAndTheMessagesGoToTheScreen) {
 struct FaultCase {
   const char* name;
   std::vector<std::string> args;
-  std::function<void(const TempDir&)> setup;
+  DirStep setup;
   std::string report;  // without its CR LF
   std::string screen;  // what the screen shows before the report
-  std::function<void(const TempDir&)> check;
+  DirStep check;
 };
 
 int CodeOf(const std::string& report) { return std::stoi(report.substr(14, 3)); }

@@ -37,7 +37,7 @@ void ReadOnly(const std::string& path) { ::chmod(path.c_str(), 0444); }
 struct FailureCase {
   const char* what;
   std::vector<std::string> args;
-  std::function<void(const TempDir&)> setup;  // writes the files the run starts with
+  DirStep setup;  // writes the files the run starts with
   std::string message;                        // the message shown, or "" for a report
   int error;                                  // the failure report's error number
   std::map<std::string, uintmax_t> left;      // every file afterwards, with its size
@@ -104,20 +104,20 @@ std::vector<FailureCase> Cases() {
       // A single-precision row counter stops counting at 2^24: more rows would
       // never end the loop.
       {"doubling more rows than the row counter counts", kDoubleOnce,
-       [](const TempDir& d) { Source(d, HeaderOnly(8, 16777217 + 1)); }, kSizeMessage, 0,
+       [](const TempDir& d) { Source(d, BmpHeader(8, 16777217 + 1)); }, kSizeMessage, 0,
        {{"in.bmp", 1078}, {"out.bmp", 0}}},
-      {"halving 32768 wide", kOnePass, [](const TempDir& d) { Source(d, HeaderOnly(32768, 2)); },
+      {"halving 32768 wide", kOnePass, [](const TempDir& d) { Source(d, BmpHeader(32768, 2)); },
        "", 6, {{"in.bmp", 1078}, {"out.bmp", 0}}},
-      {"halving 32768 high", kOnePass, [](const TempDir& d) { Source(d, HeaderOnly(8, 32768)); },
+      {"halving 32768 high", kOnePass, [](const TempDir& d) { Source(d, BmpHeader(8, 32768)); },
        "", 6, {{"in.bmp", 1078}, {"out.bmp", 0}}},
       {"halving a negative width", kOnePass,
-       [](const TempDir& d) { Source(d, HeaderOnly(-8, 2)); }, "", 5,
+       [](const TempDir& d) { Source(d, BmpHeader(-8, 2)); }, "", 5,
        {{"in.bmp", 1078}, {"out.bmp", 1078}}},
       {"doubling a negative width", kDoubleOnce,
-       [](const TempDir& d) { Source(d, HeaderOnly(-8, 2)); }, "", 5,
+       [](const TempDir& d) { Source(d, BmpHeader(-8, 2)); }, "", 5,
        {{"in.bmp", 1078}, {"out.bmp", 1078}}},
       {"doubling a width below -16384", kDoubleOnce,
-       [](const TempDir& d) { Source(d, HeaderOnly(-20000, 2)); }, "", 6,
+       [](const TempDir& d) { Source(d, BmpHeader(-20000, 2)); }, "", 6,
        {{"in.bmp", 1078}, {"out.bmp", 1078}}},
       {"halving source cut inside its third row", kOnePass,
        [](const TempDir& d) { Source(d, Cut(kImage16x4, 1078 + 16 * 2 + 5)); }, "", 5,

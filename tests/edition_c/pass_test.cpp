@@ -151,7 +151,7 @@ TEST(Header, SizesBeyondTwentyFourBitsAreRoundedTiesToEven) {
   // size 67,171,382 rounds to 67,171,384. The source holds no pixel rows, so the
   // run stops at the first row after the header block is written.
   TempDir dir;
-  WriteFile(dir / "in.bmp", HeaderOnly(8200, 32766));
+  WriteFile(dir / "in.bmp", BmpHeader(8200, 32766));
   TerminalRun run = RunC(dir, {"/1", "in.bmp", "out.bmp"});
   EXPECT_EQ(ReportedError(run), 5) << run.Screen();
   const std::string out = ReadFile(dir / "out.bmp");
@@ -212,7 +212,7 @@ TEST(Limits, AtTheirBounds) {
 
 TEST(Limits, SourceOfExactlyAHeaderBlockAndNoRows) {
   TempDir dir;
-  const std::string source = HeaderOnly(8, 0);
+  const std::string source = BmpHeader(8, 0);
   WriteFile(dir / "in.bmp", source);
   TerminalRun run = RunC(dir, {"/1", "in.bmp", "out.bmp"});
   // The pipeline's line break, then the pass's own with no progress text.
