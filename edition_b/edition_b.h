@@ -8,15 +8,18 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "dos/platform.h"
 
 namespace haldup::edition_b {
 
 // Runs edition B on the arguments (argv[1..]), which it joins with one blank
-// into the command tail; yields the exit status: 0 after a completed run, the
-// usage screen or a message; the failure code after a failure report; 255 after
-// a break.
+// into the command tail (host::CommandTail); yields the exit status: 0 after a
+// completed run, the usage screen or a message; the failure code after a
+// failure report; 255 after a break.
 int Run(dos::Platform& platform, std::span<const std::string> args);
+// The same run on the command tail as the host gave it.
+int RunCommandTail(dos::Platform& platform, std::string_view tail);
 
 }  // namespace haldup::edition_b

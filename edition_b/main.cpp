@@ -1,12 +1,12 @@
 #include <string>
-#include <vector>
 
 #include "edition_b/edition_b.h"
+#include "host/command_line.h"
 #include "host/console.h"
 #include "host/files.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string tail = haldup::host::CommandTail(argc, argv);
   haldup::dos::Platform platform{haldup::host::RealFiles(), haldup::host::RealConsole()};
-  return haldup::edition_b::Run(platform, args);
+  return haldup::edition_b::RunCommandTail(platform, tail);
 }

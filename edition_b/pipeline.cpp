@@ -10,7 +10,7 @@
 #include "edition_b/run_end.h"
 #include "edition_b/scaling_pass.h"
 #include "edition_b/screen.h"
-#include "job/command_tail.h"
+#include "host/command_line.h"
 #include "job/names.h"
 
 namespace haldup::edition_b {
@@ -44,12 +44,16 @@ bool NamesCollide(dos::Files& files, const RunState& state) {
 }  // namespace
 
 int Run(dos::Platform& platform, std::span<const std::string> args) {
+  return RunCommandTail(platform, host::CommandTail(args));
+}
+
+int RunCommandTail(dos::Platform& platform, std::string_view tail) {
   platform.console.CatchBreak();
   dos::Files files(platform.files);
   Screen screen(platform.console);
   FailureReport report(platform.console);
   try {
-    std::optional<RunState> parsed = ParseCommandLine(job::CommandTail(args));
+    std::optional<RunState> parsed = ParseCommandLine(tail);
     if (!parsed || NamesCollide(files, *parsed)) {
       screen.Usage();
       return 0;

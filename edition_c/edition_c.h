@@ -9,6 +9,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "dos/platform.h"
 #include "edition_c/runtime/runtime.h"
@@ -22,10 +23,13 @@ namespace haldup::edition_c {
 // name, which becomes the source; finally the temp file renamed to the target.
 void Program(c_runtime::Runtime& rt);
 
-// Runs edition C on the arguments (argv[1..]), which become its command tail
-// (c_runtime::CommandTail), on a machine with the given facts; yields the exit
-// status, always 0.
+// Runs edition C on the arguments (argv[1..]), which it joins with one blank
+// into the command tail (host::CommandTail), on a machine with the given facts;
+// yields the exit status, always 0.
 int Run(dos::Platform& platform, std::span<const std::string> args,
         const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts());
+// The same run on the command tail as the host gave it.
+int RunCommandTail(dos::Platform& platform, std::string_view tail,
+                   const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts());
 
 }  // namespace haldup::edition_c

@@ -2,6 +2,7 @@
 #include "edition_c/edition_c.h"
 #include "edition_c/locations.h"
 #include "edition_c/scaling_pass.h"
+#include "host/command_line.h"
 #include "job/names.h"
 
 namespace haldup::edition_c {
@@ -50,7 +51,12 @@ void Program(c_runtime::Runtime& rt) {
 
 int Run(dos::Platform& platform, std::span<const std::string> args,
         const c_runtime::MachineFacts& facts) {
-  return c_runtime::RunProgram(platform, facts, c_runtime::CommandTail(args), Program);
+  return RunCommandTail(platform, host::CommandTail(args), facts);
+}
+
+int RunCommandTail(dos::Platform& platform, std::string_view tail,
+                   const c_runtime::MachineFacts& facts) {
+  return c_runtime::RunProgram(platform, facts, c_runtime::CommandTail(tail), Program);
 }
 
 }  // namespace haldup::edition_c

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "edition_c/runtime/failure_report.h"
-#include "job/command_tail.h"
 
 namespace haldup::c_runtime {
 
@@ -41,10 +40,9 @@ int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string c
   return 0;
 }
 
-std::string CommandTail(std::span<const std::string> args) {
-  std::string tail = job::CommandTail(args);
-  tail.erase(0, tail.find_first_not_of(' '));
-  return tail;
+std::string CommandTail(std::string_view host_tail) {
+  size_t first = host_tail.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string() : std::string(host_tail.substr(first));
 }
 
 }  // namespace haldup::c_runtime

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -64,9 +63,8 @@ using Program = std::function<void(Runtime&)>;
 int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string command_tail,
                const Program& program);
 
-// The command tail of this host: the arguments (argv[1..]) joined with one
-// blank between them (job::CommandTail), with its leading blanks removed
-// (trailing blanks stay).
-std::string CommandTail(std::span<const std::string> args);
+// The command tail as the program sees it: the host's tail with its leading
+// blanks removed (trailing blanks stay).
+std::string CommandTail(std::string_view host_tail);
 
 }  // namespace haldup::c_runtime

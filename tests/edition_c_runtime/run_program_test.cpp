@@ -2,6 +2,7 @@
 // end of the run (files closed, colours reset, exit status 0) and the command
 // tail.
 #include "edition_c/runtime/runtime.h"
+#include "host/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +125,7 @@ TEST(CommandTail, ArgumentsJoinedByOneBlankWithLeadingBlanksRemoved) {
   };
   for (const Case& c : cases) {
     const std::vector<std::string> args(c.argv.begin() + 1, c.argv.end());
-    EXPECT_EQ(CommandTail(args), c.tail);
+    EXPECT_EQ(CommandTail(host::CommandTail(args)), c.tail);
   }
 }
 

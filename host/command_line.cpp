@@ -1,6 +1,7 @@
-#include "job/command_tail.h"
+// What every host shares of the command line.
+#include "host/command_line.h"
 
-namespace haldup::job {
+namespace haldup::host {
 
 std::string CommandTail(std::span<const std::string> args) {
   std::string tail;
@@ -11,4 +12,4 @@ std::string CommandTail(std::span<const std::string> args) {
   return tail;
 }
 
-}  // namespace haldup::job
+}  // namespace haldup::host
