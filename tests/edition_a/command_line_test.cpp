@@ -1,4 +1,5 @@
 #include "edition_a/command_line.h"
+#include "job/names.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ TEST(TempName, CutsAtTheFirstDotOfTheWholeName) {
       {"out.bmp", "out.tmp"}, {"out", "out.tmp"}, {"a.b.c", "a.tmp"},
       {"c:\\img.dir\\out.bmp", "c:\\img.tmp"}, {"dir.v/pic.bmp", "dir.tmp"}, {".hidden", ".tmp"},
   };
-  for (const Case& c : cases) EXPECT_EQ(TempName(c.target), c.temp) << c.target;
+  for (const Case& c : cases) EXPECT_EQ(job::TempName(c.target), c.temp) << c.target;
 }
 
 TEST(ParseCommandLine, RefusesWhatTheUsageScreenIsFor) {
