@@ -1,64 +1,52 @@
-// What a user at a terminal sees of a long run while it is still working.
+// The progress line of each edition as a run without a terminal leaves it:
+// edition A's texts on standard output, B's and C's screen on standard error.
+// Short passes are written out by hand; the long one comes from the oracle.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <filesystem>
-#include <regex>
 #include <string>
-#include <vector>
 
 #include "tests/support/bmp.h"
+#include "tests/support/editions.h"
 #include "tests/support/process.h"
-#include "tests/support/terminal.h"
+#include "tests/support/progress.h"
 
 namespace haldup::testing {
 namespace {
 
-TEST(AllEditions, ALongRunShowsItsProgressWhileItIsStillWorking) {
-  // Long enough to take many times 1/60 s, the most a progress text waits.
-  TempDir dir;
-  ASSERT_TRUE(WriteFile(dir / "in.bmp", MakeBmp(1024, 16384)));
-  constexpr uintmax_t kTargetSize = 1078 + 2048 * 32768;
-  struct Case {
-    const char* program;
-    size_t row;            // the progress line's row on the screen
-    const char* progress;  // the progress line, its number in (...)
-    const char* screen;    // the screen at the end
-  };
-  const std::vector<Case> cases = {
-      {"haldup-a", 0, "([0-9]+)%", "100%"},
-      {"haldup-b", 0, "([0-9]+)%", "100%"},
-      {"haldup-c", 1, " ([0-9]+) %", "\n 100 %"},
+struct Case {
+  Edition edition;
+  const char* op;
+  int32_t w, h;
+  std::string shown;  // standard output for edition A, standard error for B and C
+};
+
+TEST(AllEditions, EachRoundsItsProgressByItsOwnRule) {
+  const Case cases[] = {
+      // 3 rows: 2 of 3 truncate to 66 and round to 67.
+      {Edition::kA, "/1", 8, 6, "33% 66% 100% \r\n"},
+      {Edition::kB, "/1", 8, 6, "\r33%\r67%\r100%\r\n"},
+      {Edition::kC, "/1", 8, 6, "\r\n\r 33 %   \r 67 %   \r 100 %   \r\n"},
+      // 7 rows, no ties.
+      {Edition::kA, "*1", 8, 7, "14% 28% 42% 57% 71% 85% 100% \r\n"},
+      {Edition::kB, "*1", 8, 7, "\r14%\r29%\r43%\r57%\r71%\r86%\r100%\r\n"},
+      {Edition::kC, "*1", 8, 7, "\r\n\r 14 %   \r 29 %   \r 43 %   \r 57 %   \r 71 %   \r 86 %   \r 100 %   \r\n"},
+      // 8 rows: 12.5, 37.5, 62.5 and 87.5 are ties.
+      {Edition::kA, "/1", 8, 16, "12% 25% 37% 50% 62% 75% 87% 100% \r\n"},
+      {Edition::kB, "/1", 8, 16, "\r13%\r25%\r38%\r50%\r63%\r75%\r88%\r100%\r\n"},
+      {Edition::kC, "/1", 8, 16,
+       "\r\n\r 12 %   \r 25 %   \r 38 %   \r 50 %   \r 62 %   \r 75 %   \r 88 %   \r 100 %   \r\n"},
+      // 200 rows: every other row is a tie.
+      {Edition::kA, "*1", 8, 200, ExpectedPass(Edition::kA, 200, false)},
+      {Edition::kB, "*1", 8, 200, ExpectedPass(Edition::kB, 200)},
+      {Edition::kC, "*1", 8, 200, "\r\n" + ExpectedPass(Edition::kC, 200)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.program);
-    TerminalOptions options;
-    options.cwd = dir.path();
-    options.snapshot_when = "%";
-    // The rows written by then: the run is still at its rows, not at its end.
-    uintmax_t target_size = 0;
-    options.at_snapshot = [&] {
-      std::error_code ignored;
-      target_size = std::filesystem::file_size(dir / "out.bmp", ignored);
-    };
-    TerminalRun t = RunInTerminal(BinaryPath(c.program), {"*1", "in.bmp", "out.bmp"}, options);
-    EXPECT_EQ(t.exit_status, 0);
-    EXPECT_EQ(t.Screen(), c.screen);
-    ASSERT_GT(t.snapshot.size(), c.row);
-    EXPECT_TRUE(t.snapshot_while_running);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(t.snapshot[c.row], match, std::regex(c.progress)))
-        << t.snapshot[c.row];
-    const int shown = std::stoi(match[1]);
-    EXPECT_LT(shown, 100);
-    // The text shown is that of the rows being done, not one long held back:
-    // the target (which trails the rows by a buffer) is not far ahead of it.
-    ASSERT_LT(target_size, kTargetSize);
-    const auto done = static_cast<int>((target_size > 1078 ? target_size - 1078 : 0) * 100 /
-                                       (kTargetSize - 1078));
-    EXPECT_GE(shown, done - 50) << "the target was " << done << "% written";
-    std::error_code ignored;
-    EXPECT_EQ(std::filesystem::file_size(dir / "out.bmp", ignored), kTargetSize);
+    SCOPED_TRACE(std::string(ProgramName(c.edition)) + " " + c.op + " on " + std::to_string(c.h) + " rows");
+    TempDir dir;
+    WriteFile(dir / "in.bmp", MakeBmp(c.w, c.h));
+    ProcessResult r = RunProcess(BinaryPath(ProgramName(c.edition)), {c.op, "in.bmp", "out.bmp"}, dir.path());
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(ShownWithoutATerminal(c.edition, r), c.shown);
   }
 }
 

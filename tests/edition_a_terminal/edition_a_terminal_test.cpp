@@ -7,7 +7,9 @@
 
 #include "tests/support/bmp.h"
 #include "tests/support/process.h"
+#include "tests/support/progress.h"
 #include "tests/support/terminal.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
@@ -16,23 +18,11 @@ const std::string kProgram = BinaryPath("haldup-a");
 
 // The progress texts of one pass over `rows` rows, as they reach standard
 // output: the truncated percentage after each row, then the line end.
-std::string PassTexts(int rows) {
-  std::string texts;
-  for (int done = 1; done <= rows; ++done) texts += std::to_string(done * 100 / rows) + "% ";
-  return texts + "\r\n";
-}
+std::string PassTexts(int rows) { return ExpectedPass(Edition::kA, rows, false); }
 
 // The same pass as the terminal receives it when stdout is the terminal too:
 // a carriage return before each text.
-std::string PassOnScreen(int rows) {
-  std::string bytes;
-  for (int done = 1; done <= rows; ++done) {
-    bytes += '\r';
-    bytes += std::to_string(done * 100 / rows);
-    bytes += "% ";
-  }
-  return bytes + "\r\n";
-}
+std::string PassOnScreen(int rows) { return ExpectedPass(Edition::kA, rows); }
 
 class EditionATerminal : public ::testing::Test {
  protected:
@@ -106,18 +96,7 @@ TEST_F(EditionATerminal, APipeReceivesTheSameBytesWithOrWithoutATerminal) {
 TEST_F(EditionATerminal, UsageScreenShowsSevenLines) {
   TerminalRun t = RunInTerminal(kProgram, {}, options_);
   EXPECT_EQ(t.exit_status, 0);
-  // Line 2, the build identification, is a blank and then text in parentheses.
-  const std::string& build = t.rows[1];
-  ASSERT_GE(build.size(), 3u);
-  EXPECT_EQ(build.substr(0, 2), " (");
-  EXPECT_EQ(build.back(), ')');
-  EXPECT_EQ(t.Screen(), " `HALDUP.EXE`\n" + build +
-                            "\n"
-                            " usage: >haldup.exe ?n sourcename.bmp targetname.bmp\n"
-                            " char `?` is:\n"
-                            "       / -compression in 2 times (till 4 points)\n"
-                            "       * -stretching  in 2 times\n"
-                            " n -number of transformations (1 to 9)");
+  EXPECT_EQ(t.Screen(), UsageOnScreen(Edition::kA));
   EXPECT_EQ(t.cursor_row, 7);
   EXPECT_EQ(t.cursor_col, 0);
 }
