@@ -1,6 +1,7 @@
 // The program's command line, as the host delivers it.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,9 @@ std::vector<std::string> Arguments(int argc, char** argv);
 // one blank. On Windows it is the raw command line after the program's name
 // (blanks and quotation marks as typed), in the console's code page.
 std::string CommandTail(int argc, char** argv);
+
+// The command tail of an argument list, as a POSIX host makes it: the
+// arguments joined with one blank between them.
+std::string CommandTail(std::span<const std::string> args);
 
 }  // namespace haldup::host

@@ -45,13 +45,4 @@ std::string CommandTail(std::string_view host_tail) {
   return first == std::string_view::npos ? std::string() : std::string(host_tail.substr(first));
 }
 
-std::string CommandTail(int argc, const char* const* argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail.push_back(' ');
-    tail.append(argv[i]);
-  }
-  return CommandTail(tail);
-}
-
 }  // namespace haldup::c_runtime

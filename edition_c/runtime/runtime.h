@@ -66,7 +66,5 @@ int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string c
 // The command tail as the program sees it: the host's tail with its leading
 // blanks removed (trailing blanks stay).
 std::string CommandTail(std::string_view host_tail);
-// The same for a tail of arguments: argv[1..] joined with one blank between them.
-std::string CommandTail(int argc, const char* const* argv);
 
 }  // namespace haldup::c_runtime
