@@ -112,6 +112,7 @@ void ScalingPass(const RunState& state, PassBuffers& b, dos::Files& files, Scree
   }
 
   screen.LineEnd();
+  screen.Flush();  // the pass's last progress text shows now
   report.Check(source.Close(), place::kCloseSource);
   report.Check(target.Close(), place::kCloseTarget);
 }

@@ -55,6 +55,7 @@ void Screen::Message(std::string_view text) {
   BeforeOutput();
   screen_.Write(text);
   screen_.LineBreak();
+  screen_.Flush();
 }
 
 void Screen::LineEnd() {

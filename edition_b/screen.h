@@ -32,6 +32,8 @@ class Screen {
   // A message at the cursor, followed by a line end.
   void Message(std::string_view text);
   void LineEnd();
+  // Writes what the console holds back: the text shows now.
+  void Flush() { screen_.Flush(); }
 
  private:
   void BeforeOutput();

@@ -52,6 +52,7 @@ void PackField(c_runtime::Runtime& rt, ByteString& header_string, size_t offset,
 PassEnd Message(c_runtime::Console& console, std::string_view message) {
   console.TextWrite(message);
   console.LineBreak();
+  console.Flush();
   return PassEnd::kMessage;
 }
 
@@ -205,6 +206,7 @@ PassEnd ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
     DoublingRows(rt, output, w, h);
   }
   rt.console.LineBreak();
+  rt.console.Flush();  // the pass's last progress text shows now
   files.Close(kSourceFile, loc::kCloseSourceAfterPass);
   files.Close(kTargetFile, loc::kCloseTargetAfterPass);
   return PassEnd::kWritten;
