@@ -19,10 +19,19 @@ add_library(haldup_test_support STATIC
   support/fault_files.cpp
   support/image_files.cpp
   support/progress.cpp
+  support/texts.cpp
+  support/editions.cpp
   support/windows_process.cpp)
 target_link_libraries(haldup_test_support PUBLIC haldup_host GTest::gtest)
 add_library(haldup_memory_files STATIC support/memory_files.cpp)
 target_link_libraries(haldup_memory_files PUBLIC haldup_host)
+
+# The groups that run in-process or on Windows' own terms; the others need a
+# POSIX host (pseudo-terminals, fork, file modes and links). memory_files holds
+# its double to the POSIX host's errno values: the Windows host tells a missing
+# directory from a missing file itself (ENOTDIR where POSIX says ENOENT), which
+# the DOS layer makes the same code 3 of.
+set(HALDUP_WINDOWS_TEST_GROUPS windows host job edition_a fault_sweep)
 
 # One test per program; the Wine prefix is made once before the first and its
 # wineserver ended after the last.
@@ -36,4 +45,12 @@ set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine_prefix TIM
 add_test(NAME wine_prefix_stop COMMAND ${HALDUP_WINE_RUN} --stop)
 set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 60)
 
-add_subdirectory(windows)
+# The groups' own CMakeLists call gtest_discover_tests; here that makes the
+# program one test.
+function(gtest_discover_tests target)
+  haldup_windows_test(${target})
+endfunction()
+
+foreach(group ${HALDUP_WINDOWS_TEST_GROUPS})
+  add_subdirectory(${group})
+endforeach()
