@@ -33,6 +33,10 @@ void Screen::BeforeOutput() {
     started_ = true;
     screen_.Control(kBlinkOff);
   }
+  ActOnBreak();
+}
+
+void Screen::ActOnBreak() {
   if (console_.TakeBreak()) {
     console_.DiscardInput();
     screen_.Write(kBreakEcho);
@@ -46,6 +50,7 @@ void Screen::Usage() {
   for (std::string_view line : kUsageLines) {
     screen_.Write(line);
     screen_.LineBreak();
+    ActOnBreak();
   }
 }
 
@@ -55,17 +60,20 @@ void Screen::Progress(int32_t done, int32_t total) {
   auto [end, ec] = std::to_chars(text, text + sizeof text - 1, ProgressPercentage(done, total));
   *end++ = '%';
   screen_.Rewrite(std::string_view(text, static_cast<size_t>(end - text)));
+  ActOnBreak();
 }
 
 void Screen::Message(std::string_view text) {
   BeforeOutput();
   screen_.Write(text);
   screen_.LineBreak();
+  ActOnBreak();
 }
 
 void Screen::LineEnd() {
   BeforeOutput();
   screen_.LineBreak();
+  ActOnBreak();
 }
 
 }  // namespace haldup::edition_b
