@@ -6,32 +6,16 @@
 #include <vector>
 
 #include "tests/edition_c/haldup_c.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
 
-const std::string kSizeMessage = "The inadmissible size, transformation it is impossible";
-const std::string kDataError = "Data error in source file";
 const std::string kDone = " 100 %";  // " 100 %   " with its trailing blanks trimmed
-
-uint8_t Pattern(int x, int y) { return static_cast<uint8_t>((x * 37 + y * 91 + x * y) % 256); }
-
-// The 2 x 2 rounded average (halves up) of an image's pixels, row by row.
-std::string HalvedPixels(const std::string& pixels, int w, int h) {
-  std::string out;
-  for (int y = 0; y < h; y += 2) {
-    for (int x = 0; x < w; x += 2) {
-      auto at = [&](int xx, int yy) { return static_cast<uint8_t>(pixels[yy * w + xx]); };
-      int s = at(x, y) + at(x + 1, y) + at(x, y + 1) + at(x + 1, y + 1);
-      out.push_back(static_cast<char>(s / 4 + (s % 4 >= 2 ? 1 : 0)));
-    }
-  }
-  return out;
-}
 
 TEST(Run, TwoHalvingPassesShowAnEmptyRowThenOneFinishedRowPerPass) {
   TempDir dir;
-  const std::string source = MakeBmp(32, 8, Pattern);
+  const std::string source = MakeBmp(32, 8);
   WriteFile(dir / "in.bmp", source);
   TerminalRun run = RunC(dir, {"/2", "in.bmp", "out.bmp"});
   EXPECT_EQ(run.exit_status, 0);
@@ -51,7 +35,7 @@ TEST(Run, TwoHalvingPassesShowAnEmptyRowThenOneFinishedRowPerPass) {
 
 TEST(Run, DoublingRepeatsEachPixelIntoATwoByTwoBlock) {
   TempDir dir;
-  const std::string source = MakeBmp(5, 3, Pattern);
+  const std::string source = MakeBmp(5, 3);
   WriteFile(dir / "in.bmp", source);
   TerminalRun run = RunC(dir, {"*2", "in.bmp", "out.bmp"});
   EXPECT_EQ(ShownRows(run), (std::vector<std::string>{"", kDone, kDone}));
@@ -63,14 +47,14 @@ TEST(Run, DoublingRepeatsEachPixelIntoATwoByTwoBlock) {
   const std::string pixels = Pixels(out);
   for (int y = 0; y < 12; ++y) {
     for (int x = 0; x < 20; ++x) {
-      ASSERT_EQ(static_cast<uint8_t>(pixels[y * 20 + x]), Pattern(x / 4, y / 4)) << x << "," << y;
+      ASSERT_EQ(static_cast<uint8_t>(pixels[y * 20 + x]), PatternPixel(x / 4, y / 4)) << x << "," << y;
     }
   }
 }
 
 TEST(Run, NinePassesThroughTheTempFile) {
   TempDir dir;
-  WriteFile(dir / "in.bmp", MakeBmp(2048, 512, Pattern));
+  WriteFile(dir / "in.bmp", MakeBmp(2048, 512));
   TerminalRun run = RunC(dir, {"/9", "in.bmp", "out.bmp"});
   std::vector<std::string> expected(10, kDone);
   expected[0] = "";
@@ -123,7 +107,7 @@ TEST(Run, ProgressOnAScreenTooNarrowForItWrapsBeforeThePercentSign) {
 
 TEST(Header, DerivedFieldsAndEveryOtherByteCopied) {
   TempDir dir;
-  std::string source = MakeBmp(640, 480, Pattern);
+  std::string source = MakeBmp(640, 480);
   // Bytes the pass must carry over as they are: signature, reserved fields,
   // resolution, palette counts and colours; and a stale image size.
   source[0] = 'Q';
@@ -151,7 +135,7 @@ TEST(Header, SizesBeyondTwentyFourBitsAreRoundedTiesToEven) {
   // size 67,171,382 rounds to 67,171,384. The source holds no pixel rows, so the
   // run stops at the first row after the header block is written.
   TempDir dir;
-  WriteFile(dir / "in.bmp", HeaderOnly(8200, 32766));
+  WriteFile(dir / "in.bmp", BmpHeader(8200, 32766));
   TerminalRun run = RunC(dir, {"/1", "in.bmp", "out.bmp"});
   EXPECT_EQ(ReportedError(run), 5) << run.Screen();
   const std::string out = ReadFile(dir / "out.bmp");
@@ -177,15 +161,15 @@ TEST(Limits, AtTheirBounds) {
       {"halving 16384 wide", "/1", 16384, 2, kDone, 0},
       {"halving 24 wide", "/1", 24, 2, kDone, 0},
       {"halving 8 wide", "/1", 8, 2, kDone, 0},
-      {"halving 4 wide", "/1", 4, 2, kSizeMessage, 0},
-      {"halving 12 wide", "/1", 12, 2, kSizeMessage, 0},
-      {"halving an odd height", "/1", 8, 3, kSizeMessage, 0},
+      {"halving 4 wide", "/1", 4, 2, kSizeText, 0},
+      {"halving 12 wide", "/1", 12, 2, kSizeText, 0},
+      {"halving an odd height", "/1", 8, 3, kSizeText, 0},
       {"halving 32760 wide exhausts the string space", "/1", 32760, 2, "", 14},
       // The row strings of one target row are let go before the next are read:
       // a width that fits the first row fits every row.
       {"halving 24576 wide, many rows", "/1", 24576, 8, kDone, 0},
       {"doubling 1024 wide", "*1", 1024, 1, kDone, 0},
-      {"doubling 1025 wide", "*1", 1025, 1, kSizeMessage, 0},
+      {"doubling 1025 wide", "*1", 1025, 1, kSizeText, 0},
       {"doubling an odd height", "*1", 3, 3, kDone, 0},
       {"halving no columns", "/1", 0, 4, kDone, 0},
       {"doubling no columns", "*1", 0, 2, kDone, 0},
@@ -212,7 +196,7 @@ TEST(Limits, AtTheirBounds) {
 
 TEST(Limits, SourceOfExactlyAHeaderBlockAndNoRows) {
   TempDir dir;
-  const std::string source = HeaderOnly(8, 0);
+  const std::string source = BmpHeader(8, 0);
   WriteFile(dir / "in.bmp", source);
   TerminalRun run = RunC(dir, {"/1", "in.bmp", "out.bmp"});
   // The pipeline's line break, then the pass's own with no progress text.

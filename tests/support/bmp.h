@@ -33,11 +33,28 @@ struct BmpInfo {
   int bit_count = 0;              // biBitCount
 };
 
+// The 1078-byte header block alone that MakeBmp(width, height) begins with:
+// for sizes whose pixel rows a test does not want (or could not hold).
+std::string BmpHeader(int32_t width, int32_t height);
+
+// Little-endian fields of a file's bytes: set a 16- or 32-bit one, read a
+// 32-bit one.
+void Put16(std::string& bytes, size_t at, uint16_t value);
+void Put32(std::string& bytes, size_t at, uint32_t value);
+int32_t Get32(const std::string& bytes, size_t at);
+
 // The fields of an image file's header block; fails the test and yields zeros
 // when `bytes` is shorter than the information header (54 bytes).
 BmpInfo ParseBmp(const std::string& bytes);
 
 // The pixel data: the bytes from offset 1078 on ("" for a shorter file).
 std::string Pixels(const std::string& bytes);
+
+// The packed rows that the rows of an image of width x height become, worked
+// out here pixel by pixel: halving gives each 2 x 2 block's sum divided by 4,
+// a remainder of 2 or 3 rounding up (width and height even); doubling repeats
+// each pixel into a 2 x 2 block.
+std::string HalvedPixels(const std::string& pixels, int width, int height);
+std::string DoubledPixels(const std::string& pixels, int width, int height);
 
 }  // namespace haldup::testing
