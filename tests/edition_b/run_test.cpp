@@ -19,7 +19,6 @@
 namespace haldup::testing {
 namespace {
 
-const std::string kBlinkOff = "\x1b[25m";
 // Each message at the cursor, with no blank in front.
 const std::string kDataError = kDataErrorText + "\r\n";
 const std::string kSizeMessage = kSizeText + "\r\n";
