@@ -2,7 +2,9 @@
 # Installs the Debian packages the tests need, when they are missing:
 # libvterm (terminal rendering), ImageMagick (a real decoder checks the images),
 # groff (the manual pages are rendered with every warning on), clang with its
-# libFuzzer and sanitizer run-times (the fuzz targets).
+# libFuzzer and sanitizer run-times (the fuzz targets), lintian (Debian's
+# checker passes the package), Debian's Python with Pillow, netpbm and file
+# (the conversions the README and the manual pages give are run and checked).
 set -euo pipefail
 need=()
 dpkg -s libvterm-dev >/dev/null 2>&1 || need+=(libvterm-dev)
@@ -13,6 +15,11 @@ command -v ninja >/dev/null 2>&1 || need+=(ninja-build)
 dpkg -s groff-base >/dev/null 2>&1 || need+=(groff-base)
 command -v clang++ >/dev/null 2>&1 || need+=(clang)
 dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
+dpkg -s lintian >/dev/null 2>&1 || need+=(lintian)
+dpkg -s python3-pil >/dev/null 2>&1 || need+=(python3-pil)  # pulls in Debian's python3
+dpkg -s netpbm >/dev/null 2>&1 || need+=(netpbm)
+dpkg -s file >/dev/null 2>&1 || need+=(file)
+dpkg -s dpkg-dev >/dev/null 2>&1 || need+=(dpkg-dev)  # dpkg-shlibdeps: the package's Depends
 if ((${#need[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
