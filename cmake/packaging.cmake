@@ -84,23 +84,23 @@ file(CREATE_LINK haldup-a ${haldup_gen}/bin/haldup SYMBOLIC)
 
 install(TARGETS haldup-a haldup-b haldup-c
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT haldup)
-install(FILES ${haldup_compressed}
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT haldup)
-install(FILES ${CMAKE_SOURCE_DIR}/completion/haldup
-              ${haldup_gen}/haldup-a ${haldup_gen}/haldup-b ${haldup_gen}/haldup-c
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT haldup)
-
-if(NOT WIN32)
-  install(FILES ${haldup_gen}/bin/haldup DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT plain)
-endif()
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plain)
-
-install(FILES ${haldup_gen}/copyright ${haldup_gen}/changelog.Debian.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
-install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME haldup
-        COMPONENT debian EXCLUDE_FROM_ALL)
+# Manual pages, bash completion, the haldup link and Debian's files belong to
+# a POSIX system; a Windows build installs the programs and the licence.
+if(NOT WIN32)
+  install(FILES ${haldup_compressed}
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT haldup)
+  install(FILES ${CMAKE_SOURCE_DIR}/completion/haldup
+                ${haldup_gen}/haldup-a ${haldup_gen}/haldup-b ${haldup_gen}/haldup-c
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT haldup)
+  install(FILES ${haldup_gen}/bin/haldup DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT plain)
+  install(FILES ${haldup_gen}/copyright ${haldup_gen}/changelog.Debian.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+  install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME haldup
+          COMPONENT debian EXCLUDE_FROM_ALL)
+endif()
 
 set(CPACK_PACKAGE_NAME haldup)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
