@@ -66,9 +66,7 @@ void ScalingPass(const RunState& state, PassBuffers& b, dos::Files& files, Scree
   const int32_t h = header::biHeight(HeaderBlock(b.source_header));
   const bool halving = state.operation_character == job::kHalving;
   if (!WithinLimits(state.operation_character, w, h)) Refuse(screen, job::kSizeMessage);
-  // Within the limits none of these overflows.
-  const int32_t new_width = halving ? w / 2 : 2 * w;
-  const int32_t new_height = halving ? h / 2 : 2 * h;
+  const auto [new_width, new_height] = header::NewSize(halving, w, h);
   header::Derive(HeaderBlock(b.target_header), new_width, new_height);
 
   // The target is made twice over: create, write, close, delete, create, write.
