@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/bmp.h"
+#include "tests/support/editions.h"
 #include "tests/support/process.h"
 #include "tests/support/progress.h"
 
@@ -18,10 +19,6 @@ struct Case {
   int32_t w, h;
   std::string shown;  // standard output for edition A, standard error for B and C
 };
-
-const char* ProgramOf(Edition e) {
-  return e == Edition::kA ? "haldup-a" : e == Edition::kB ? "haldup-b" : "haldup-c";
-}
 
 TEST(AllEditions, EachRoundsItsProgressByItsOwnRule) {
   const Case cases[] = {
@@ -44,13 +41,12 @@ TEST(AllEditions, EachRoundsItsProgressByItsOwnRule) {
       {Edition::kC, "*1", 8, 200, "\r\n" + ExpectedPass(Edition::kC, 200)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(ProgramOf(c.edition)) + " " + c.op + " on " + std::to_string(c.h) + " rows");
+    SCOPED_TRACE(std::string(ProgramName(c.edition)) + " " + c.op + " on " + std::to_string(c.h) + " rows");
     TempDir dir;
     WriteFile(dir / "in.bmp", MakeBmp(c.w, c.h));
-    ProcessResult r = RunProcess(BinaryPath(ProgramOf(c.edition)), {c.op, "in.bmp", "out.bmp"}, dir.path());
+    ProcessResult r = RunProcess(BinaryPath(ProgramName(c.edition)), {c.op, "in.bmp", "out.bmp"}, dir.path());
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(c.edition == Edition::kA ? r.out : r.err, c.shown);
-    EXPECT_EQ(c.edition == Edition::kA ? r.err : r.out, "");
+    EXPECT_EQ(ShownWithoutATerminal(c.edition, r), c.shown);
   }
 }
 

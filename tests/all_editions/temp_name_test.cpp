@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "tests/support/bmp.h"
+#include "tests/support/editions.h"
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
-
-const char* const kEditions[] = {"haldup-a", "haldup-b", "haldup-c"};
 
 struct TempCase {
   std::string target;       // as typed
@@ -50,12 +50,12 @@ void Prepare(const TempDir& dir, const TempCase& c, int32_t w, int32_t h) {
 }
 
 TEST(AllEditions, TheResultGetsTheTargetNameAndAnOldTempFileIsGone) {
-  for (const char* edition : kEditions) {
+  for (Edition edition : kEditions) {
     for (const TempCase& c : kTempCases) {
-      SCOPED_TRACE(std::string(edition) + " /2 in.bmp " + c.target);
+      SCOPED_TRACE(std::string(ProgramName(edition)) + " /2 in.bmp " + c.target);
       TempDir dir;
       Prepare(dir, c, 16, 8);
-      ProcessResult r = RunProcess(BinaryPath(edition), {"/2", "in.bmp", c.target}, dir.path());
+      ProcessResult r = RunProcess(BinaryPath(ProgramName(edition)), {"/2", "in.bmp", c.target}, dir.path());
       EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
       EXPECT_EQ(Listing(dir), Names(c, c.target_file));
       Image(dir, c.target_file, 4, 2);
@@ -65,15 +65,15 @@ TEST(AllEditions, TheResultGetsTheTargetNameAndAnOldTempFileIsGone) {
 
 TEST(AllEditions, AFailingSecondPassLeavesTheFirstPassUnderTheTempName) {
   // 16 x 6 halves to 8 x 3, whose odd height the second pass refuses.
-  for (const char* edition : kEditions) {
+  for (Edition edition : kEditions) {
     for (const TempCase& c : kTempCases) {
-      SCOPED_TRACE(std::string(edition) + " /2 in.bmp " + c.target);
+      SCOPED_TRACE(std::string(ProgramName(edition)) + " /2 in.bmp " + c.target);
       TempDir dir;
       Prepare(dir, c, 16, 6);
-      ProcessResult r = RunProcess(BinaryPath(edition), {"/2", "in.bmp", c.target}, dir.path());
+      ProcessResult r = RunProcess(BinaryPath(ProgramName(edition)), {"/2", "in.bmp", c.target}, dir.path());
       EXPECT_EQ(r.exit_status, 0);
-      EXPECT_NE((r.out + r.err).find("The inadmissible size, transformation it is impossible"), std::string::npos)
-          << r.out << r.err;
+      const std::string message = (edition == Edition::kA ? "\r\n " : "") + kSizeText + "\r\n";
+      EXPECT_TRUE(ShownWithoutATerminal(edition, r).ends_with(message)) << r.out << r.err;
       EXPECT_EQ(Listing(dir), Names(c, c.temp_file));
       Image(dir, c.temp_file, 8, 3);
     }
@@ -94,17 +94,16 @@ TEST(AllEditions, NamesThatMeetTheTempNameOrEachOtherAreRefused) {
       {"the target is its own temp name", "in.bmp", "x.tmp"},
       {"the target is the temp name of a name without a stem", "in.bmp", ".tmp"},
   };
-  for (const char* edition : kEditions) {
+  for (Edition edition : kEditions) {
     for (const Collision& c : cases) {
-      SCOPED_TRACE(std::string(edition) + ": " + c.what);
+      SCOPED_TRACE(std::string(ProgramName(edition)) + ": " + c.what);
       TempDir dir;
       const std::string source = MakeBmp(16, 8);
       WriteFile(dir / c.source, source);
       const std::set<std::string> before = Listing(dir);
-      ProcessResult r = RunProcess(BinaryPath(edition), {"/1", c.source, c.target}, dir.path());
+      ProcessResult r = RunProcess(BinaryPath(ProgramName(edition)), {"/1", c.source, c.target}, dir.path());
       EXPECT_EQ(r.exit_status, 0);
-      EXPECT_NE((r.out + r.err).find("usage: >haldup.exe ?n sourcename.bmp targetname.bmp"), std::string::npos)
-          << r.out << r.err;
+      EXPECT_EQ(ShownWithoutATerminal(edition, r), UsageText(edition));
       EXPECT_EQ(Listing(dir), before);
       EXPECT_EQ(ReadFile(dir / c.source), source);
     }

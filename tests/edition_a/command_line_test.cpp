@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/texts.h"
+
 namespace haldup::edition_a {
 namespace {
 
@@ -62,14 +64,7 @@ TEST(ParseCommandLine, AcceptsBothOperationsAndEveryPassCount) {
 }
 
 TEST(UsageScreen, IsTheSevenLinesWithCrLf) {
-  EXPECT_EQ(UsageScreen(),
-            " `HALDUP.EXE`\r\n"
-            " (edition A, version 0.1.0)\r\n"
-            " usage: >haldup.exe ?n sourcename.bmp targetname.bmp\r\n"
-            " char `?` is:\r\n"
-            "       / -compression in 2 times (till 4 points)\r\n"
-            "       * -stretching  in 2 times\r\n"
-            " n -number of transformations (1 to 9)\r\n");
+  EXPECT_EQ(UsageScreen(), haldup::testing::UsageText(haldup::testing::Edition::kA));
 }
 
 }  // namespace

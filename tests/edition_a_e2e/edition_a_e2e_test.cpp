@@ -12,20 +12,15 @@
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
 #include "tests/support/progress.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
 
-const std::string kDataError = "\r\n Data error in source file\r\n";
-const std::string kSizeMessage = "\r\n The inadmissible size, transformation it is impossible\r\n";
-const std::string kUsage =
-    " `HALDUP.EXE`\r\n"
-    " (edition A, version 0.1.0)\r\n"
-    " usage: >haldup.exe ?n sourcename.bmp targetname.bmp\r\n"
-    " char `?` is:\r\n"
-    "       / -compression in 2 times (till 4 points)\r\n"
-    "       * -stretching  in 2 times\r\n"
-    " n -number of transformations (1 to 9)\r\n";
+// Each message on a fresh line, after a blank.
+const std::string kDataError = "\r\n " + kDataErrorText + "\r\n";
+const std::string kSizeMessage = "\r\n " + kSizeText + "\r\n";
+const std::string kUsage = UsageText(Edition::kA);
 
 // The progress texts of one pass of `rows` rows, and its line end: without a
 // terminal, standard output holds no carriage returns.

@@ -9,6 +9,7 @@
 #include "tests/support/process.h"
 #include "tests/support/progress.h"
 #include "tests/support/terminal.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
@@ -73,18 +74,7 @@ TEST_F(EditionATerminal, WithoutATerminalStdoutHoldsThePlainTexts) {
 TEST_F(EditionATerminal, UsageScreenShowsSevenLines) {
   TerminalRun t = RunInTerminal(kProgram, {}, options_);
   EXPECT_EQ(t.exit_status, 0);
-  // Line 2, the build identification, is a blank and then text in parentheses.
-  const std::string& build = t.rows[1];
-  ASSERT_GE(build.size(), 3u);
-  EXPECT_EQ(build.substr(0, 2), " (");
-  EXPECT_EQ(build.back(), ')');
-  EXPECT_EQ(t.Screen(), " `HALDUP.EXE`\n" + build +
-                            "\n"
-                            " usage: >haldup.exe ?n sourcename.bmp targetname.bmp\n"
-                            " char `?` is:\n"
-                            "       / -compression in 2 times (till 4 points)\n"
-                            "       * -stretching  in 2 times\n"
-                            " n -number of transformations (1 to 9)");
+  EXPECT_EQ(t.Screen(), UsageOnScreen(Edition::kA));
   EXPECT_EQ(t.cursor_row, 7);
   EXPECT_EQ(t.cursor_col, 0);
 }

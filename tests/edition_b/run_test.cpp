@@ -15,21 +15,16 @@
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
 #include "tests/support/progress.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
 
 const std::string kBlinkOff = "\x1b[25m";
-const std::string kDataError = "Data error in source file\r\n";
-const std::string kSizeMessage = "The inadmissible size, transformation it is impossible\r\n";
-const std::string kUsage =
-    " `HALDUP.EXE`\r\n"
-    " (edition B, version 0.1.0)\r\n"
-    " usage: >haldup.exe ?n sourcename.bmp targetname.bmp\r\n"
-    " char `?` is:\r\n"
-    "       / -compression in 2 times (till 4 points)\r\n"
-    "       * -stretching  in 2 times\r\n"
-    " n -number of transformations (1 to 9)\r\n";
+// Each message at the cursor, with no blank in front.
+const std::string kDataError = kDataErrorText + "\r\n";
+const std::string kSizeMessage = kSizeText + "\r\n";
+const std::string kUsage = UsageText(Edition::kB);
 
 // One pass over `rows` rows as the screen receives it.
 std::string Progress(int rows) { return ExpectedPass(Edition::kB, rows); }

@@ -14,6 +14,7 @@
 #include "tests/support/process.h"
 #include "tests/support/progress.h"
 #include "tests/support/terminal.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
@@ -59,20 +60,13 @@ TEST_F(EditionBTerminal, TheUsageScreenAndTheMessagesGoToTheScreen) {
   TerminalRun usage = RunInTerminal(kProgram, {"/1", "in.bmp"}, options_);
   EXPECT_EQ(usage.exit_status, 0);
   EXPECT_EQ(usage.out, "");
-  EXPECT_EQ(usage.Screen(),
-            " `HALDUP.EXE`\n"
-            " (edition B, version 0.1.0)\n"
-            " usage: >haldup.exe ?n sourcename.bmp targetname.bmp\n"
-            " char `?` is:\n"
-            "       / -compression in 2 times (till 4 points)\n"
-            "       * -stretching  in 2 times\n"
-            " n -number of transformations (1 to 9)");
+  EXPECT_EQ(usage.Screen(), UsageOnScreen(Edition::kB));
   EXPECT_EQ(usage.cursor_row, 7);
 
   TerminalRun size = RunInTerminal(kProgram, {"/1", "wide.bmp", "out.bmp"}, options_);
   EXPECT_EQ(size.exit_status, 0);
   EXPECT_EQ(size.out, "");
-  EXPECT_EQ(size.Screen(), "The inadmissible size, transformation it is impossible");
+  EXPECT_EQ(size.Screen(), kSizeText);
   EXPECT_EQ(size.cursor_row, 1);
   EXPECT_EQ(size.cursor_col, 0);
   EXPECT_FALSE(FileExists(dir_ / "out.bmp"));

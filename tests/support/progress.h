@@ -7,9 +7,9 @@
 
 #include <string>
 
-namespace haldup::testing {
+#include "tests/support/editions.h"
 
-enum class Edition { kA, kB, kC };
+namespace haldup::testing {
 
 // The percentage for `done` of `total` rows: truncated toward zero (edition
 // A), rounded half up (B) or rounded half to even (C).

@@ -40,8 +40,7 @@ const Case kCases[] = {
 
 TEST(ProgressOracle, MatchesThePercentagesWrittenOut) {
   for (const Case& c : kCases) {
-    SCOPED_TRACE("edition " + std::string(1, "ABC"[static_cast<int>(c.edition)]) + ", " +
-                 std::to_string(c.rows) + " rows");
+    SCOPED_TRACE(std::string(ProgramName(c.edition)) + ", " + std::to_string(c.rows) + " rows");
     for (auto [done, percentage] : c.shown) {
       EXPECT_EQ(ExpectedPercentage(c.edition, done, c.rows), percentage) << done << " rows done";
     }
