@@ -54,9 +54,9 @@ void ScalingPass(const RunState& state, PassBuffers& b, dos::Files& files, Scree
   RecordFile target(files);
 
   report.Check(source.Open(source_name, kHeaderRecord), place::kOpenSource);
-  int32_t records = 0;
-  report.Check(source.Size(&records), place::kSourceSize);
-  if (records < 1) Refuse(screen, job::kDataErrorMessage);
+  const RecordFile::RecordCount size = source.Size();
+  report.Check(size.code, place::kSourceSize);
+  if (size.records < 1) Refuse(screen, job::kDataErrorMessage);
   report.Check(source.Seek(0), place::kSeekHeader);
   report.Check(source.Read(b.source_header.data()), place::kReadHeader);
   b.target_header = b.source_header;
