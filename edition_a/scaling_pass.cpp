@@ -58,6 +58,7 @@ class Pass {
     }
 
     console_.Out(kLineEnd);
+    console_.Flush();  // the pass's last progress text shows now
     files_.Close(source_);
     if (!files_.Close(target_).ok()) not_in_place_ = true;
     return {PassEnd::kWritten, not_in_place_};
@@ -79,6 +80,7 @@ class Pass {
     text += end == PassEnd::kDataError ? job::kDataErrorMessage : job::kSizeMessage;
     text += kLineEnd;
     console_.Out(text);
+    console_.Flush();
     return {end, not_in_place_};
   }
 

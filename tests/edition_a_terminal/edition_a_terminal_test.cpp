@@ -71,6 +71,28 @@ TEST_F(EditionATerminal, WithoutATerminalStdoutHoldsThePlainTexts) {
   EXPECT_EQ(r.err, "");
 }
 
+// A pipe on standard output receives the texts byte for byte as they have
+// always been, whether or not the run has a terminal beside it: two passes,
+// then a size message (the third pass meets a height of 3).
+TEST_F(EditionATerminal, APipeReceivesTheSameBytesWithOrWithoutATerminal) {
+  ASSERT_TRUE(WriteFile(dir_ / "twelve.bmp", MakeBmp(4, 12)));
+  const std::string expected =
+      "16% 33% 50% 66% 83% 100% \r\n"
+      "33% 66% 100% \r\n"
+      "\r\n The inadmissible size, transformation it is impossible\r\n";
+
+  ProcessResult alone = RunProcess(kProgram, {"/3", "twelve.bmp", "out.bmp"}, dir_.path());
+  EXPECT_EQ(alone.exit_status, 0);
+  EXPECT_EQ(alone.out, expected);
+  EXPECT_EQ(alone.err, "");
+
+  options_.stdout_apart = true;
+  TerminalRun beside = RunInTerminal(kProgram, {"/3", "twelve.bmp", "out.bmp"}, options_);
+  EXPECT_EQ(beside.exit_status, 0);
+  EXPECT_EQ(beside.out, expected);
+  EXPECT_EQ(beside.raw, std::string(6 + 3, '\r'));
+}
+
 TEST_F(EditionATerminal, UsageScreenShowsSevenLines) {
   TerminalRun t = RunInTerminal(kProgram, {}, options_);
   EXPECT_EQ(t.exit_status, 0);
