@@ -4,7 +4,10 @@
 // returns a Result: a count (bytes moved, a descriptor, an offset, a size) and the
 // errno it failed with, 0 on success. Nothing above this layer reads errno.
 //
-// Tests wrap a Files and fail chosen calls (tests/support/fault_files.h).
+// Every call is abstract, so that no implementation can miss one: the real
+// files (RealFiles) implement them all, and a test double derives from
+// FilesWrapper (host/files_wrapper.h), which passes every call on, and overrides
+// only the calls it changes (tests/support/fault_files.h fails chosen ones).
 #pragma once
 
 #include <cerrno>
@@ -42,10 +45,9 @@ class Files {
   // mode 0666 less the umask; count is the descriptor.
   virtual Result Create(const std::string& name) = 0;
   // Opens a file for reading and writing, creating it empty when it does not
-  // exist; an existing file keeps its bytes. count is the descriptor. The real
-  // host does it in one call; the default here, for test doubles, never
-  // empties a file that exists when it looks.
-  virtual Result OpenOrCreate(const std::string& name);
+  // exist; an existing file keeps its bytes, whatever happens to the name
+  // meanwhile (one call). count is the descriptor.
+  virtual Result OpenOrCreate(const std::string& name) = 0;
   // Reads up to n bytes at the descriptor's position; count is the number read
   // (fewer than n, or 0, at the end of the file).
   virtual Result Read(int fd, void* buffer, size_t n) = 0;
@@ -67,14 +69,13 @@ class Files {
   virtual Result Stat(const std::string& name, FileInfo* info) = 0;
   // Allocates disk space for the bytes [offset, offset + length) without
   // changing the file's length, so that later writes there cannot find the disk
-  // full. Files that cannot do this (devices, some file systems, test doubles)
-  // fail with EOPNOTSUPP, and their writes simply go through unreserved.
-  virtual Result Reserve(int /*fd*/, uint64_t /*offset*/, uint64_t /*length*/) {
-    return Result{-1, EOPNOTSUPP};
-  }
+  // full; ENOSPC when the disk has not that much room. Files that cannot do
+  // this (devices, some file systems) fail with another errno (EOPNOTSUPP,
+  // ENODEV), and their writes simply go through unreserved.
+  virtual Result Reserve(int fd, uint64_t offset, uint64_t length) = 0;
   // Sets the file's length (here: to the length it has, which gives back any
   // space reserved beyond its end).
-  virtual Result Truncate(int /*fd*/, uint64_t /*length*/) { return Result{-1, EOPNOTSUPP}; }
+  virtual Result Truncate(int fd, uint64_t length) = 0;
 };
 
 // The real POSIX file services of this host. The first call puts /dev/null on

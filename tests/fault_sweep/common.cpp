@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <iterator>
 
 #include "dos/error.h"
 #include "tests/fault_sweep/sweep.h"
@@ -21,6 +22,14 @@ std::span<const Fault> FaultsFor(Op op) {
                                      Fault::kGeneralFailure};
   static constexpr Fault kDescriptor[] = {Fault::kGeneralFailure};
   static constexpr Fault kStat[] = {Fault::kMissingPath, Fault::kAccessDenied, Fault::kGeneralFailure};
+  // Opening with creation: a missing name is a missing directory on its path.
+  static constexpr Fault kOpenOrCreate[] = {Fault::kMissingFile,    Fault::kMissingPath, Fault::kAccessDenied,
+                                            Fault::kWriteProtected, Fault::kNotReady,    Fault::kGeneralFailure};
+  // A reservation the disk has no room for, one the file system cannot make,
+  // and a failing device.
+  static constexpr Fault kReserve[] = {Fault::kFullDisk, Fault::kUnsupported, Fault::kWriteProtected,
+                                       Fault::kGeneralFailure};
+  static constexpr Fault kTruncate[] = {Fault::kWriteProtected, Fault::kGeneralFailure};
   switch (op) {
     case Op::kOpen:
     case Op::kRemove:
@@ -38,6 +47,12 @@ std::span<const Fault> FaultsFor(Op op) {
       return kDescriptor;
     case Op::kStat:
       return kStat;
+    case Op::kOpenOrCreate:
+      return kOpenOrCreate;
+    case Op::kReserve:
+      return kReserve;
+    case Op::kTruncate:
+      return kTruncate;
     case Op::kCount:
       break;
   }
@@ -45,14 +60,16 @@ std::span<const Fault> FaultsFor(Op op) {
 }
 
 const char* OpName(Op op) {
-  static constexpr const char* kNames[] = {"open", "create", "read", "write", "seek",
-                                           "size", "close",  "remove", "rename", "stat"};
+  static constexpr const char* kNames[] = {"open",   "create", "read",         "write",   "seek",
+                                           "size",   "close",  "remove",       "rename",  "stat",
+                                           "openorcreate", "reserve", "truncate"};
+  static_assert(std::size(kNames) == static_cast<size_t>(Op::kCount));
   return kNames[static_cast<size_t>(op)];
 }
 
 const char* FaultName(Fault fault) {
-  static constexpr const char* kNames[] = {"full",      "short", "missing", "nopath",
-                                           "denied", "wprot", "notready", "general"};
+  static constexpr const char* kNames[] = {"full",  "short",    "missing", "nopath",     "denied",
+                                           "wprot", "notready", "general", "unsupported"};
   return kNames[static_cast<size_t>(fault)];
 }
 
@@ -84,8 +101,8 @@ size_t OwnerOf(const Outcome& clean, size_t call) {
   // The file layer looks at a name right before it acts on it.
   if (clean.calls[call].op != Op::kStat || call + 1 >= clean.calls.size()) return call;
   const TracedCall& next = clean.calls[call + 1];
-  const bool named = next.op == Op::kOpen || next.op == Op::kCreate || next.op == Op::kRemove ||
-                     next.op == Op::kRename;
+  const bool named = next.op == Op::kOpen || next.op == Op::kCreate || next.op == Op::kOpenOrCreate ||
+                     next.op == Op::kRemove || next.op == Op::kRename;
   return named && next.name == clean.calls[call].name ? call + 1 : call;
 }
 
@@ -97,7 +114,9 @@ int DosCodeOf(const Outcome& clean, size_t call, Fault fault) {
     // The file layer tells a missing file from a missing directory: opening or
     // deleting a name whose directory exists is a missing file; creating, or
     // renaming to, a name reported missing means its directory is.
-    if (c.op == Op::kCreate || c.op == Op::kRename) return static_cast<int>(dos::DosError::kPathNotFound);
+    if (c.op == Op::kCreate || c.op == Op::kOpenOrCreate || c.op == Op::kRename) {
+      return static_cast<int>(dos::DosError::kPathNotFound);
+    }
     return static_cast<int>(dos::DosError::kFileNotFound);
   }
   return static_cast<int>(dos::FromErrno(error));

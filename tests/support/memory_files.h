@@ -4,10 +4,19 @@
 // It keeps the contract of host/files.h as the POSIX files do:
 // - Open of a missing name is ENOENT; of a directory EISDIR. Create of a
 //   directory is EISDIR, and in a directory that does not exist ENOENT.
+//   OpenOrCreate opens an existing file as it is and creates a missing one, in
+//   one step (nothing can come between its look and its act).
 // - Read moves up to n bytes from the descriptor's position (fewer at the end);
 //   Write stores n bytes at the position, filling a gap with zeros, except that
 //   past `capacity` bytes in all files together the disk is full: the write
 //   stores what fits and returns that short count, with no error.
+// - Reserve holds disk space for a range of a file without changing its
+//   length, as a file system that allocates ahead does: the space reserved
+//   beyond the file's end counts against `capacity`, so that a later write
+//   there cannot find the disk full; a reservation the disk has not the room
+//   for fails with ENOSPC and reserves nothing. Truncate sets the length
+//   (filling with zeros when it grows) and gives back the space reserved beyond
+//   the new end; so does Create, which empties the file.
 // - A descriptor keeps its file's bytes after the name is removed or renamed.
 // - Remove of a directory is EISDIR; RenameNoReplace fails with EEXIST when the
 //   new name exists and with ENOENT when the old one, or the new one's
@@ -20,6 +29,7 @@
 // directory is the part before its last "/", and "." always exists.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -51,6 +61,7 @@ class MemoryFiles final : public host::Files {
 
   host::Result Open(const std::string& name) override;
   host::Result Create(const std::string& name) override;
+  host::Result OpenOrCreate(const std::string& name) override;
   host::Result Read(int fd, void* buffer, size_t n) override;
   host::Result Write(int fd, const void* buffer, size_t n) override;
   host::Result Seek(int fd, uint64_t offset) override;
@@ -59,12 +70,20 @@ class MemoryFiles final : public host::Files {
   host::Result Remove(const std::string& name) override;
   host::Result RenameNoReplace(const std::string& from, const std::string& to) override;
   host::Result Stat(const std::string& name, host::FileInfo* info) override;
+  host::Result Reserve(int fd, uint64_t offset, uint64_t length) override;
+  host::Result Truncate(int fd, uint64_t length) override;
+
+  // The disk space a file takes: its bytes, or up to the end of what was
+  // reserved for it when that lies beyond them.
+  uint64_t Allocated(const std::string& name) const;
 
  private:
   struct Node {
     std::string bytes;
     bool writable = true;
     uint64_t inode = 0;
+    uint64_t reserved_end = 0;  // space is held for every byte below this offset
+    uint64_t allocated() const { return std::max<uint64_t>(bytes.size(), reserved_end); }
   };
   struct Descriptor {
     std::shared_ptr<Node> node;
@@ -75,6 +94,7 @@ class MemoryFiles final : public host::Files {
   bool DirectoryExists(const std::string& key) const;
   bool ParentExists(const std::string& key) const;
   uint64_t Used() const;
+  uint64_t Room() const;
   host::Result Adopt(std::shared_ptr<Node> node);
   Descriptor* Find(int fd);
 
