@@ -215,6 +215,7 @@ host::Result MemoryFiles::Stat(const std::string& name, host::FileInfo* info) {
 host::Result MemoryFiles::Reserve(int fd, uint64_t offset, uint64_t length) {
   Descriptor* d = Find(fd);
   if (!d) return Error(EBADF);
+  if (!can_reserve) return Error(EOPNOTSUPP);
   if (length == 0 || offset > static_cast<uint64_t>(INT64_MAX) - length) return Error(EINVAL);
   const uint64_t end = offset + length;
   const uint64_t allocated = d->node->allocated();

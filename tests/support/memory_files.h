@@ -16,7 +16,8 @@
 //   there cannot find the disk full; a reservation the disk has not the room
 //   for fails with ENOSPC and reserves nothing. Truncate sets the length
 //   (filling with zeros when it grows) and gives back the space reserved beyond
-//   the new end; so does Create, which empties the file.
+//   the new end; so does Create, which empties the file. With can_reserve
+//   false, Reserve fails with EOPNOTSUPP, as on a file system without the call.
 // - A descriptor keeps its file's bytes after the name is removed or renamed.
 // - Remove of a directory is EISDIR; RenameNoReplace fails with EEXIST when the
 //   new name exists and with ENOENT when the old one, or the new one's
@@ -58,6 +59,8 @@ class MemoryFiles final : public host::Files {
 
   uint64_t capacity = uint64_t{1} << 32;
   int max_descriptors = 64;
+  // false: a file system without reservations (Reserve fails with EOPNOTSUPP).
+  bool can_reserve = true;
 
   host::Result Open(const std::string& name) override;
   host::Result Create(const std::string& name) override;
