@@ -35,7 +35,9 @@ DosError FromErrno(int error) {
       return DosError::kWriteProtect;
     case ENXIO:
     case ENODEV:
+#ifdef ENOMEDIUM  // not every C library names the empty drive
     case ENOMEDIUM:
+#endif
       return DosError::kNotReady;
     default:  // EIO and whatever else the device says
       return DosError::kGeneralFailure;

@@ -38,6 +38,9 @@ class Screen {
   void MoveToColumn(int column);
   // An escape sequence for the terminal (colours); dropped without a terminal.
   void Control(std::string_view sequence);
+  // Writes what the console holds back (host::Console::Flush): at the end of
+  // a pass and after a message, where the text must be seen.
+  void Flush() { console_.Flush(); }
 
  private:
   void Emit(std::string_view bytes);

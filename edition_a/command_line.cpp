@@ -1,10 +1,9 @@
 #include "edition_a/command_line.h"
 
-namespace haldup::edition_a {
+#include "job/names.h"
+#include "job/texts.h"
 
-std::string TempName(std::string_view target_name) {
-  return std::string(target_name.substr(0, target_name.find('.'))) + ".tmp";
-}
+namespace haldup::edition_a {
 
 std::optional<RunState> ParseCommandLine(std::span<const std::string> args) {
   if (args.size() != 3) return std::nullopt;
@@ -20,24 +19,22 @@ std::optional<RunState> ParseCommandLine(std::span<const std::string> args) {
   if (state.operation_text.size() != 2) return std::nullopt;
   state.operation_character = state.operation_text[0];
   state.pass_count = static_cast<int16_t>(static_cast<unsigned char>(state.operation_text[1]) - '0');
-  if (state.operation_character != kHalving && state.operation_character != kDoubling) {
+  if (state.operation_character != job::kHalving && state.operation_character != job::kDoubling) {
     return std::nullopt;
   }
   if (state.pass_count < 1 || state.pass_count > 9) return std::nullopt;
   if (state.source_name.empty() || state.target_name.empty()) return std::nullopt;
-  state.temp_name = TempName(state.target_name);
+  state.temp_name = job::TempName(state.target_name);
   if (state.temp_name.size() > kLongestName) return std::nullopt;
   return state;
 }
 
-std::string_view UsageScreen() {
-  return " `HALDUP.EXE`\r\n"
-         " (edition A, version 0.1.0)\r\n"
-         " usage: >haldup.exe ?n sourcename.bmp targetname.bmp\r\n"
-         " char `?` is:\r\n"
-         "       / -compression in 2 times (till 4 points)\r\n"
-         "       * -stretching  in 2 times\r\n"
-         " n -number of transformations (1 to 9)\r\n";
+std::string UsageScreen() {
+  std::array<std::string, 7> lines = job::UsageLines('A');
+  lines[0] = "`" + lines[0] + "`";
+  std::string screen;
+  for (const std::string& line : lines) screen += " " + line + "\r\n";
+  return screen;
 }
 
 }  // namespace haldup::edition_a

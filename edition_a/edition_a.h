@@ -1,4 +1,9 @@
 // Edition A: the whole run, from the argument list to the exit status.
+//
+// How a run ends: every step returns. A scaling pass yields a PassResult (how
+// it ended, and whether its result is not in place); at a message the pipeline
+// closes every file and returns. No file result stops a run: a failed one only
+// turns the exit status to 255.
 #pragma once
 
 #include <span>

@@ -11,9 +11,6 @@ namespace haldup::edition_a {
 inline constexpr size_t kNameField = 80;
 inline constexpr size_t kLongestName = kNameField - 1;
 
-inline constexpr char kHalving = '/';
-inline constexpr char kDoubling = '*';
-
 struct RunState {
   std::string operation_text;
   std::string source_name;

@@ -1,17 +1,17 @@
 #include "edition_a/scaling_pass.h"
 
 #include <charconv>
+#include <string>
 #include <span>
 
-#include "edition_a/rows.h"
+#include "job/names.h"
+#include "job/rows.h"
+#include "job/texts.h"
 
 namespace haldup::edition_a {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kDataErrorMessage = "\r\n Data error in source file\r\n";
-constexpr std::string_view kSizeMessage =
-    "\r\n The inadmissible size, transformation it is impossible\r\n";
 
 // Shows the progress line: back to column 1 of the cursor's row, then the
 // truncated percentage and "% ".
@@ -27,10 +27,10 @@ void ShowProgress(host::Console& console, int32_t done, int32_t total) {
 
 class Pass {
  public:
-  Pass(PassBuffers& b, dos::Files& files, host::Console& console, bool* not_in_place)
-      : b_(b), files_(files), console_(console), not_in_place_(not_in_place) {}
+  Pass(PassBuffers& b, dos::Files& files, host::Console& console)
+      : b_(b), files_(files), console_(console) {}
 
-  PassEnd Run(const RunState& state) {
+  PassResult Run(const RunState& state) {
     source_ = files_.Open(state.source_name).handle;
     if (files_.Size(source_).length < 1) return Fail(PassEnd::kDataError);
     files_.Seek(source_, 0);
@@ -40,7 +40,7 @@ class Pass {
 
     const int32_t w = header::biWidth(b_.source_header);
     const int32_t h = header::biHeight(b_.source_header);
-    const bool halving = state.operation_character == kHalving;
+    const bool halving = state.operation_character == job::kHalving;
     if (!WithinLimits(halving, w, h)) return Fail(PassEnd::kSizeError);
     // Within the limits neither product overflows; the height may be negative.
     const int32_t new_width = halving ? w / 2 : 2 * w;
@@ -49,7 +49,7 @@ class Pass {
     header::Derive(b_.target_header, new_width, new_height);
 
     dos::Opened created = files_.Create(state.target_name);
-    if (created.error != dos::DosError::kNone) *not_in_place_ = true;
+    if (created.error != dos::DosError::kNone) not_in_place_ = true;
     files_.Close(created.handle);
     target_ = files_.Open(state.target_name).handle;
     Write(b_.target_header.data(), header::kHeaderBlockSize);
@@ -61,9 +61,10 @@ class Pass {
     }
 
     console_.Out(kLineEnd);
+    console_.Flush();  // the pass's last progress text shows now
     files_.Close(source_);
-    if (!files_.Close(target_).ok()) *not_in_place_ = true;
-    return PassEnd::kWritten;
+    if (!files_.Close(target_).ok()) not_in_place_ = true;
+    return {PassEnd::kWritten, not_in_place_};
   }
 
  private:
@@ -76,16 +77,21 @@ class Pass {
     return w <= kWidestDoubling && w >= 0 && h <= kTallestDoubling;
   }
 
-  PassEnd Fail(PassEnd end) {
-    console_.Out(end == PassEnd::kDataError ? kDataErrorMessage : kSizeMessage);
-    return end;
+  // The message stands on a line of its own, after a blank.
+  PassResult Fail(PassEnd end) {
+    std::string text = "\r\n ";
+    text += end == PassEnd::kDataError ? job::kDataErrorMessage : job::kSizeMessage;
+    text += kLineEnd;
+    console_.Out(text);
+    console_.Flush();
+    return {end, not_in_place_};
   }
 
   // A short count is no failure (a source shorter than its header promises
   // leaves the buffer's earlier bytes in place), but a read the device failed
   // leaves the result wrong: the run must not end as a success.
   void Read(uint8_t* into, uint32_t n) {
-    if (files_.Read(source_, into, n).error != dos::DosError::kNone) *not_in_place_ = true;
+    if (files_.Read(source_, into, n).error != dos::DosError::kNone) not_in_place_ = true;
   }
 
   void ReadRow(int32_t row, int32_t w, uint8_t* into) {
@@ -95,7 +101,7 @@ class Pass {
 
   void Write(const uint8_t* bytes, size_t n) {
     dos::Transfer t = files_.Write(target_, bytes, static_cast<uint32_t>(n));
-    if (t.count != n || t.error != dos::DosError::kNone) *not_in_place_ = true;
+    if (t.count != n || t.error != dos::DosError::kNone) not_in_place_ = true;
   }
 
   void HalvingRows(int32_t w, int32_t new_width, int32_t new_height) {
@@ -121,16 +127,16 @@ class Pass {
   PassBuffers& b_;
   dos::Files& files_;
   host::Console& console_;
-  bool* not_in_place_;
+  bool not_in_place_ = false;
   dos::Handle source_ = dos::kNoHandle;
   dos::Handle target_ = dos::kNoHandle;
 };
 
 }  // namespace
 
-PassEnd ScalingPass(const RunState& state, PassBuffers& buffers, dos::Files& files,
-                    host::Console& console, bool* not_in_place) {
-  return Pass(buffers, files, console, not_in_place).Run(state);
+PassResult ScalingPass(const RunState& state, PassBuffers& buffers, dos::Files& files,
+                       host::Console& console) {
+  return Pass(buffers, files, console).Run(state);
 }
 
 }  // namespace haldup::edition_a

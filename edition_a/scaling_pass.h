@@ -7,7 +7,7 @@
 
 #include "dos/files.h"
 #include "edition_a/run_state.h"
-#include "header/header_block.h"
+#include "job/header_block.h"
 #include "host/console.h"
 
 namespace haldup::edition_a {
@@ -38,11 +38,17 @@ enum class PassEnd {
   kSizeError,  // the size message was shown; the run ends
 };
 
-// Runs one pass. File results are not checked (the source's length apart),
-// but a write that did not store its bytes, a target that could not be
-// created, or a read that failed (not one that came short at the end) sets
-// *not_in_place: the run's result is not what it should be.
-PassEnd ScalingPass(const RunState& state, PassBuffers& buffers, dos::Files& files,
-                    host::Console& console, bool* not_in_place);
+// What a pass yields: how it ended, and whether its result is not what it
+// should be (a write that did not store its bytes, a target that could not be
+// created, or a read that failed, not one that came short at the end).
+struct PassResult {
+  PassEnd end = PassEnd::kWritten;
+  bool not_in_place = false;
+};
+
+// Runs one pass. File results are not checked (the source's length apart);
+// the ones that leave the result wrong are reported in not_in_place.
+PassResult ScalingPass(const RunState& state, PassBuffers& buffers, dos::Files& files,
+                       host::Console& console);
 
 }  // namespace haldup::edition_a

@@ -1,6 +1,6 @@
 #include "edition_b/command_line.h"
 
-#include "edition_a/command_line.h"
+#include "job/names.h"
 
 namespace haldup::edition_b {
 namespace {
@@ -13,15 +13,6 @@ bool Separates(char c) { return static_cast<unsigned char>(c) <= kLastSeparator;
 std::string Field(std::string_view text) { return std::string(text.substr(0, kNameString)); }
 
 }  // namespace
-
-std::string CommandTail(std::span<const std::string> args) {
-  std::string tail;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) tail += ' ';
-    tail += args[i];
-  }
-  return tail;
-}
 
 std::vector<std::string> SplitCommandTail(std::string_view tail) {
   std::vector<std::string> args;
@@ -47,8 +38,8 @@ std::optional<RunState> ParseCommandLine(std::string_view tail) {
   const char digit = state.operation_text[1];
   state.pass_count = static_cast<int16_t>(digit >= '0' && digit <= '9' ? digit - '0' : 0);
   state.operation_character = state.operation_text[0];
-  state.temp_name = Field(edition_a::TempName(state.target_name));
-  if (state.operation_character != kHalving && state.operation_character != kDoubling) {
+  state.temp_name = Field(job::TempName(state.target_name));
+  if (state.operation_character != job::kHalving && state.operation_character != job::kDoubling) {
     return std::nullopt;
   }
   if (state.pass_count < 1 || state.pass_count > 9) return std::nullopt;

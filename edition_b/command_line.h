@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +16,6 @@ namespace haldup::edition_b {
 inline constexpr size_t kNameString = 255;
 inline constexpr size_t kFileNameLength = 79;
 
-inline constexpr char kHalving = '/';
-inline constexpr char kDoubling = '*';
-
 // The run state: the fields that live for the whole run.
 struct RunState {
   std::string operation_text;
@@ -30,9 +26,6 @@ struct RunState {
   int16_t pass_count = 0;
   int16_t pass_number = 0;
 };
-
-// The command tail: the arguments joined with one blank between them.
-std::string CommandTail(std::span<const std::string> args);
 
 // The arguments: the maximal runs of characters whose code is above 32; every
 // character of code 32 or less separates. There is no quoting.

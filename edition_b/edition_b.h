@@ -1,17 +1,25 @@
 // Edition B: the whole run, from the argument list to the exit status.
+//
+// How a run ends: a message, the failure report at the first failing file
+// operation, or a break ends it where it is decided, by throwing RunEnd with
+// the exit status (run_end.h); Run catches it and returns the status. The
+// files layer closes the files left open.
 #pragma once
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "dos/platform.h"
 
 namespace haldup::edition_b {
 
 // Runs edition B on the arguments (argv[1..]), which it joins with one blank
-// into the command tail; yields the exit status: 0 after a completed run, the
-// usage screen or a message; the failure code after a failure report; 255 after
-// a break.
+// into the command tail (host::CommandTail); yields the exit status: 0 after a
+// completed run, the usage screen or a message; the failure code after a
+// failure report; 255 after a break.
 int Run(dos::Platform& platform, std::span<const std::string> args);
+// The same run on the command tail as the host gave it.
+int RunCommandTail(dos::Platform& platform, std::string_view tail);
 
 }  // namespace haldup::edition_b

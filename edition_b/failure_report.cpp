@@ -6,14 +6,14 @@
 
 namespace haldup::edition_b {
 
-std::string FailureReportLine(dos::IoCode code, FailurePlace at) {
+std::string FailureReportLine(IoCode code, FailurePlace at) {
   char line[48];
   int n = std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.\r\n", unsigned{code},
                         unsigned{at.segment}, unsigned{at.offset});
   return std::string(line, static_cast<size_t>(n));
 }
 
-void FailureReport::Fail(dos::IoCode code, FailurePlace at) {
+void FailureReport::Fail(IoCode code, FailurePlace at) {
   // The screen text is unbuffered, so it is all out already; the report starts
   // wherever standard output stands, with no line end in front.
   console_.Out(FailureReportLine(code, at));

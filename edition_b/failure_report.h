@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dos/record_file.h"
+#include "edition_b/record_file.h"
 #include "host/console.h"
 
 namespace haldup::edition_b {
@@ -67,19 +67,19 @@ inline constexpr FailurePlace kFinalRename{0x0000, 0x0801};
 }  // namespace place
 
 // The report line for a failure code and place, CR LF included.
-std::string FailureReportLine(dos::IoCode code, FailurePlace at);
+std::string FailureReportLine(IoCode code, FailurePlace at);
 
 class FailureReport {
  public:
   explicit FailureReport(host::Console& console) : console_(console) {}
 
   // Ends the run with the report when code is not 0.
-  void Check(dos::IoCode code, FailurePlace at) {
-    if (code != dos::kIoOk) [[unlikely]] Fail(code, at);
+  void Check(IoCode code, FailurePlace at) {
+    if (code != kIoOk) [[unlikely]] Fail(code, at);
   }
   // Writes the report to standard output and ends the run with the code as its
   // exit status.
-  [[noreturn]] void Fail(dos::IoCode code, FailurePlace at);
+  [[noreturn]] void Fail(IoCode code, FailurePlace at);
 
  private:
   host::Console& console_;

@@ -1,12 +1,16 @@
 #include <string>
-#include <vector>
 
 #include "edition_b/edition_b.h"
+#include "host/command_line.h"
 #include "host/console.h"
 #include "host/files.h"
+#include "host/holding_console.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  haldup::dos::Platform platform{haldup::host::RealFiles(), haldup::host::RealConsole()};
-  return haldup::edition_b::Run(platform, args);
+  std::string tail = haldup::host::CommandTail(argc, argv);
+  // The console text is held back and written in few pieces (at the latest
+  // when the console goes, after the run).
+  haldup::host::HoldingConsole console(haldup::host::RealConsole());
+  haldup::dos::Platform platform{haldup::host::RealFiles(), console};
+  return haldup::edition_b::RunCommandTail(platform, tail);
 }

@@ -3,13 +3,15 @@
 #include <memory>
 
 #include "dos/files.h"
-#include "dos/record_file.h"
+#include "edition_b/record_file.h"
 #include "edition_b/command_line.h"
 #include "edition_b/edition_b.h"
 #include "edition_b/failure_report.h"
 #include "edition_b/run_end.h"
 #include "edition_b/scaling_pass.h"
 #include "edition_b/screen.h"
+#include "host/command_line.h"
+#include "job/names.h"
 
 namespace haldup::edition_b {
 namespace {
@@ -18,45 +20,40 @@ namespace {
 // once, so any content will do.
 constexpr std::array<uint8_t, kHeaderRecord> kClearingRecord{};
 
-// Removes whatever file bears the temp name: create it with header records
-// (emptying it), write one record, close it, delete it.
+// Clears the temp name; a file of that name goes by create with header records
+// (emptying it), one record written, close, delete.
 void ClearTempName(dos::Files& files, const std::string& temp_name, FailureReport& report) {
-  // A symbolic link under the temp name goes by itself: creating it would
-  // empty the file it points to. A name that cannot be looked up is left to
-  // the create, which looks again and reports.
-  if (files.IsLink(temp_name)) {
-    report.Check(dos::IoCodeOf(files.DeleteLink(temp_name)), place::kClearDelete);
-    return;
-  }
-  dos::RecordFile temp(files);
-  report.Check(temp.Create(temp_name, kHeaderRecord), place::kClearCreate);
-  report.Check(temp.Write(kClearingRecord.data()), place::kClearWrite);
-  report.Check(temp.Close(), place::kClearClose);
-  report.Check(dos::DeleteFile(files, temp_name), place::kClearDelete);
+  job::ClearTempName(
+      files, temp_name,
+      [&] { report.Check(IoCodeOf(files.DeleteLink(temp_name)), place::kClearDelete); },
+      [&] {
+        RecordFile temp(files);
+        report.Check(temp.Create(temp_name, kHeaderRecord), place::kClearCreate);
+        report.Check(temp.Write(kClearingRecord.data()), place::kClearWrite);
+        report.Check(temp.Close(), place::kClearClose);
+        report.Check(DeleteFile(files, temp_name), place::kClearDelete);
+      });
 }
 
-// A name pair that would make the run destroy a file it still needs: the target
-// is the source (making the target empties the source), the source is the temp
-// file (clearing the temp name removes it), the target is its own temp name
-// (clearing removes each pass's result). Names are compared as the file
-// operations use them.
+// The names collide (job::NamesCollide) as the file operations use them.
 bool NamesCollide(dos::Files& files, const RunState& state) {
-  const std::string source = FileName(state.source_name);
-  const std::string target = FileName(state.target_name);
-  const std::string temp = FileName(state.temp_name);
-  return files.SameFile(source, target) || files.SameFile(source, temp) ||
-         files.SameFile(target, temp);
+  return job::NamesCollide(files, FileName(state.source_name), FileName(state.target_name),
+                           FileName(state.temp_name));
 }
 
 }  // namespace
 
 int Run(dos::Platform& platform, std::span<const std::string> args) {
+  return RunCommandTail(platform, host::CommandTail(args));
+}
+
+int RunCommandTail(dos::Platform& platform, std::string_view tail) {
   platform.console.CatchBreak();
   dos::Files files(platform.files);
   Screen screen(platform.console);
   FailureReport report(platform.console);
   try {
-    std::optional<RunState> parsed = ParseCommandLine(CommandTail(args));
+    std::optional<RunState> parsed = ParseCommandLine(tail);
     if (!parsed || NamesCollide(files, *parsed)) {
       screen.Usage();
       return 0;
@@ -69,11 +66,11 @@ int Run(dos::Platform& platform, std::span<const std::string> args) {
     for (state.pass_number = 1; state.pass_number <= state.pass_count; ++state.pass_number) {
       ScalingPass(state, *buffers, files, screen, report);
       ClearTempName(files, temp_name, report);
-      report.Check(dos::RenameFile(files, FileName(state.target_name), temp_name),
+      report.Check(RenameFile(files, FileName(state.target_name), temp_name),
                    place::kRenameTarget);
       state.source_name = state.temp_name;
     }
-    report.Check(dos::RenameFile(files, temp_name, FileName(state.target_name)),
+    report.Check(RenameFile(files, temp_name, FileName(state.target_name)),
                  place::kFinalRename);
     return 0;
   } catch (const RunEnd& end) {

@@ -1,7 +1,9 @@
 #include "edition_b/scaling_pass.h"
 
-#include "dos/record_file.h"
-#include "edition_a/rows.h"
+#include "edition_b/record_file.h"
+#include "job/names.h"
+#include "job/rows.h"
+#include "job/texts.h"
 #include "edition_b/run_end.h"
 
 namespace haldup::edition_b {
@@ -22,7 +24,7 @@ header::Block HeaderBlock(std::array<uint8_t, kHeaderRecord>& record) {
 // the pass keeps its window in registers through the byte loops.
 
 // Source row `row` (w bytes) into `into`, one byte per request.
-[[gnu::always_inline]] inline void ReadRow(dos::RecordFile& source, int32_t row, int32_t w,
+[[gnu::always_inline]] inline void ReadRow(RecordFile& source, int32_t row, int32_t w,
                                            uint8_t* into, FailureReport& report,
                                            FailurePlace seek, FailurePlace read) {
   const int32_t offset = header::kPixelDataOffset + row * w;
@@ -31,7 +33,7 @@ header::Block HeaderBlock(std::array<uint8_t, kHeaderRecord>& record) {
 }
 
 // n bytes of `row`, one byte per request.
-[[gnu::always_inline]] inline void WriteRow(dos::RecordFile& target, const uint8_t* row, int32_t n,
+[[gnu::always_inline]] inline void WriteRow(RecordFile& target, const uint8_t* row, int32_t n,
                                             FailureReport& report, FailurePlace write) {
   if (n > 0) report.Check(target.WriteBytes(row, static_cast<uint32_t>(n)), write);
 }
@@ -40,7 +42,7 @@ header::Block HeaderBlock(std::array<uint8_t, kHeaderRecord>& record) {
 
 bool WithinLimits(char operation_character, int32_t w, int32_t h) {
   if (w < kMostNegative || h < kMostNegative || h > kTallest) return false;
-  if (operation_character == kHalving) return w <= kWidestHalving && w % 2 == 0 && h % 2 == 0;
+  if (operation_character == job::kHalving) return w <= kWidestHalving && w % 2 == 0 && h % 2 == 0;
   return w <= kWidestDoubling;
 }
 
@@ -48,22 +50,22 @@ void ScalingPass(const RunState& state, PassBuffers& b, dos::Files& files, Scree
                  FailureReport& report) {
   const std::string source_name = FileName(state.source_name);
   const std::string target_name = FileName(state.target_name);
-  dos::RecordFile source(files);
-  dos::RecordFile target(files);
+  RecordFile source(files);
+  RecordFile target(files);
 
   report.Check(source.Open(source_name, kHeaderRecord), place::kOpenSource);
   int32_t records = 0;
   report.Check(source.Size(&records), place::kSourceSize);
-  if (records < 1) Refuse(screen, kDataErrorMessage);
+  if (records < 1) Refuse(screen, job::kDataErrorMessage);
   report.Check(source.Seek(0), place::kSeekHeader);
   report.Check(source.Read(b.source_header.data()), place::kReadHeader);
   b.target_header = b.source_header;
-  if (!header::Validate(HeaderBlock(b.source_header))) Refuse(screen, kDataErrorMessage);
+  if (!header::Validate(HeaderBlock(b.source_header))) Refuse(screen, job::kDataErrorMessage);
 
   const int32_t w = header::biWidth(HeaderBlock(b.source_header));
   const int32_t h = header::biHeight(HeaderBlock(b.source_header));
-  const bool halving = state.operation_character == kHalving;
-  if (!WithinLimits(state.operation_character, w, h)) Refuse(screen, kSizeMessage);
+  const bool halving = state.operation_character == job::kHalving;
+  if (!WithinLimits(state.operation_character, w, h)) Refuse(screen, job::kSizeMessage);
   // Within the limits none of these overflows.
   const int32_t new_width = halving ? w / 2 : 2 * w;
   const int32_t new_height = halving ? h / 2 : 2 * h;
@@ -73,7 +75,7 @@ void ScalingPass(const RunState& state, PassBuffers& b, dos::Files& files, Scree
   report.Check(target.Create(target_name, kHeaderRecord), place::kCreateTarget);
   report.Check(target.Write(b.target_header.data()), place::kWriteTargetHeader);
   report.Check(target.Close(), place::kCloseNewTarget);
-  report.Check(dos::DeleteFile(files, target_name), place::kDeleteNewTarget);
+  report.Check(DeleteFile(files, target_name), place::kDeleteNewTarget);
   report.Check(target.Create(target_name, kHeaderRecord), place::kRecreateTarget);
   report.Check(target.Write(b.target_header.data()), place::kRewriteTargetHeader);
   report.Check(source.Close(), place::kCloseSourceAfterHeader);
@@ -110,6 +112,7 @@ void ScalingPass(const RunState& state, PassBuffers& b, dos::Files& files, Scree
   }
 
   screen.LineEnd();
+  screen.Flush();  // the pass's last progress text shows now
   report.Check(source.Close(), place::kCloseSource);
   report.Check(target.Close(), place::kCloseTarget);
 }

@@ -14,7 +14,7 @@
 #include "edition_b/command_line.h"
 #include "edition_b/failure_report.h"
 #include "edition_b/screen.h"
-#include "header/header_block.h"
+#include "job/header_block.h"
 
 namespace haldup::edition_b {
 

@@ -2,21 +2,13 @@
 
 #include <array>
 #include <charconv>
+#include <string>
 
 #include "edition_b/run_end.h"
+#include "job/texts.h"
 
 namespace haldup::edition_b {
 namespace {
-
-constexpr std::array<std::string_view, 7> kUsageLines = {
-    " `HALDUP.EXE`",
-    " (edition B, version 0.1.0)",
-    " usage: >haldup.exe ?n sourcename.bmp targetname.bmp",
-    " char `?` is:",
-    "       / -compression in 2 times (till 4 points)",
-    "       * -stretching  in 2 times",
-    " n -number of transformations (1 to 9)",
-};
 
 // Blinking off; the colours stay the terminal's.
 constexpr std::string_view kBlinkOff = "\x1b[25m";
@@ -43,8 +35,10 @@ void Screen::BeforeOutput() {
 
 void Screen::Usage() {
   BeforeOutput();
-  for (std::string_view line : kUsageLines) {
-    screen_.Write(line);
+  std::array<std::string, 7> lines = job::UsageLines('B');
+  lines[0] = "`" + lines[0] + "`";
+  for (const std::string& line : lines) {
+    screen_.Write(" " + line);
     screen_.LineBreak();
   }
 }
@@ -61,6 +55,7 @@ void Screen::Message(std::string_view text) {
   BeforeOutput();
   screen_.Write(text);
   screen_.LineBreak();
+  screen_.Flush();
 }
 
 void Screen::LineEnd() {

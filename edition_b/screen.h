@@ -16,10 +16,6 @@ namespace haldup::edition_b {
 
 inline constexpr int kBreakStatus = 255;
 
-inline constexpr std::string_view kDataErrorMessage = "Data error in source file";
-inline constexpr std::string_view kSizeMessage =
-    "The inadmissible size, transformation it is impossible";
-
 // The progress percentage: done x 100 / total rounded to the nearest integer,
 // halves up. Requires 0 < done <= total <= 32768.
 int ProgressPercentage(int32_t done, int32_t total);
@@ -28,13 +24,16 @@ class Screen {
  public:
   explicit Screen(host::Console& console);
 
-  // The seven lines of the usage screen, each followed by a line end.
+  // The seven lines of the usage screen, each after a blank and followed by a
+  // line end, the name line's name in backquotes.
   void Usage();
   // Back to column 1 of the cursor's row, then the percentage and "%".
   void Progress(int32_t done, int32_t total);
   // A message at the cursor, followed by a line end.
   void Message(std::string_view text);
   void LineEnd();
+  // Writes what the console holds back: the text shows now.
+  void Flush() { screen_.Flush(); }
 
  private:
   void BeforeOutput();

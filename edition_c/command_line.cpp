@@ -2,6 +2,8 @@
 
 #include "edition_c/locations.h"
 #include "edition_c/texts.h"
+#include "job/names.h"
+#include "job/texts.h"
 
 namespace haldup::edition_c {
 namespace {
@@ -33,8 +35,8 @@ std::optional<RunState> ReadCommandLine(c_runtime::Runtime& rt) {
   state.pass_count = c_runtime::Store(Strings::NumberParse(count), loc::kPassCount);
   if (state.pass_count == 0) return std::nullopt;
   state.operation_character = s.Left(state.operation_text, 1, loc::kOperationCharacter);
-  if (Strings::Compare(state.operation_character, std::string_view(&kHalving, 1)) != 0 &&
-      Strings::Compare(state.operation_character, std::string_view(&kDoubling, 1)) != 0) {
+  if (Strings::Compare(state.operation_character, std::string_view(&job::kHalving, 1)) != 0 &&
+      Strings::Compare(state.operation_character, std::string_view(&job::kDoubling, 1)) != 0) {
     return std::nullopt;
   }
   state.temp_name = TempName(rt, state.target_name);
@@ -42,24 +44,24 @@ std::optional<RunState> ReadCommandLine(c_runtime::Runtime& rt) {
 }
 
 ByteString TempName(c_runtime::Runtime& rt, const ByteString& target_name) {
-  const int16_t point = Strings::Search(1, target_name, ".", loc::kTempPoint);
-  if (point == 0) return rt.strings.Concat(target_name, ".tmp", loc::kTempName);
-  ByteString stem = rt.strings.Left(target_name, point - 1, loc::kTempStem);
-  return rt.strings.Concat(stem, ".tmp", loc::kTempName);
+  const size_t kept = job::TempStem(target_name.view()).size();
+  if (kept == target_name.view().size()) {
+    return rt.strings.Concat(target_name, job::kTempExtension, loc::kTempName);
+  }
+  ByteString stem =
+      rt.strings.Left(target_name, static_cast<c_runtime::Real>(kept), loc::kTempStem);
+  return rt.strings.Concat(stem, job::kTempExtension, loc::kTempName);
 }
 
 bool NamesCollide(c_runtime::Runtime& rt, const RunState& state) {
-  dos::Files& files = rt.dos_files;
-  const std::string source(state.source_name.view());
-  const std::string target(state.target_name.view());
-  const std::string temp(state.temp_name.view());
-  return files.SameFile(source, target) || files.SameFile(source, temp) ||
-         files.SameFile(target, temp);
+  return job::NamesCollide(rt.dos_files, std::string(state.source_name.view()),
+                           std::string(state.target_name.view()),
+                           std::string(state.temp_name.view()));
 }
 
 void ShowUsageScreen(c_runtime::Runtime& rt) {
   rt.console.Tab(kUsageNameColumn, loc::kUsageTab);
-  for (std::string_view line : kUsageScreen) {
+  for (const std::string& line : job::UsageLines('C')) {
     rt.console.TextWrite(line);
     rt.console.LineBreak();
   }

@@ -18,20 +18,16 @@ namespace haldup::edition_c {
 // The temp name is set too. Touches no file.
 std::optional<RunState> ReadCommandLine(c_runtime::Runtime& rt);
 
-// The temp name: the target name up to its first "." (searched over the whole
-// name, the directory part included), or the whole name when it holds none,
-// followed by ".tmp".
+// The temp name (job::TempName) as a string of the program: the kept part of
+// the target name (a left part, or the whole name when it holds no "."), then
+// ".tmp" joined to it.
 ByteString TempName(c_runtime::Runtime& rt, const ByteString& target_name);
 
-// Whether the names would make the run destroy a file it still needs: the
-// target is the source (emptying it at the start loses the source), the source
-// is the temp file (clearing the temp name removes it), or the target is its
-// own temp name (clearing removes each pass's result). "The same" is the same
-// name or one existing file reached by both names. Touches no file.
+// Whether the names collide (job::NamesCollide). Touches no file.
 bool NamesCollide(c_runtime::Runtime& rt, const RunState& state);
 
-// The usage screen: seven lines, the first after a tab to column 20, each
-// followed by a line break.
+// The usage screen: its seven lines (job::UsageLines), the first after a tab to
+// column 20, each followed by a line break.
 void ShowUsageScreen(c_runtime::Runtime& rt);
 
 }  // namespace haldup::edition_c

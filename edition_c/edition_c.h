@@ -1,6 +1,17 @@
-// Edition C: the program, as a function of its run-time layer.
+// Edition C: the whole run, from the argument list to the exit status, written
+// on its run-time layer.
+//
+// How a run ends: a message of a pass, or the usage screen, returns to the
+// pipeline, which stops; a failing operation throws c_runtime::RuntimeError
+// out of the program, which RunProgram turns into the failure report. Either
+// way the files are closed and the exit status is 0.
 #pragma once
 
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "dos/platform.h"
 #include "edition_c/runtime/runtime.h"
 
 namespace haldup::edition_c {
@@ -10,8 +21,15 @@ namespace haldup::edition_c {
 // break, the target emptied, and per pass the scaling pass, the temp name
 // cleared (written with one line, then deleted), the target renamed to the temp
 // name, which becomes the source; finally the temp file renamed to the target.
-// A message of a pass ends it; a failing operation throws RuntimeError out of
-// it, which c_runtime::RunProgram turns into the failure report.
 void Program(c_runtime::Runtime& rt);
+
+// Runs edition C on the arguments (argv[1..]), which it joins with one blank
+// into the command tail (host::CommandTail), on a machine with the given facts;
+// yields the exit status, always 0.
+int Run(dos::Platform& platform, std::span<const std::string> args,
+        const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts());
+// The same run on the command tail as the host gave it.
+int RunCommandTail(dos::Platform& platform, std::string_view tail,
+                   const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts());
 
 }  // namespace haldup::edition_c

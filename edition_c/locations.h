@@ -24,7 +24,6 @@ inline constexpr At kTargetName{160};
 inline constexpr At kPassCountCharacter{170};
 inline constexpr At kPassCount{180};
 inline constexpr At kOperationCharacter{190};
-inline constexpr At kTempPoint{192};
 inline constexpr At kTempStem{194};
 inline constexpr At kTempName{196};
 

@@ -2,6 +2,8 @@
 #include "edition_c/edition_c.h"
 #include "edition_c/locations.h"
 #include "edition_c/scaling_pass.h"
+#include "host/command_line.h"
+#include "job/names.h"
 
 namespace haldup::edition_c {
 namespace {
@@ -9,19 +11,18 @@ namespace {
 // Clearing leaves one line in the temp file before deleting it.
 constexpr std::string_view kClearingLine = " ";
 
-// Removes whatever file bears the temp name.
+// Clears the temp name (job::ClearTempName); a file of that name goes by output
+// open (emptying it), one line written, close, delete.
 void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
-  // A symbolic link under the temp name goes by itself: opening it would
-  // empty the file it points to. A name that cannot be looked up is left to
-  // the output open, which looks again and reports.
-  if (rt.files.IsLink(state.temp_name)) {
-    rt.files.DeleteLink(state.temp_name, loc::kDeleteTemp);
-    return;
-  }
-  rt.files.OutputOpen(state.temp_name, kTargetFile, loc::kOpenTemp);
-  rt.files.LineWrite(kTargetFile, kClearingLine, loc::kWriteTemp);
-  rt.files.Close(kTargetFile, loc::kCloseTemp);
-  rt.files.Delete(state.temp_name, loc::kDeleteTemp);
+  job::ClearTempName(
+      rt.dos_files, std::string(state.temp_name.view()),
+      [&] { rt.files.DeleteLink(state.temp_name, loc::kDeleteTemp); },
+      [&] {
+        rt.files.OutputOpen(state.temp_name, kTargetFile, loc::kOpenTemp);
+        rt.files.LineWrite(kTargetFile, kClearingLine, loc::kWriteTemp);
+        rt.files.Close(kTargetFile, loc::kCloseTemp);
+        rt.files.Delete(state.temp_name, loc::kDeleteTemp);
+      });
 }
 
 }  // namespace
@@ -46,6 +47,16 @@ void Program(c_runtime::Runtime& rt) {
     state.source_name = rt.strings.Copy(state.temp_name, loc::kSourceIsTemp);
   }
   rt.files.Rename(state.temp_name, state.target_name, loc::kRenameTempToTarget);
+}
+
+int Run(dos::Platform& platform, std::span<const std::string> args,
+        const c_runtime::MachineFacts& facts) {
+  return RunCommandTail(platform, host::CommandTail(args), facts);
+}
+
+int RunCommandTail(dos::Platform& platform, std::string_view tail,
+                   const c_runtime::MachineFacts& facts) {
+  return c_runtime::RunProgram(platform, facts, c_runtime::CommandTail(tail), Program);
 }
 
 }  // namespace haldup::edition_c

@@ -13,9 +13,6 @@ using c_runtime::ByteString;
 inline constexpr int kSourceFile = 1;
 inline constexpr int kTargetFile = 2;
 
-inline constexpr char kHalving = '/';
-inline constexpr char kDoubling = '*';
-
 struct RunState {
   ByteString operation_text;       // the two characters before the first blank
   ByteString source_name;          // the file the next pass reads

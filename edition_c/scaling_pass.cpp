@@ -4,11 +4,13 @@
 #include <cstring>
 #include <span>
 
-#include "edition_a/rows.h"
+#include "job/rows.h"
 #include "edition_c/locations.h"
 #include "edition_c/progress.h"
 #include "edition_c/texts.h"
-#include "header/header_block.h"
+#include "job/header_block.h"
+#include "job/names.h"
+#include "job/texts.h"
 
 namespace haldup::edition_c {
 namespace {
@@ -50,6 +52,7 @@ void PackField(c_runtime::Runtime& rt, ByteString& header_string, size_t offset,
 PassEnd Message(c_runtime::Console& console, std::string_view message) {
   console.TextWrite(message);
   console.LineBreak();
+  console.Flush();
   return PassEnd::kMessage;
 }
 
@@ -143,14 +146,14 @@ PassEnd ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
 
   files.BinaryOpen(state.source_name, kSourceFile, loc::kOpenSource);
   if (files.FileLength(kSourceFile, loc::kSourceLength) < header::kHeaderBlockSize) {
-    return Message(rt.console, kDataErrorMessage);
+    return Message(rt.console, job::kDataErrorMessage);
   }
   float w = 0;
   float h = 0;
   float new_width = 0;
   float new_height = 0;
   const bool halving = Strings::Compare(state.operation_character,
-                                        std::string_view(&kHalving, 1)) == 0;
+                                        std::string_view(&job::kHalving, 1)) == 0;
   {
     // The header strings live until the target holds its header block.
     ByteString source_header = files.ByteRead(kSourceFile, kHeaderString, loc::kReadHeader);
@@ -159,7 +162,7 @@ PassEnd ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
             header::kBitsPerPixel ||
         Strings::Unpack32(Field(source_header, header::kBfOffBits), loc::kOffBits) !=
             header::kPixelDataOffset) {
-      return Message(rt.console, kDataErrorMessage);
+      return Message(rt.console, job::kDataErrorMessage);
     }
     w = Store(Strings::Unpack32(Field(source_header, header::kBiWidth), loc::kWidth), loc::kWidth);
     h = Store(Strings::Unpack32(Field(source_header, header::kBiHeight), loc::kHeight),
@@ -169,12 +172,12 @@ PassEnd ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
       // The height is tested only once the width has passed.
       if (c_runtime::IntRemainder(w, kHalvingWidthStep, loc::kWidthModulo) != 0 ||
           c_runtime::IntRemainder(h, kHalvingHeightStep, loc::kHeightModulo) != 0) {
-        return Message(rt.console, kSizeMessage);
+        return Message(rt.console, job::kSizeMessage);
       }
       new_width = Store(c_runtime::Divide(w, 2, loc::kNewWidth), loc::kNewWidth);
       new_height = Store(c_runtime::Divide(h, 2, loc::kNewHeight), loc::kNewHeight);
     } else {
-      if (w > kWidestDoubling || h > kMostRows) return Message(rt.console, kSizeMessage);
+      if (w > kWidestDoubling || h > kMostRows) return Message(rt.console, job::kSizeMessage);
       new_width = Store(2 * Real{w}, loc::kNewWidth);
       new_height = Store(2 * Real{h}, loc::kNewHeight);
     }
@@ -203,6 +206,7 @@ PassEnd ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
     DoublingRows(rt, output, w, h);
   }
   rt.console.LineBreak();
+  rt.console.Flush();  // the pass's last progress text shows now
   files.Close(kSourceFile, loc::kCloseSourceAfterPass);
   files.Close(kTargetFile, loc::kCloseTargetAfterPass);
   return PassEnd::kWritten;

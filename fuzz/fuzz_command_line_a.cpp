@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "edition_a/command_line.h"
+#include "job/names.h"
 
 using namespace haldup::edition_a;
+using haldup::job::kDoubling;
+using haldup::job::kHalving;
+using haldup::job::TempName;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> args(1);
@@ -27,9 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string* name : {&state->operation_text, &state->source_name, &state->target_name, &state->temp_name}) {
     if (name->size() > kLongestName) std::abort();
   }
-  if (state->temp_name != TempName(state->target_name)) std::abort();
-  const std::string& temp = state->temp_name;
-  if (temp.size() < 4 || temp.compare(temp.size() - 4, 4, ".tmp") != 0) std::abort();
-  if (temp.substr(0, temp.size() - 4).find('.') != std::string::npos) std::abort();
+  // The temp name, worked out here one character at a time and not by the
+  // function the program calls: the target up to its first ".", then ".tmp".
+  std::string temp;
+  for (char c : state->target_name) {
+    if (c == '.') break;
+    temp.push_back(c);
+  }
+  temp += ".tmp";
+  if (state->temp_name != temp) std::abort();
   return 0;
 }

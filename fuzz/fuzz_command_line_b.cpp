@@ -7,8 +7,11 @@
 #include <string>
 
 #include "edition_b/command_line.h"
+#include "job/names.h"
 
 using namespace haldup::edition_b;
+using haldup::job::kDoubling;
+using haldup::job::kHalving;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string tail(reinterpret_cast<const char*>(data), size);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "header/header_block.h"
+#include "job/header_block.h"
 
 using namespace haldup::header;
 

@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "edition_c/edition_c.h"
-#include "edition_c/runtime/runtime.h"
 #include "fuzz/pass_input.h"
 
 using namespace haldup;
@@ -18,11 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::PassRun run;
   run.disk.Put("in.bmp", input->source);
   dos::Platform platform{run.disk, run.console};
-  std::vector<const char*> argv{"haldup-c"};
-  for (const std::string& arg : input->args) argv.push_back(arg.c_str());
-  run.status = c_runtime::RunProgram(platform, c_runtime::MachineFacts{3, c_runtime::kMemoryNeeded, true},
-                                     c_runtime::CommandTail(static_cast<int>(argv.size()), argv.data()),
-                                     edition_c::Program);
+  run.status = edition_c::Run(platform, input->args);
   fuzz::CheckCommon(run, *input);
   if (run.status != 0 || !run.console.out.empty()) std::abort();
   const std::string& screen = run.console.terminal;

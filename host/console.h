@@ -5,6 +5,7 @@
 // kills the run (SIGPIPE is ignored by the real console).
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace haldup::host {
@@ -21,6 +22,14 @@ class Console {
   virtual bool HasTerminal() = 0;
   // Writes to the controlling terminal; does nothing without one.
   virtual void Terminal(std::string_view text) = 0;
+  // Whether standard output is the terminal that Terminal writes to (true),
+  // a file, pipe or device apart from it (false), or cannot be told
+  // (nullopt). A console that holds its text back (holding_console.h) keeps
+  // the two in one stream, apart, or ordered write by write accordingly.
+  virtual std::optional<bool> OutIsTerminal() { return std::nullopt; }
+  // Writes any text held back. The real consoles hold nothing: they write at
+  // once.
+  virtual void Flush() {}
   // The terminal's width in columns, 80 when it cannot be read.
   virtual int TerminalWidth() = 0;
   // Discards keyboard input typed but not yet read.

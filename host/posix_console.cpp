@@ -39,6 +39,13 @@ class PosixConsole final : public Console {
     if (fd >= 0) WriteAll(fd, text);
   }
 
+  // A terminal reports the session it belongs to only to a process of that
+  // session for which it is the controlling terminal.
+  std::optional<bool> OutIsTerminal() override {
+    if (TerminalFd() < 0) return false;
+    return ::tcgetsid(1) == ::getsid(0);
+  }
+
   int TerminalWidth() override {
     int fd = TerminalFd();
     struct winsize ws {};

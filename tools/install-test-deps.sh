@@ -2,7 +2,8 @@
 # Installs the Debian packages the tests need, when they are missing:
 # libvterm (terminal rendering), ImageMagick (a real decoder checks the images),
 # groff (the manual pages are rendered with every warning on), clang with its
-# libFuzzer and sanitizer run-times (the fuzz targets).
+# libFuzzer and sanitizer run-times (the fuzz targets), mingw-w64 and Wine (the
+# Windows build and its tests).
 set -euo pipefail
 need=()
 dpkg -s libvterm-dev >/dev/null 2>&1 || need+=(libvterm-dev)
@@ -13,6 +14,9 @@ command -v ninja >/dev/null 2>&1 || need+=(ninja-build)
 dpkg -s groff-base >/dev/null 2>&1 || need+=(groff-base)
 command -v clang++ >/dev/null 2>&1 || need+=(clang)
 dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
+dpkg -s g++-mingw-w64-x86-64-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64-posix)
+dpkg -s wine >/dev/null 2>&1 || need+=(wine)
+dpkg -s wine64 >/dev/null 2>&1 || need+=(wine64)
 if ((${#need[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"

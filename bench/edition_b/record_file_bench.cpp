@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "dos/files.h"
-#include "dos/record_file.h"
+#include "edition_b/record_file.h"
 
-namespace haldup::dos {
+namespace haldup::edition_b {
 namespace {
 
 constexpr int kRows = 512;  // rows in the benchmark's source file
@@ -29,7 +29,7 @@ std::string TempFile(size_t bytes) {
 void BM_RowReadByRequests(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   const std::string name = TempFile(1078 + static_cast<size_t>(width) * kRows);
-  Files files(host::RealFiles());
+  dos::Files files(host::RealFiles());
   RecordFile source(files);
   if (source.Open(name, 1) != kIoOk) std::abort();
   std::vector<uint8_t> row(static_cast<size_t>(width));
@@ -53,7 +53,7 @@ BENCHMARK(BM_RowReadByRequests)->Arg(1024)->Arg(2048);
 void RowWrite(benchmark::State& state, bool flush) {
   const int width = static_cast<int>(state.range(0));
   const std::string name = TempFile(0);
-  Files files(host::RealFiles());
+  dos::Files files(host::RealFiles());
   RecordFile target(files);
   if (target.Open(name, 1) != kIoOk) std::abort();
   std::vector<uint8_t> row(static_cast<size_t>(width), 0x33);
@@ -78,4 +78,4 @@ BENCHMARK(BM_RowWriteByRequests)->Arg(1024)->Arg(4096);
 BENCHMARK(BM_RowWriteByRequestsAndFlush)->Arg(1024)->Arg(4096);
 
 }  // namespace
-}  // namespace haldup::dos
+}  // namespace haldup::edition_b

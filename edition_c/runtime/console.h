@@ -55,6 +55,8 @@ class Console {
   // is below 1 or above 256; when the cursor stands beyond it, a line break
   // comes first; then blanks up to it. Error 6 when n does not fit 16 bits.
   void Tab(Real n, At at);
+  // Writes what the console holds back: the text shows now.
+  void Flush() { screen_.Flush(); }
 
  private:
   void WriteBlanks(int count);

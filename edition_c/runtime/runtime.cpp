@@ -40,14 +40,9 @@ int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string c
   return 0;
 }
 
-std::string CommandTail(int argc, const char* const* argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail.push_back(' ');
-    tail.append(argv[i]);
-  }
-  size_t first = tail.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : tail.substr(first);
+std::string CommandTail(std::string_view host_tail) {
+  size_t first = host_tail.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string() : std::string(host_tail.substr(first));
 }
 
 }  // namespace haldup::c_runtime

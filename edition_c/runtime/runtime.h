@@ -63,8 +63,8 @@ using Program = std::function<void(Runtime&)>;
 int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string command_tail,
                const Program& program);
 
-// The command tail of this host: argv[1..] joined with one blank between the
-// arguments, with its leading blanks removed (trailing blanks stay).
-std::string CommandTail(int argc, const char* const* argv);
+// The command tail as the program sees it: the host's tail with its leading
+// blanks removed (trailing blanks stay).
+std::string CommandTail(std::string_view host_tail);
 
 }  // namespace haldup::c_runtime

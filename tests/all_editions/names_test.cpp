@@ -5,21 +5,20 @@
 #include <unistd.h>
 
 #include "tests/support/bmp.h"
+#include "tests/support/editions.h"
 #include "tests/support/process.h"
 
 namespace haldup::testing {
 namespace {
 
-const char* const kEditions[] = {"haldup-a", "haldup-b", "haldup-c"};
-
 TEST(AllEditions, ALinkUnderTheTempNameGoesAndTheFileItPointsToStays) {
-  for (const char* edition : kEditions) {
-    SCOPED_TRACE(edition);
+  for (Edition edition : kEditions) {
+    SCOPED_TRACE(ProgramName(edition));
     TempDir dir;
     WriteFile(dir / "in.bmp", MakeBmp(16, 4));
     WriteFile(dir / "keep.txt", "precious");
     ASSERT_EQ(symlink("keep.txt", (dir / "out.tmp").c_str()), 0);
-    ProcessResult r = RunProcess(BinaryPath(edition), {"/1", "in.bmp", "out.bmp"}, dir.path());
+    ProcessResult r = RunProcess(BinaryPath(ProgramName(edition)), {"/1", "in.bmp", "out.bmp"}, dir.path());
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_EQ(ReadFile(dir / "keep.txt"), "precious");
     EXPECT_FALSE(FileExists(dir / "out.tmp"));

@@ -1,9 +1,12 @@
 #include "edition_a/command_line.h"
+#include "job/names.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "tests/support/texts.h"
 
 namespace haldup::edition_a {
 namespace {
@@ -16,7 +19,7 @@ TEST(TempName, CutsAtTheFirstDotOfTheWholeName) {
       {"out.bmp", "out.tmp"}, {"out", "out.tmp"}, {"a.b.c", "a.tmp"},
       {"c:\\img.dir\\out.bmp", "c:\\img.tmp"}, {"dir.v/pic.bmp", "dir.tmp"}, {".hidden", ".tmp"},
   };
-  for (const Case& c : cases) EXPECT_EQ(TempName(c.target), c.temp) << c.target;
+  for (const Case& c : cases) EXPECT_EQ(job::TempName(c.target), c.temp) << c.target;
 }
 
 TEST(ParseCommandLine, RefusesWhatTheUsageScreenIsFor) {
@@ -61,14 +64,7 @@ TEST(ParseCommandLine, AcceptsBothOperationsAndEveryPassCount) {
 }
 
 TEST(UsageScreen, IsTheSevenLinesWithCrLf) {
-  EXPECT_EQ(UsageScreen(),
-            " `HALDUP.EXE`\r\n"
-            " (edition A, version 0.1.0)\r\n"
-            " usage: >haldup.exe ?n sourcename.bmp targetname.bmp\r\n"
-            " char `?` is:\r\n"
-            "       / -compression in 2 times (till 4 points)\r\n"
-            "       * -stretching  in 2 times\r\n"
-            " n -number of transformations (1 to 9)\r\n");
+  EXPECT_EQ(UsageScreen(), haldup::testing::UsageText(haldup::testing::Edition::kA));
 }
 
 }  // namespace

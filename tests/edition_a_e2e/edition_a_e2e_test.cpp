@@ -9,28 +9,22 @@
 #include <vector>
 
 #include "tests/support/bmp.h"
+#include "tests/support/image_files.h"
 #include "tests/support/process.h"
+#include "tests/support/progress.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
 
-const std::string kDataError = "\r\n Data error in source file\r\n";
-const std::string kSizeMessage = "\r\n The inadmissible size, transformation it is impossible\r\n";
-const std::string kUsage =
-    " `HALDUP.EXE`\r\n"
-    " (edition A, version 0.1.0)\r\n"
-    " usage: >haldup.exe ?n sourcename.bmp targetname.bmp\r\n"
-    " char `?` is:\r\n"
-    "       / -compression in 2 times (till 4 points)\r\n"
-    "       * -stretching  in 2 times\r\n"
-    " n -number of transformations (1 to 9)\r\n";
+// Each message on a fresh line, after a blank.
+const std::string kDataError = "\r\n " + kDataErrorText + "\r\n";
+const std::string kSizeMessage = "\r\n " + kSizeText + "\r\n";
+const std::string kUsage = UsageText(Edition::kA);
 
-// The progress texts of one pass of `rows` rows, and its line end.
-std::string Progress(int rows) {
-  std::string s;
-  for (int r = 1; r <= rows; ++r) s += std::to_string(static_cast<int>(r * 100.0 / rows)) + "% ";
-  return s + "\r\n";
-}
+// The progress texts of one pass of `rows` rows, and its line end: without a
+// terminal, standard output holds no carriage returns.
+std::string Progress(int rows) { return ExpectedPass(Edition::kA, rows, false); }
 
 ProcessResult RunA(const TempDir& dir, const std::vector<std::string>& args) {
   return RunProcess(BinaryPath("haldup-a"), args, dir.path());
@@ -39,29 +33,11 @@ ProcessResult RunA(const TempDir& dir, const std::vector<std::string>& args) {
 struct Case {
   const char* name;
   std::vector<std::string> args;
-  std::function<void(const TempDir&)> setup;
+  DirStep setup;
   std::string out;
   int status;
-  // Files afterwards: name -> expected bytes, or nullptr-like "absent".
-  std::function<void(const TempDir&)> check;
+  DirStep check;  // the files afterwards
 };
-
-void Absent(const TempDir& d, const std::string& name) {
-  EXPECT_FALSE(FileExists(d / name)) << name << " should not exist";
-}
-
-void Image(const TempDir& d, const std::string& name, int32_t w, int32_t h) {
-  BmpInfo info = ParseBmp(ReadFile(d / name));
-  EXPECT_EQ(info.width, w) << name;
-  EXPECT_EQ(info.height, h) << name;
-  EXPECT_EQ(info.size_image, w * h) << name;
-  EXPECT_EQ(info.file_size, w * h + 1078) << name;
-  EXPECT_EQ(ReadFile(d / name).size(), static_cast<size_t>(w * h + 1078)) << name;
-}
-
-std::function<void(const TempDir&)> Source(int32_t w, int32_t h, const std::string& name = "in.bmp") {
-  return [=](const TempDir& d) { WriteFile(d / name, MakeBmp(w, h)); };
-}
 
 TEST(EditionA, RunsAsTheTableSays) {
   Case cases[] = {

@@ -7,7 +7,9 @@
 
 #include "tests/support/bmp.h"
 #include "tests/support/process.h"
+#include "tests/support/progress.h"
 #include "tests/support/terminal.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
@@ -16,23 +18,11 @@ const std::string kProgram = BinaryPath("haldup-a");
 
 // The progress texts of one pass over `rows` rows, as they reach standard
 // output: the truncated percentage after each row, then the line end.
-std::string PassTexts(int rows) {
-  std::string texts;
-  for (int done = 1; done <= rows; ++done) texts += std::to_string(done * 100 / rows) + "% ";
-  return texts + "\r\n";
-}
+std::string PassTexts(int rows) { return ExpectedPass(Edition::kA, rows, false); }
 
 // The same pass as the terminal receives it when stdout is the terminal too:
 // a carriage return before each text.
-std::string PassOnScreen(int rows) {
-  std::string bytes;
-  for (int done = 1; done <= rows; ++done) {
-    bytes += '\r';
-    bytes += std::to_string(done * 100 / rows);
-    bytes += "% ";
-  }
-  return bytes + "\r\n";
-}
+std::string PassOnScreen(int rows) { return ExpectedPass(Edition::kA, rows); }
 
 class EditionATerminal : public ::testing::Test {
  protected:
@@ -81,21 +71,32 @@ TEST_F(EditionATerminal, WithoutATerminalStdoutHoldsThePlainTexts) {
   EXPECT_EQ(r.err, "");
 }
 
+// A pipe on standard output receives the texts byte for byte as they have
+// always been, whether or not the run has a terminal beside it: two passes,
+// then a size message (the third pass meets a height of 3).
+TEST_F(EditionATerminal, APipeReceivesTheSameBytesWithOrWithoutATerminal) {
+  ASSERT_TRUE(WriteFile(dir_ / "twelve.bmp", MakeBmp(4, 12)));
+  const std::string expected =
+      "16% 33% 50% 66% 83% 100% \r\n"
+      "33% 66% 100% \r\n"
+      "\r\n The inadmissible size, transformation it is impossible\r\n";
+
+  ProcessResult alone = RunProcess(kProgram, {"/3", "twelve.bmp", "out.bmp"}, dir_.path());
+  EXPECT_EQ(alone.exit_status, 0);
+  EXPECT_EQ(alone.out, expected);
+  EXPECT_EQ(alone.err, "");
+
+  options_.stdout_apart = true;
+  TerminalRun beside = RunInTerminal(kProgram, {"/3", "twelve.bmp", "out.bmp"}, options_);
+  EXPECT_EQ(beside.exit_status, 0);
+  EXPECT_EQ(beside.out, expected);
+  EXPECT_EQ(beside.raw, std::string(6 + 3, '\r'));
+}
+
 TEST_F(EditionATerminal, UsageScreenShowsSevenLines) {
   TerminalRun t = RunInTerminal(kProgram, {}, options_);
   EXPECT_EQ(t.exit_status, 0);
-  // Line 2, the build identification, is a blank and then text in parentheses.
-  const std::string& build = t.rows[1];
-  ASSERT_GE(build.size(), 3u);
-  EXPECT_EQ(build.substr(0, 2), " (");
-  EXPECT_EQ(build.back(), ')');
-  EXPECT_EQ(t.Screen(), " `HALDUP.EXE`\n" + build +
-                            "\n"
-                            " usage: >haldup.exe ?n sourcename.bmp targetname.bmp\n"
-                            " char `?` is:\n"
-                            "       / -compression in 2 times (till 4 points)\n"
-                            "       * -stretching  in 2 times\n"
-                            " n -number of transformations (1 to 9)");
+  EXPECT_EQ(t.Screen(), UsageOnScreen(Edition::kA));
   EXPECT_EQ(t.cursor_row, 7);
   EXPECT_EQ(t.cursor_col, 0);
 }

@@ -8,6 +8,7 @@
 #include "edition_b/command_line.h"
 #include "edition_b/failure_report.h"
 #include "edition_b/screen.h"
+#include "host/command_line.h"
 
 namespace haldup::edition_b {
 namespace {
@@ -35,8 +36,8 @@ TEST(EditionBCommandLine, TheTailSplitsOnEveryCodeUpTo32AndNothingElse) {
 
 TEST(EditionBCommandLine, ArgumentsJoinWithOneBlankBeforeTheyAreSplit) {
   const std::vector<std::string> args{"/2  a.bmp", "b.bmp"};
-  EXPECT_EQ(CommandTail(args), "/2  a.bmp b.bmp");
-  std::optional<RunState> state = ParseCommandLine(CommandTail(args));
+  EXPECT_EQ(host::CommandTail(args), "/2  a.bmp b.bmp");
+  std::optional<RunState> state = ParseCommandLine(host::CommandTail(args));
   ASSERT_TRUE(state);
   EXPECT_EQ(state->source_name, "a.bmp");
   EXPECT_EQ(state->target_name, "b.bmp");

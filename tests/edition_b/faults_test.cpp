@@ -11,6 +11,7 @@
 #include "tests/support/bmp.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/fault_files.h"
+#include "tests/support/image_files.h"
 #include "tests/support/process.h"
 
 namespace haldup::testing {
@@ -25,15 +26,11 @@ struct Case {
   std::string report;
   std::string screen;  // after the blink-off sequence
   // Files afterwards, in the case's directory (in.bmp, out.bmp, out.tmp).
-  std::function<void(const TempDir&)> check;
+  DirStep check;
   std::string source = MakeBmp(4, 4);
 };
 
-void Absent(const TempDir& d, const std::string& name) {
-  EXPECT_FALSE(FileExists(d / name)) << name << " should not exist";
-}
-
-std::function<void(const TempDir&)> Sizes(size_t target, int temp = -1) {
+DirStep Sizes(size_t target, int temp = -1) {
   return [=](const TempDir& d) {
     if (target == 0) {
       Absent(d, "out.bmp");

@@ -6,15 +6,15 @@
 #include <string>
 
 #include "dos/files.h"
-#include "dos/record_file.h"
+#include "edition_b/record_file.h"
 #include "tests/support/fault_files.h"
 #include "tests/support/process.h"
 
 namespace haldup::testing {
 namespace {
 
-using dos::IoCode;
-using dos::RecordFile;
+using edition_b::IoCode;
+using edition_b::RecordFile;
 
 // Bytes that differ from their neighbours for a long stretch.
 std::string Ramp(size_t n) {
@@ -47,10 +47,10 @@ TEST_F(RecordFileTest, OneByteReadsFollowSeeksAndEndWith100AtTheFirstMissingByte
     }
   }
   uint8_t b = 0;
-  EXPECT_EQ(f.Read(&b), dos::kShortRead);
+  EXPECT_EQ(f.Read(&b), edition_b::kShortRead);
   // Past the end a seek is no error, the read is.
   EXPECT_EQ(f.Seek(0xFFFFFFF0u), 0);
-  EXPECT_EQ(f.Read(&b), dos::kShortRead);
+  EXPECT_EQ(f.Read(&b), edition_b::kShortRead);
 }
 
 TEST_F(RecordFileTest, SizeCountsWholeRecordsAndAShortRecordReads100) {
@@ -63,7 +63,7 @@ TEST_F(RecordFileTest, SizeCountsWholeRecordsAndAShortRecordReads100) {
     ASSERT_EQ(f.Size(&records), 0);
     EXPECT_EQ(records, static_cast<int32_t>(length / 1079));
     uint8_t record[1079];
-    EXPECT_EQ(f.Read(record), length >= 1079 ? 0 : dos::kShortRead);
+    EXPECT_EQ(f.Read(record), length >= 1079 ? 0 : edition_b::kShortRead);
     ASSERT_EQ(f.Close(), 0);
   }
 }
@@ -91,10 +91,10 @@ TEST_F(RecordFileTest, NameFailuresKeepTheirDosCodes) {
   EXPECT_EQ(f.Open(dir_ / "missing", 1), 2);
   EXPECT_EQ(f.Create(dir_ / "no-dir/f", 1079), 3);
   EXPECT_EQ(f.Open(dir_.path(), 1), 5);
-  EXPECT_EQ(dos::DeleteFile(files_, dir_ / "missing"), 2);
+  EXPECT_EQ(edition_b::DeleteFile(files_, dir_ / "missing"), 2);
   WriteFile(dir_ / "a", "a");
   WriteFile(dir_ / "b", "b");
-  EXPECT_EQ(dos::RenameFile(files_, dir_ / "a", dir_ / "b"), 5);  // never replaces
+  EXPECT_EQ(edition_b::RenameFile(files_, dir_ / "a", dir_ / "b"), 5);  // never replaces
 }
 
 // A failing host write, met at the end of a unit of output: the file holds the

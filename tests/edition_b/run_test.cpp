@@ -12,34 +12,22 @@
 #include "edition_b/edition_b.h"
 #include "tests/support/bmp.h"
 #include "tests/support/fake_console.h"
+#include "tests/support/image_files.h"
 #include "tests/support/process.h"
+#include "tests/support/progress.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
 
 const std::string kBlinkOff = "\x1b[25m";
-const std::string kDataError = "Data error in source file\r\n";
-const std::string kSizeMessage = "The inadmissible size, transformation it is impossible\r\n";
-const std::string kUsage =
-    " `HALDUP.EXE`\r\n"
-    " (edition B, version 0.1.0)\r\n"
-    " usage: >haldup.exe ?n sourcename.bmp targetname.bmp\r\n"
-    " char `?` is:\r\n"
-    "       / -compression in 2 times (till 4 points)\r\n"
-    "       * -stretching  in 2 times\r\n"
-    " n -number of transformations (1 to 9)\r\n";
+// Each message at the cursor, with no blank in front.
+const std::string kDataError = kDataErrorText + "\r\n";
+const std::string kSizeMessage = kSizeText + "\r\n";
+const std::string kUsage = UsageText(Edition::kB);
 
-// One pass over `rows` rows as the screen receives it: each rounded text from
-// column 1, then the line end.
-std::string Progress(int rows) {
-  std::string s;
-  for (int r = 1; r <= rows; ++r) {
-    s += '\r';
-    s += std::to_string((200 * r + rows) / (2 * rows));
-    s += '%';
-  }
-  return s + "\r\n";
-}
+// One pass over `rows` rows as the screen receives it.
+std::string Progress(int rows) { return ExpectedPass(Edition::kB, rows); }
 
 struct Outcome {
   int status;
@@ -71,33 +59,13 @@ std::string EditionAResult(const std::string& op, const std::string& source) {
   return ReadFile(a / "out.bmp");
 }
 
-void Absent(const TempDir& d, const std::string& name) {
-  EXPECT_FALSE(FileExists(d / name)) << name << " should not exist";
-}
-
-void Image(const TempDir& d, const std::string& name, int32_t w, int32_t h) {
-  const std::string bytes = ReadFile(d / name);
-  BmpInfo info = ParseBmp(bytes);
-  EXPECT_EQ(info.width, w) << name;
-  EXPECT_EQ(info.height, h) << name;
-  EXPECT_EQ(bytes.size(), static_cast<size_t>(w * h + 1078)) << name;
-}
-
 struct Case {
   const char* name;
   std::vector<std::string> args;  // names relative to the case's directory
-  std::function<void(const TempDir&)> setup;
+  DirStep setup;
   std::string screen;
-  std::function<void(const TempDir&)> check;
+  DirStep check;
 };
-
-std::function<void(const TempDir&)> Source(int32_t w, int32_t h, const std::string& name = "in.bmp") {
-  return [=](const TempDir& d) { WriteFile(d / name, MakeBmp(w, h)); };
-}
-
-std::function<void(const TempDir&)> SourceBytes(std::function<std::string()> bytes) {
-  return [=](const TempDir& d) { WriteFile(d / "in.bmp", bytes()); };
-}
 
 std::string WithBitCount(uint8_t bits) {
   std::string b = MakeBmp(4, 4);
@@ -106,7 +74,7 @@ std::string WithBitCount(uint8_t bits) {
 }
 
 // The header block and the one byte after it, the first pixel of the source.
-std::string HeaderRecordOnly(int32_t w, int32_t h) { return MakeBmp(w, h).substr(0, 1078) + "\x5a"; }
+std::string HeaderRecordOnly(int32_t w, int32_t h) { return BmpHeader(w, h) + "\x5a"; }
 
 TEST(EditionBRun, RunsAsTheTableSays) {
   const Case cases[] = {

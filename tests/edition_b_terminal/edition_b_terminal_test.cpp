@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "tests/support/bmp.h"
+#include "tests/support/image_files.h"
 #include "tests/support/process.h"
+#include "tests/support/progress.h"
 #include "tests/support/terminal.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
@@ -20,15 +23,7 @@ const std::string kProgram = BinaryPath("haldup-b");
 const std::string kBlinkOff = "\x1b[25m";
 
 // One pass over `rows` rows as the terminal receives it.
-std::string PassOnScreen(int rows) {
-  std::string bytes;
-  for (int done = 1; done <= rows; ++done) {
-    bytes += '\r';
-    bytes += std::to_string((200 * done + rows) / (2 * rows));
-    bytes += '%';
-  }
-  return bytes + "\r\n";
-}
+std::string PassOnScreen(int rows) { return ExpectedPass(Edition::kB, rows); }
 
 class EditionBTerminal : public ::testing::Test {
  protected:
@@ -65,20 +60,13 @@ TEST_F(EditionBTerminal, TheUsageScreenAndTheMessagesGoToTheScreen) {
   TerminalRun usage = RunInTerminal(kProgram, {"/1", "in.bmp"}, options_);
   EXPECT_EQ(usage.exit_status, 0);
   EXPECT_EQ(usage.out, "");
-  EXPECT_EQ(usage.Screen(),
-            " `HALDUP.EXE`\n"
-            " (edition B, version 0.1.0)\n"
-            " usage: >haldup.exe ?n sourcename.bmp targetname.bmp\n"
-            " char `?` is:\n"
-            "       / -compression in 2 times (till 4 points)\n"
-            "       * -stretching  in 2 times\n"
-            " n -number of transformations (1 to 9)");
+  EXPECT_EQ(usage.Screen(), UsageOnScreen(Edition::kB));
   EXPECT_EQ(usage.cursor_row, 7);
 
   TerminalRun size = RunInTerminal(kProgram, {"/1", "wide.bmp", "out.bmp"}, options_);
   EXPECT_EQ(size.exit_status, 0);
   EXPECT_EQ(size.out, "");
-  EXPECT_EQ(size.Screen(), "The inadmissible size, transformation it is impossible");
+  EXPECT_EQ(size.Screen(), kSizeText);
   EXPECT_EQ(size.cursor_row, 1);
   EXPECT_EQ(size.cursor_col, 0);
   EXPECT_FALSE(FileExists(dir_ / "out.bmp"));
@@ -87,10 +75,10 @@ TEST_F(EditionBTerminal, TheUsageScreenAndTheMessagesGoToTheScreen) {
 struct FaultCase {
   const char* name;
   std::vector<std::string> args;
-  std::function<void(const TempDir&)> setup;
+  DirStep setup;
   std::string report;  // without its CR LF
   std::string screen;  // what the screen shows before the report
-  std::function<void(const TempDir&)> check;
+  DirStep check;
 };
 
 int CodeOf(const std::string& report) { return std::stoi(report.substr(14, 3)); }

@@ -7,38 +7,18 @@
 #include <vector>
 
 #include "tests/edition_c/haldup_c.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
 
-const std::vector<std::string> kUsageScreen = {
-    std::string(19, ' ') + "HALDUP.EXE",
-    "",  // the build line, checked on its own
-    "usage: >haldup.exe ?n sourcename.bmp targetname.bmp",
-    "char `?` is:",
-    "      / -compression in 2 times (till 4 points)",
-    "      * -stretching  in 2 times",
-    "n -number of transformations (1 to 9)",
-};
-
-bool ShowsUsage(const TerminalRun& run) {
-  std::vector<std::string> rows = ShownRows(run);
-  if (rows.size() != kUsageScreen.size()) return false;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (i != 1 && rows[i] != kUsageScreen[i]) return false;
-  }
-  return true;
-}
+bool ShowsUsage(const TerminalRun& run) { return ShownRows(run) == UsageLines(Edition::kC); }
 
 TEST(UsageScreen, SevenLinesNameAtColumnTwentyNothingAround) {
   TempDir dir;
   TerminalRun run = RunC(dir, {});
   EXPECT_EQ(run.exit_status, 0);
-  ASSERT_TRUE(ShowsUsage(run)) << run.Screen();
-  std::vector<std::string> rows = ShownRows(run);
-  // The build line: in parentheses, nothing in front.
-  EXPECT_EQ(rows[1].front(), '(');
-  EXPECT_EQ(rows[1].back(), ')');
+  EXPECT_TRUE(ShowsUsage(run)) << run.Screen();
   // Each line ends in a line break: the cursor waits at column 1 under line 7.
   EXPECT_EQ(run.cursor_row, 7);
   EXPECT_EQ(run.cursor_col, 0);
@@ -91,21 +71,6 @@ TEST(CommandTail, SplitsOnlyAtBlanksAndRefusesWithTheUsageScreen) {
       EXPECT_FALSE(ShowsUsage(run)) << run.Screen();
       EXPECT_EQ(Listing(dir), (std::set<std::string>{"a.bmp", c.target})) << run.Screen();
     }
-  }
-}
-
-TEST(CommandTail, TempNameIsTheTargetUpToItsFirstPoint) {
-  // Between passes the image lives under the temp name; when the second pass
-  // refuses it (width 24 halves to 12, not a multiple of 8) it stays there.
-  const std::pair<const char*, const char*> kNames[] = {
-      {"out.bmp", "out.tmp"}, {"out", "out.tmp"}, {"a.b.c", "a.tmp"}};
-  for (const auto& [target, temp] : kNames) {
-    SCOPED_TRACE(target);
-    TempDir dir;
-    WriteFile(dir / "in.bmp", MakeBmp(24, 4));
-    TerminalRun run = RunC(dir, {"/2", "in.bmp", target});
-    EXPECT_EQ(ShownRows(run).back(), "The inadmissible size, transformation it is impossible");
-    EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.bmp", temp}));
   }
 }
 

@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "tests/edition_c/haldup_c.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSizeMessage = "The inadmissible size, transformation it is impossible";
-const std::string kDataError = "Data error in source file";
 constexpr uintmax_t kLink = static_cast<uintmax_t>(-1);
 
 // Every name in dir with its size (kLink for a symbolic link).
@@ -37,7 +36,7 @@ void ReadOnly(const std::string& path) { ::chmod(path.c_str(), 0444); }
 struct FailureCase {
   const char* what;
   std::vector<std::string> args;
-  std::function<void(const TempDir&)> setup;  // writes the files the run starts with
+  DirStep setup;  // writes the files the run starts with
   std::string message;                        // the message shown, or "" for a report
   int error;                                  // the failure report's error number
   std::map<std::string, uintmax_t> left;      // every file afterwards, with its size
@@ -63,7 +62,7 @@ std::vector<FailureCase> Cases() {
        },
        "", 75, {{"in.bmp", kImage16x4.size()}, {"out.bmp", 3}}},
       {"missing source is created empty", {"/1", "none.bmp", "out.bmp"}, [](const TempDir&) {},
-       kDataError, 0, {{"none.bmp", 0}, {"out.bmp", 0}}},
+       kDataErrorText, 0, {{"none.bmp", 0}, {"out.bmp", 0}}},
       {"read-only source", kOnePass,
        [](const TempDir& d) {
          Source(d, kImage16x4);
@@ -71,7 +70,7 @@ std::vector<FailureCase> Cases() {
        },
        "", 75, {{"in.bmp", kImage16x4.size()}, {"out.bmp", 0}}},
       {"source one byte short of a header block", kOnePass,
-       [](const TempDir& d) { Source(d, Cut(kImage16x4, 1077)); }, kDataError, 0,
+       [](const TempDir& d) { Source(d, Cut(kImage16x4, 1077)); }, kDataErrorText, 0,
        {{"in.bmp", 1077}, {"out.bmp", 0}}},
       {"4 bits per pixel", kOnePass,
        [](const TempDir& d) {
@@ -79,16 +78,16 @@ std::vector<FailureCase> Cases() {
          Put16(b, 28, 4);
          Source(d, b);
        },
-       kDataError, 0, {{"in.bmp", kImage16x4.size()}, {"out.bmp", 0}}},
+       kDataErrorText, 0, {{"in.bmp", kImage16x4.size()}, {"out.bmp", 0}}},
       {"pixel data at 54", kOnePass,
        [](const TempDir& d) {
          std::string b = kImage16x4;
          Put32(b, 10, 54);
          Source(d, b);
        },
-       kDataError, 0, {{"in.bmp", kImage16x4.size()}, {"out.bmp", 0}}},
+       kDataErrorText, 0, {{"in.bmp", kImage16x4.size()}, {"out.bmp", 0}}},
       {"halving a width not a multiple of 8", kOnePass,
-       [](const TempDir& d) { Source(d, MakeBmp(12, 4)); }, kSizeMessage, 0,
+       [](const TempDir& d) { Source(d, MakeBmp(12, 4)); }, kSizeText, 0,
        {{"in.bmp", 1078 + 48}, {"out.bmp", 0}}},
       // The temp name is first cleared after pass 1: a refusal before that
       // leaves a file of that name as it was.
@@ -97,27 +96,27 @@ std::vector<FailureCase> Cases() {
          Source(d, MakeBmp(12, 4));
          WriteFile(d / "out.tmp", "old");
        },
-       kSizeMessage, 0, {{"in.bmp", 1078 + 48}, {"out.bmp", 0}, {"out.tmp", 3}}},
+       kSizeText, 0, {{"in.bmp", 1078 + 48}, {"out.bmp", 0}, {"out.tmp", 3}}},
       {"second doubling pass refuses 2048", {"*2", "in.bmp", "out.bmp"},
-       [](const TempDir& d) { Source(d, MakeBmp(1024, 1)); }, kSizeMessage, 0,
+       [](const TempDir& d) { Source(d, MakeBmp(1024, 1)); }, kSizeText, 0,
        {{"in.bmp", 1078 + 1024}, {"out.tmp", 1078 + 2048 * 2}}},
       // A single-precision row counter stops counting at 2^24: more rows would
       // never end the loop.
       {"doubling more rows than the row counter counts", kDoubleOnce,
-       [](const TempDir& d) { Source(d, HeaderOnly(8, 16777217 + 1)); }, kSizeMessage, 0,
+       [](const TempDir& d) { Source(d, BmpHeader(8, 16777217 + 1)); }, kSizeText, 0,
        {{"in.bmp", 1078}, {"out.bmp", 0}}},
-      {"halving 32768 wide", kOnePass, [](const TempDir& d) { Source(d, HeaderOnly(32768, 2)); },
+      {"halving 32768 wide", kOnePass, [](const TempDir& d) { Source(d, BmpHeader(32768, 2)); },
        "", 6, {{"in.bmp", 1078}, {"out.bmp", 0}}},
-      {"halving 32768 high", kOnePass, [](const TempDir& d) { Source(d, HeaderOnly(8, 32768)); },
+      {"halving 32768 high", kOnePass, [](const TempDir& d) { Source(d, BmpHeader(8, 32768)); },
        "", 6, {{"in.bmp", 1078}, {"out.bmp", 0}}},
       {"halving a negative width", kOnePass,
-       [](const TempDir& d) { Source(d, HeaderOnly(-8, 2)); }, "", 5,
+       [](const TempDir& d) { Source(d, BmpHeader(-8, 2)); }, "", 5,
        {{"in.bmp", 1078}, {"out.bmp", 1078}}},
       {"doubling a negative width", kDoubleOnce,
-       [](const TempDir& d) { Source(d, HeaderOnly(-8, 2)); }, "", 5,
+       [](const TempDir& d) { Source(d, BmpHeader(-8, 2)); }, "", 5,
        {{"in.bmp", 1078}, {"out.bmp", 1078}}},
       {"doubling a width below -16384", kDoubleOnce,
-       [](const TempDir& d) { Source(d, HeaderOnly(-20000, 2)); }, "", 6,
+       [](const TempDir& d) { Source(d, BmpHeader(-20000, 2)); }, "", 6,
        {{"in.bmp", 1078}, {"out.bmp", 1078}}},
       {"halving source cut inside its third row", kOnePass,
        [](const TempDir& d) { Source(d, Cut(kImage16x4, 1078 + 16 * 2 + 5)); }, "", 5,

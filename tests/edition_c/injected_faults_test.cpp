@@ -53,10 +53,8 @@ TEST(InjectedFaults, EachFailingOperationEndsWithItsReport) {
     faulty.Add(c.plan);
     FakeConsole console;
     dos::Platform platform{faulty, console};
-    const std::string tail = "/1 " + (dir / "in.bmp") + " " + (dir / "out.bmp");
-    EXPECT_EQ(c_runtime::RunProgram(platform, c_runtime::MachineFacts{.memory_available = 1u << 30},
-                                    tail, edition_c::Program),
-              0);
+    const std::vector<std::string> args = {"/1", dir / "in.bmp", dir / "out.bmp"};
+    EXPECT_EQ(edition_c::Run(platform, args), 0);
     EXPECT_EQ(faulty.fired(), 1);
     TerminalRun screen;
     RenderScreen(console.terminal, 25, 80, screen);

@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "tests/edition_c/haldup_c.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
 
-const std::string kSizeMessage = "The inadmissible size, transformation it is impossible";
-const std::string kDataError = "Data error in source file";
 const std::string kDone = " 100 %";  // " 100 %   " with its trailing blanks trimmed
 
 uint8_t Pattern(int x, int y) { return static_cast<uint8_t>((x * 37 + y * 91 + x * y) % 256); }
@@ -151,7 +150,7 @@ TEST(Header, SizesBeyondTwentyFourBitsAreRoundedTiesToEven) {
   // size 67,171,382 rounds to 67,171,384. The source holds no pixel rows, so the
   // run stops at the first row after the header block is written.
   TempDir dir;
-  WriteFile(dir / "in.bmp", HeaderOnly(8200, 32766));
+  WriteFile(dir / "in.bmp", BmpHeader(8200, 32766));
   TerminalRun run = RunC(dir, {"/1", "in.bmp", "out.bmp"});
   EXPECT_EQ(ReportedError(run), 5) << run.Screen();
   const std::string out = ReadFile(dir / "out.bmp");
@@ -177,15 +176,15 @@ TEST(Limits, AtTheirBounds) {
       {"halving 16384 wide", "/1", 16384, 2, kDone, 0},
       {"halving 24 wide", "/1", 24, 2, kDone, 0},
       {"halving 8 wide", "/1", 8, 2, kDone, 0},
-      {"halving 4 wide", "/1", 4, 2, kSizeMessage, 0},
-      {"halving 12 wide", "/1", 12, 2, kSizeMessage, 0},
-      {"halving an odd height", "/1", 8, 3, kSizeMessage, 0},
+      {"halving 4 wide", "/1", 4, 2, kSizeText, 0},
+      {"halving 12 wide", "/1", 12, 2, kSizeText, 0},
+      {"halving an odd height", "/1", 8, 3, kSizeText, 0},
       {"halving 32760 wide exhausts the string space", "/1", 32760, 2, "", 14},
       // The row strings of one target row are let go before the next are read:
       // a width that fits the first row fits every row.
       {"halving 24576 wide, many rows", "/1", 24576, 8, kDone, 0},
       {"doubling 1024 wide", "*1", 1024, 1, kDone, 0},
-      {"doubling 1025 wide", "*1", 1025, 1, kSizeMessage, 0},
+      {"doubling 1025 wide", "*1", 1025, 1, kSizeText, 0},
       {"doubling an odd height", "*1", 3, 3, kDone, 0},
       {"halving no columns", "/1", 0, 4, kDone, 0},
       {"doubling no columns", "*1", 0, 2, kDone, 0},
@@ -212,7 +211,7 @@ TEST(Limits, AtTheirBounds) {
 
 TEST(Limits, SourceOfExactlyAHeaderBlockAndNoRows) {
   TempDir dir;
-  const std::string source = HeaderOnly(8, 0);
+  const std::string source = BmpHeader(8, 0);
   WriteFile(dir / "in.bmp", source);
   TerminalRun run = RunC(dir, {"/1", "in.bmp", "out.bmp"});
   // The pipeline's line break, then the pass's own with no progress text.

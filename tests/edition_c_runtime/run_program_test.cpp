@@ -2,6 +2,7 @@
 // end of the run (files closed, colours reset, exit status 0) and the command
 // tail.
 #include "edition_c/runtime/runtime.h"
+#include "host/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,8 @@ TEST(CommandTail, ArgumentsJoinedByOneBlankWithLeadingBlanksRemoved) {
       {{"haldup-c", "   "}, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CommandTail(static_cast<int>(c.argv.size()), c.argv.data()), c.tail);
+    const std::vector<std::string> args(c.argv.begin() + 1, c.argv.end());
+    EXPECT_EQ(CommandTail(host::CommandTail(args)), c.tail);
   }
 }
 

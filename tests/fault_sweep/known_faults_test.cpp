@@ -35,9 +35,8 @@ TEST(KnownFaults, EditionCBinaryOpenNeverEmptiesAFileItHasJustSeen) {
   FakeConsole console;
   dos::Platform platform{faulty, console};
   const std::string in = dir / "in.bmp", out = dir / "out.bmp";
-  const char* argv[] = {"haldup-c", "/1", in.c_str(), out.c_str()};
-  c_runtime::RunProgram(platform, c_runtime::MachineFacts{3, c_runtime::kMemoryNeeded, true},
-                        c_runtime::CommandTail(4, argv), edition_c::Program);
+  const std::vector<std::string> args = {"/1", in, out};
+  edition_c::Run(platform, args);
   EXPECT_EQ(faulty.fired(), 1);
   const std::string left = ReadFile(dir / "in.bmp");
   EXPECT_TRUE(left == source) << "in.bmp now holds " << left.size() << " bytes of " << source.size();

@@ -122,10 +122,7 @@ void Check(const SweepRun& run, const Outcome& clean, const SweepCase& c, const 
 }
 
 int Run(dos::Platform& platform, std::span<const std::string> args) {
-  std::vector<const char*> argv{"haldup-c"};
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  return c_runtime::RunProgram(platform, c_runtime::MachineFacts{3, c_runtime::kMemoryNeeded, true},
-                               c_runtime::CommandTail(static_cast<int>(argv.size()), argv.data()), edition_c::Program);
+  return edition_c::Run(platform, args);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@ namespace {
 constexpr size_t kInfoHeaderEnd = 54;
 constexpr size_t kPaletteEntries = 256;
 
+}  // namespace
+
 void Put16(std::string& bytes, size_t at, uint16_t value) {
   bytes[at] = static_cast<char>(value & 0xFF);
   bytes[at + 1] = static_cast<char>(value >> 8);
@@ -17,20 +19,17 @@ void Put32(std::string& bytes, size_t at, uint32_t value) {
   for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-uint32_t Get32(const std::string& bytes, size_t at) {
+int32_t Get32(const std::string& bytes, size_t at) {
   uint32_t value = 0;
   for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
-  return value;
+  return static_cast<int32_t>(value);
 }
-
-}  // namespace
 
 uint8_t PatternPixel(int x, int y) {
   return static_cast<uint8_t>(x * 7 + y * 31 + (x * y) % 5);
 }
 
-std::string MakeBmp(int32_t width, int32_t height, std::function<uint8_t(int x, int y)> pixel) {
-  if (!pixel) pixel = PatternPixel;
+std::string BmpHeader(int32_t width, int32_t height) {
   const uint32_t size_image = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
   std::string bytes(kBmpPixelOffset, '\0');
   bytes[0] = 'B';
@@ -47,6 +46,12 @@ std::string MakeBmp(int32_t width, int32_t height, std::function<uint8_t(int x, 
     size_t at = kInfoHeaderEnd + 4 * i;
     bytes[at] = bytes[at + 1] = bytes[at + 2] = static_cast<char>(i);
   }
+  return bytes;
+}
+
+std::string MakeBmp(int32_t width, int32_t height, std::function<uint8_t(int x, int y)> pixel) {
+  if (!pixel) pixel = PatternPixel;
+  std::string bytes = BmpHeader(width, height);
   if (width > 0 && height > 0) {
     bytes.reserve(bytes.size() + static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
@@ -62,12 +67,12 @@ BmpInfo ParseBmp(const std::string& bytes) {
     ADD_FAILURE() << "an image file of " << bytes.size() << " bytes has no information header";
     return info;
   }
-  info.file_size = static_cast<int32_t>(Get32(bytes, 2));
-  info.off_bits = static_cast<int32_t>(Get32(bytes, 10));
-  info.width = static_cast<int32_t>(Get32(bytes, 18));
-  info.height = static_cast<int32_t>(Get32(bytes, 22));
-  info.bit_count = static_cast<int>(Get32(bytes, 28) & 0xFFFF);
-  info.size_image = static_cast<int32_t>(Get32(bytes, 34));
+  info.file_size = Get32(bytes, 2);
+  info.off_bits = Get32(bytes, 10);
+  info.width = Get32(bytes, 18);
+  info.height = Get32(bytes, 22);
+  info.bit_count = Get32(bytes, 28) & 0xFFFF;
+  info.size_image = Get32(bytes, 34);
   return info;
 }
 

@@ -33,6 +33,16 @@ struct BmpInfo {
   int bit_count = 0;              // biBitCount
 };
 
+// The 1078-byte header block alone that MakeBmp(width, height) begins with:
+// for sizes whose pixel rows a test does not want (or could not hold).
+std::string BmpHeader(int32_t width, int32_t height);
+
+// Little-endian fields of a file's bytes: set a 16- or 32-bit one, read a
+// 32-bit one.
+void Put16(std::string& bytes, size_t at, uint16_t value);
+void Put32(std::string& bytes, size_t at, uint32_t value);
+int32_t Get32(const std::string& bytes, size_t at);
+
 // The fields of an image file's header block; fails the test and yields zeros
 // when `bytes` is shorter than the information header (54 bytes).
 BmpInfo ParseBmp(const std::string& bytes);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -202,10 +203,29 @@ TerminalRun RunInTerminal(const std::string& program, const std::vector<std::str
   // Ctrl-C goes to the terminal's input; the master is written before
   // Supervise closes it, since it only closes it on end of file or at the end.
   size_t searched = 0;
+  // Whether `text` is in the raw output, looking only at what came since the
+  // last look.
+  auto seen = [&](const std::string& text) {
+    size_t from = searched >= text.size() ? searched - text.size() + 1 : 0;
+    return !text.empty() && run.raw.find(text, from) != std::string::npos;
+  };
+  bool snapshot_taken = false;
   auto watch = [&] {
-    if (options.interrupt_when.empty() || run.interrupted) return;
-    size_t from = searched >= options.interrupt_when.size() ? searched - options.interrupt_when.size() + 1 : 0;
-    if (run.raw.find(options.interrupt_when, from) != std::string::npos) {
+    if (!snapshot_taken && seen(options.snapshot_when)) {
+      snapshot_taken = true;
+      ::kill(pid, SIGSTOP);
+      // Looks at the child's state without collecting it: Supervise does.
+      siginfo_t info {};
+      run.snapshot_while_running =
+          ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == 0;
+      TerminalRun now;
+      RenderScreen(run.raw, options.rows, options.cols, now);
+      run.snapshot = std::move(now.rows);
+      if (options.at_snapshot) options.at_snapshot();
+      ::kill(pid, SIGCONT);
+    }
+    if (!run.interrupted && seen(options.interrupt_when)) {
       // The child is held still while the key goes in, so that a fast run
       // cannot finish between the text showing and the key arriving: the
       // signal waits for it and is the first thing it meets when it goes on.

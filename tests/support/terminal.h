@@ -2,6 +2,7 @@
 // a user at an xterm-like terminal would see it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ struct TerminalOptions {
   std::string cwd;             // working directory of the child (the test's own when empty)
   bool stdout_apart = false;   // fd 1 goes to a pipe (captured in TerminalRun::out) instead of the pty
   std::string interrupt_when;  // when the raw output first contains this text, send Ctrl-C (0x03) to the pty
+  // When the raw output first contains this text, the child is held still
+  // while the screen so far is rendered into TerminalRun::snapshot and
+  // at_snapshot (when set) looks at what the run has done so far.
+  std::string snapshot_when;
+  std::function<void()> at_snapshot;
   int timeout_ms = 20000;
 };
 
@@ -33,6 +39,8 @@ struct TerminalRun {
   std::string out;                       // fd 1 bytes when stdout_apart
   std::string raw;                       // every byte the terminal received
   bool interrupted = false;              // Ctrl-C was sent
+  std::vector<std::string> snapshot;     // the rows at snapshot_when, as `rows` (empty if never seen)
+  bool snapshot_while_running = false;   // the child had not yet exited at the snapshot
 
   // The screen as text: rows joined by '\n', trailing empty rows removed.
   std::string Screen() const;

@@ -1,4 +1,4 @@
-#include "edition_a/rows.h"
+#include "job/rows.h"
 
 namespace haldup::rows {
 

@@ -1,20 +1,24 @@
-#include "dos/record_file.h"
+#include "edition_b/record_file.h"
 
-namespace haldup::dos {
+namespace haldup::edition_b {
 
-IoCode IoCodeOf(DosError error) {
-  if (IsDeviceFailure(error)) return static_cast<IoCode>(kDeviceFailure + DeviceErrorNumber(error));
+IoCode IoCodeOf(dos::DosError error) {
+  if (dos::IsDeviceFailure(error)) {
+    return static_cast<IoCode>(kDeviceFailure + dos::DeviceErrorNumber(error));
+  }
   return static_cast<IoCode>(error);
 }
 
-IoCode DeleteFile(Files& files, const std::string& name) { return IoCodeOf(files.Delete(name)); }
+IoCode DeleteFile(dos::Files& files, const std::string& name) {
+  return IoCodeOf(files.Delete(name));
+}
 
-IoCode RenameFile(Files& files, const std::string& from, const std::string& to) {
+IoCode RenameFile(dos::Files& files, const std::string& from, const std::string& to) {
   return IoCodeOf(files.Rename(from, to));
 }
 
-IoCode RecordFile::Core::Adopt(Opened opened, uint32_t size) {
-  if (opened.error != DosError::kNone) return IoCodeOf(opened.error);
+IoCode RecordFile::Core::Adopt(dos::Opened opened, uint32_t size) {
+  if (opened.error != dos::DosError::kNone) return IoCodeOf(opened.error);
   handle = opened.handle;
   record_size = size;
   mode = Mode::kIdle;
@@ -49,9 +53,9 @@ IoCode RecordFile::Core::PushWrites() {
   window.write_at = buffer.data();
   const uint32_t at = base;
   base += pending;
-  if (DosError e = files.Seek(handle, at); e != DosError::kNone) return IoCodeOf(e);
-  Transfer t = files.Write(handle, buffer.data(), pending);
-  if (t.error != DosError::kNone) return IoCodeOf(t.error);
+  if (dos::DosError e = files.Seek(handle, at); e != dos::DosError::kNone) return IoCodeOf(e);
+  dos::Transfer t = files.Write(handle, buffer.data(), pending);
+  if (t.error != dos::DosError::kNone) return IoCodeOf(t.error);
   if (t.count < pending) return kShortWrite;
   return kIoOk;
 }
@@ -67,17 +71,17 @@ IoCode RecordFile::Core::Settle() {
 
 IoCode RecordFile::Core::Read(uint8_t* record) {
   if (IoCode code = Settle(); code != kIoOk) return code;
-  if (DosError e = files.Seek(handle, base); e != DosError::kNone) return IoCodeOf(e);
+  if (dos::DosError e = files.Seek(handle, base); e != dos::DosError::kNone) return IoCodeOf(e);
   if (record_size != 1) {
-    Transfer t = files.Read(handle, record, record_size);
+    dos::Transfer t = files.Read(handle, record, record_size);
     base += t.count;
-    if (t.error != DosError::kNone) return IoCodeOf(t.error);
+    if (t.error != dos::DosError::kNone) return IoCodeOf(t.error);
     return t.count < record_size ? kShortRead : kIoOk;
   }
   // Fetch ahead; what the file does not hold is simply not in the window, so
   // the request for the first missing byte comes back here and finds nothing.
-  Transfer t = files.Read(handle, buffer.data(), kWindow);
-  if (t.error != DosError::kNone) return IoCodeOf(t.error);
+  dos::Transfer t = files.Read(handle, buffer.data(), kWindow);
+  if (t.error != dos::DosError::kNone) return IoCodeOf(t.error);
   if (t.count == 0) return kShortRead;
   mode = Mode::kReading;
   window.read_at = buffer.data();
@@ -89,10 +93,10 @@ IoCode RecordFile::Core::Read(uint8_t* record) {
 IoCode RecordFile::Core::Write(const uint8_t* record) {
   if (record_size != 1) {
     if (IoCode code = Settle(); code != kIoOk) return code;
-    if (DosError e = files.Seek(handle, base); e != DosError::kNone) return IoCodeOf(e);
-    Transfer t = files.Write(handle, record, record_size);
+    if (dos::DosError e = files.Seek(handle, base); e != dos::DosError::kNone) return IoCodeOf(e);
+    dos::Transfer t = files.Write(handle, record, record_size);
     base += t.count;
-    if (t.error != DosError::kNone) return IoCodeOf(t.error);
+    if (t.error != dos::DosError::kNone) return IoCodeOf(t.error);
     if (t.count < record_size) return kShortWrite;
     // Records this size are few; push each to the host at once, so that a
     // failure shows at the request that caused it.
@@ -103,7 +107,7 @@ IoCode RecordFile::Core::Write(const uint8_t* record) {
     if (IoCode code = PushWrites(); code != kIoOk) return code;
   } else {
     if (IoCode code = Settle(); code != kIoOk) return code;
-    if (handle == kNoHandle) return IoCodeOf(DosError::kInvalidHandle);
+    if (handle == dos::kNoHandle) return IoCodeOf(dos::DosError::kInvalidHandle);
     mode = Mode::kWriting;
     window.write_at = buffer.data();
     window.write_end = buffer.data() + kWindow;
@@ -116,8 +120,8 @@ IoCode RecordFile::Core::Flush() {
   if (mode == Mode::kWriting) {
     if (IoCode code = PushWrites(); code != kIoOk) return code;
   }
-  WriteBack wb = files.Commit(handle);
-  if (wb.error != DosError::kNone) return IoCodeOf(wb.error);
+  dos::WriteBack wb = files.Commit(handle);
+  if (wb.error != dos::DosError::kNone) return IoCodeOf(wb.error);
   return wb.complete ? kIoOk : kShortWrite;
 }
 
@@ -131,25 +135,25 @@ IoCode RecordFile::Core::Seek(uint32_t record) {
   }
   if (mode == Mode::kWriting && offset == Position()) return kIoOk;
   if (IoCode code = Settle(); code != kIoOk) return code;
-  if (handle == kNoHandle) return IoCodeOf(DosError::kInvalidHandle);
+  if (handle == dos::kNoHandle) return IoCodeOf(dos::DosError::kInvalidHandle);
   base = offset;
   return kIoOk;
 }
 
 IoCode RecordFile::Core::Size(int32_t* records) {
   if (IoCode code = Settle(); code != kIoOk) return code;
-  Length length = files.Size(handle);
-  if (length.error != DosError::kNone) return IoCodeOf(length.error);
+  dos::Length length = files.Size(handle);
+  if (length.error != dos::DosError::kNone) return IoCodeOf(length.error);
   *records = static_cast<int32_t>(length.length / record_size);
   return kIoOk;
 }
 
 IoCode RecordFile::Core::Close() {
   if (IoCode code = Settle(); code != kIoOk) return code;
-  WriteBack wb = files.Close(handle);
-  handle = kNoHandle;
-  if (wb.error != DosError::kNone) return IoCodeOf(wb.error);
+  dos::WriteBack wb = files.Close(handle);
+  handle = dos::kNoHandle;
+  if (wb.error != dos::DosError::kNone) return IoCodeOf(wb.error);
   return wb.complete ? kIoOk : kShortWrite;
 }
 
-}  // namespace haldup::dos
+}  // namespace haldup::edition_b

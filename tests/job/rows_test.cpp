@@ -1,4 +1,4 @@
-#include "edition_a/rows.h"
+#include "job/rows.h"
 
 #include <gtest/gtest.h>
 

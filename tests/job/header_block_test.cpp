@@ -1,4 +1,4 @@
-#include "header/header_block.h"
+#include "job/header_block.h"
 
 #include <gtest/gtest.h>
 

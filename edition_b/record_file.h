@@ -42,7 +42,7 @@
 #include "dos/error.h"
 #include "dos/files.h"
 
-namespace haldup::dos {
+namespace haldup::edition_b {
 
 // A failure code, 0 for success, 1 to 255 otherwise.
 using IoCode = uint8_t;
@@ -53,11 +53,11 @@ inline constexpr IoCode kDeviceFailure = 150;
 
 // The failure code of a DOS error: device failures become kDeviceFailure plus
 // the device error number, every other code passes through.
-IoCode IoCodeOf(DosError error);
+IoCode IoCodeOf(dos::DosError error);
 
 // Delete and rename by name, with their failure codes.
-IoCode DeleteFile(Files& files, const std::string& name);
-IoCode RenameFile(Files& files, const std::string& from, const std::string& to);
+IoCode DeleteFile(dos::Files& files, const std::string& name);
+IoCode RenameFile(dos::Files& files, const std::string& from, const std::string& to);
 
 class RecordFile {
  public:
@@ -65,7 +65,7 @@ class RecordFile {
   // of a 2048-byte row), so that such a row reaches the files below in one piece.
   static constexpr uint32_t kWindow = 4096;
 
-  explicit RecordFile(Files& files) : core_(std::make_unique<Core>(files)) {}
+  explicit RecordFile(dos::Files& files) : core_(std::make_unique<Core>(files)) {}
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
@@ -159,7 +159,7 @@ class RecordFile {
   struct Core {
     enum class Mode { kIdle, kReading, kWriting };
 
-    explicit Core(Files& f) : files(f) {}
+    explicit Core(dos::Files& f) : files(f) {}
     IoCode Create(const std::string& name, uint32_t record_size);
     IoCode Open(const std::string& name, uint32_t record_size);
     IoCode Close();
@@ -169,15 +169,15 @@ class RecordFile {
     IoCode Write(const uint8_t* record);
     IoCode Flush();
 
-    IoCode Adopt(Opened opened, uint32_t record_size);
+    IoCode Adopt(dos::Opened opened, uint32_t record_size);
     // The byte offset of the position.
     uint32_t Position() const;
     // Closes the windows at the position; pending writes go down.
     IoCode Settle();
     IoCode PushWrites();
 
-    Files& files;
-    Handle handle = kNoHandle;
+    dos::Files& files;
+    dos::Handle handle = dos::kNoHandle;
     uint32_t record_size = 1;
     Mode mode = Mode::kIdle;
     // buffer[0] stands for the byte at offset base; when idle, the position is
@@ -202,4 +202,4 @@ class RecordFile {
   std::unique_ptr<Core> core_;
 };
 
-}  // namespace haldup::dos
+}  // namespace haldup::edition_b

@@ -1,0 +1,95 @@
+// A console that holds its text back and writes it in few large pieces.
+//
+// A progress line rewritten after every row costs one write per row, and on a
+// terminal each write costs far more than the row itself. A HoldingConsole
+// wraps the real console and keeps the text of Out, Err and Terminal until it
+// must be seen:
+// - at the first output 1/60 s (kInterval) or more after the last write of
+//   held text, so that the first text of a run goes out at once and a text
+//   that follows a slow row goes out with it;
+// - at Flush, which the programs call at the end of every pass and before
+//   they end; the destructor flushes too;
+// - when a stream's held text fills its buffer.
+// The bytes are exactly the ones written, in the same order on each stream.
+// Where two streams may reach the same file the order between them is kept
+// too: standard output and standard error are written at each change from
+// one to the other; text for standard error first writes what the terminal
+// holds (standard error is often the terminal). Standard output and the
+// terminal are one stream when the wrapped console says standard output is
+// the terminal (OutIsTerminal), two independent ones when it says it is not,
+// and written at each change from one to the other when it cannot tell.
+//
+// Everything else (the terminal's presence and width, the input, the break
+// key) passes straight to the wrapped console. Like it, this console never
+// fails: a closed or full stream loses its text and the run goes on.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "host/console.h"
+
+namespace haldup::host {
+
+class HoldingConsole final : public Console {
+ public:
+  // Nanoseconds on a clock that never goes back; the origin does not matter.
+  using Clock = int64_t (*)();
+  static constexpr int64_t kInterval = 1'000'000'000 / 60;
+  // The held text of one stream: several times what a progress line adds in
+  // kInterval when the rows go by fastest.
+  static constexpr size_t kHeld = 16384;
+
+  // `now` is the clock; the steady clock of the C++ library by default.
+  explicit HoldingConsole(Console& inner, Clock now = SteadyNanoseconds);
+  ~HoldingConsole() override;
+  HoldingConsole(const HoldingConsole&) = delete;
+  HoldingConsole& operator=(const HoldingConsole&) = delete;
+
+  void Out(std::string_view text) override;
+  void Err(std::string_view text) override;
+  void Terminal(std::string_view text) override;
+  // Writes everything held, the terminal's text first.
+  void Flush() override;
+
+  bool HasTerminal() override;
+  std::optional<bool> OutIsTerminal() override { return inner_.OutIsTerminal(); }
+  int TerminalWidth() override { return inner_.TerminalWidth(); }
+  void DiscardInput() override { inner_.DiscardInput(); }
+  void CatchBreak() override { inner_.CatchBreak(); }
+  bool TakeBreak() override { return inner_.TakeBreak(); }
+
+  static int64_t SteadyNanoseconds();
+
+ private:
+  enum class Stream { kOut, kErr, kTerminal };
+
+  // Held bytes bound for one stream of the wrapped console.
+  struct Held {
+    Stream stream = Stream::kTerminal;
+    size_t size = 0;
+    std::array<char, kHeld> bytes;
+  };
+
+  // How standard output stands to the terminal, asked once.
+  enum class OutAndTerminal { kUnasked, kSame, kApart, kUnknown };
+  OutAndTerminal Relation();
+
+  void Hold(Held& held, Stream stream, std::string_view text);
+  void Write(Held& held);
+  void WriteThrough(Stream stream, std::string_view text);
+
+  Console& inner_;
+  Clock now_;
+  std::optional<bool> has_terminal_;
+  OutAndTerminal relation_ = OutAndTerminal::kUnasked;
+  bool ever_written_ = false;
+  int64_t last_write_ = 0;
+  Held terminal_;  // for the terminal, and standard output when it is the terminal
+  Held standard_;  // for standard output or standard error, whichever came last
+};
+
+}  // namespace haldup::host

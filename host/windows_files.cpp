@@ -1,0 +1,340 @@
+// Windows implementation of the host file services.
+//
+// The seam speaks errno; Win32 file errors carry DOS's own numbers, and each
+// is given the errno that the DOS layer maps back to that number (2 ENOENT,
+// 3 ENOTDIR, 4 EMFILE, 5 EACCES, 17 EXDEV, ...). Descriptors are indexes into
+// a table of Win32 handles.
+#include <windows.h>
+#include <winioctl.h>
+
+#include <cerrno>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include "host/files.h"
+#include "host/windows_names.h"
+
+// Not every set of Windows headers names these.
+#ifndef ERROR_DISK_QUOTA_EXCEEDED
+#define ERROR_DISK_QUOTA_EXCEEDED 1295L
+#endif
+#ifndef ERROR_STOPPED_ON_SYMLINK
+#define ERROR_STOPPED_ON_SYMLINK 681L
+#endif
+
+namespace haldup::host {
+namespace {
+
+using windows::NameKind;
+using windows::Wide;
+
+// The errno that stands for a Win32 error in the seam. The file errors below
+// 20 are DOS's numbers; the rest are the newer spellings of the same faults.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_SUCCESS:
+      return 0;
+    case ERROR_FILE_NOT_FOUND:
+      return ENOENT;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return ENOTDIR;  // the path, not the file, is missing (DOS 3)
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_CANNOT_MAKE:
+    case ERROR_DIR_NOT_EMPTY:
+    case ERROR_PRIVILEGE_NOT_HELD:
+    case ERROR_DELETE_PENDING:
+      return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+      return ENOMEM;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_NOT_READY:
+    case ERROR_DEV_NOT_EXIST:
+      return ENXIO;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_QUOTA_EXCEEDED:
+      return ENOSPC;
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_STOPPED_ON_SYMLINK:
+      return ELOOP;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_INVALID_PARAMETER:
+      return EOPNOTSUPP;
+    default:  // a device fault, ERROR_GEN_FAILURE, ERROR_CRC, ...
+      return EIO;
+  }
+}
+
+Result Fail() { return Result{-1, ErrnoOf(::GetLastError())}; }
+
+bool IsDiskFull(DWORD error) {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
+         error == ERROR_DISK_QUOTA_EXCEEDED;
+}
+
+// Any program may open, rename or delete a file that a run holds open, as on
+// DOS and on POSIX hosts.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A reparse point that stands for another name: a symbolic link or a junction.
+// Other reparse points (deduplicated or cloud files) are ordinary files.
+bool IsLinkTag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
+
+// A handle for looking at a file, not its data; follow: through links.
+HANDLE OpenForQuery(const std::wstring& name, bool follow) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;  // directories too
+  if (!follow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  return ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags,
+                       nullptr);
+}
+
+// Whether the name itself is a symbolic link or a junction.
+bool NameIsLink(const std::wstring& name) {
+  DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return false;
+  }
+  HANDLE h = OpenForQuery(name, false);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  bool link = ::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
+              (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsLinkTag(tag.ReparseTag);
+  ::CloseHandle(h);
+  return link;
+}
+
+class WindowsFiles final : public Files {
+ public:
+  Result Open(const std::string& name) override { return OpenWith(name, OPEN_EXISTING); }
+  Result Create(const std::string& name) override { return OpenWith(name, CREATE_ALWAYS); }
+  Result OpenOrCreate(const std::string& name) override { return OpenWith(name, OPEN_ALWAYS); }
+
+  Result Read(int fd, void* buffer, size_t n) override {
+    HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) return Result{-1, EBADF};
+    size_t done = 0;
+    while (done < n) {
+      DWORD got = 0;
+      DWORD ask = static_cast<DWORD>(std::min<size_t>(n - done, kLargestTransfer));
+      if (!::ReadFile(h, static_cast<char*>(buffer) + done, ask, &got, nullptr)) {
+        DWORD error = ::GetLastError();
+        if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) break;
+        return Result{static_cast<int64_t>(done), ErrnoOf(error)};
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    return Result{static_cast<int64_t>(done), 0};
+  }
+
+  Result Write(int fd, const void* buffer, size_t n) override {
+    HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) return Result{-1, EBADF};
+    size_t done = 0;
+    while (done < n) {
+      DWORD put = 0;
+      DWORD ask = static_cast<DWORD>(std::min<size_t>(n - done, kLargestTransfer));
+      if (!::WriteFile(h, static_cast<const char*>(buffer) + done, ask, &put, nullptr)) {
+        DWORD error = ::GetLastError();
+        // A full disk is a short count, as the DOS write reports it.
+        if (IsDiskFull(error)) break;
+        return Result{static_cast<int64_t>(done), ErrnoOf(error)};
+      }
+      if (put == 0) break;
+      done += put;
+    }
+    return Result{static_cast<int64_t>(done), 0};
+  }
+
+  Result Seek(int fd, uint64_t offset) override {
+    HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) return Result{-1, EBADF};
+    if (offset > static_cast<uint64_t>(std::numeric_limits<LONGLONG>::max())) return Result{-1, EINVAL};
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    LARGE_INTEGER at;
+    if (!::SetFilePointerEx(h, to, &at, FILE_BEGIN)) return Fail();
+    return Result{static_cast<int64_t>(at.QuadPart), 0};
+  }
+
+  Result Size(int fd) override {
+    HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) return Result{-1, EBADF};
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(h, &size)) return Fail();
+    return Result{static_cast<int64_t>(size.QuadPart), 0};
+  }
+
+  Result Close(int fd) override {
+    HANDLE h = Release(fd);
+    if (h == INVALID_HANDLE_VALUE) return Result{-1, EBADF};
+    if (!::CloseHandle(h)) return Fail();
+    return Result{};
+  }
+
+  Result Remove(const std::string& name) override {
+    // DeleteFileW removes a symbolic link itself, never the file it names.
+    if (!::DeleteFileW(Wide(name).c_str())) return Fail();
+    return Result{};
+  }
+
+  Result RenameNoReplace(const std::string& from, const std::string& to) override {
+    // Without MOVEFILE_REPLACE_EXISTING an existing new name fails with
+    // ERROR_ALREADY_EXISTS; without MOVEFILE_COPY_ALLOWED another volume fails
+    // with ERROR_NOT_SAME_DEVICE, as a DOS rename does.
+    if (!::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), 0)) return Fail();
+    return Result{};
+  }
+
+  Result Stat(const std::string& name, FileInfo* info) override {
+    *info = FileInfo{};
+    const std::wstring wide = Wide(name);
+    if (wide.empty()) return Result{};  // no file has the empty name
+    switch (windows::KindOfName(wide)) {
+      case NameKind::kPipe:
+        // Looking at a pipe would connect to it; it is no file whatever it is.
+        info->exists = info->is_special = info->is_pipe = true;
+        info->writable = true;
+        return Result{};
+      case NameKind::kDevice:
+        info->exists = info->is_special = true;
+        info->writable = true;
+        return Result{};
+      case NameKind::kFile:
+        break;
+    }
+    info->is_link = NameIsLink(wide);
+    HANDLE h = OpenForQuery(wide, true);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD error = ::GetLastError();
+      // A missing file is no failure; a missing directory on the path is (3).
+      if (error == ERROR_FILE_NOT_FOUND) return Result{};
+      return Result{-1, ErrnoOf(error)};
+    }
+    info->exists = true;
+    const DWORD type = ::GetFileType(h);
+    BY_HANDLE_FILE_INFORMATION about{};
+    if (type != FILE_TYPE_DISK) {
+      info->is_special = true;
+      info->is_pipe = type == FILE_TYPE_PIPE;
+      info->writable = true;
+    } else if (::GetFileInformationByHandle(h, &about)) {
+      info->is_directory = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      info->writable = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+      // A file's identity: the volume's serial number and the file's index on it.
+      info->device = about.dwVolumeSerialNumber;
+      info->inode = (uint64_t{about.nFileIndexHigh} << 32) | about.nFileIndexLow;
+    } else {
+      Result failed = Fail();
+      ::CloseHandle(h);
+      return failed;
+    }
+    ::CloseHandle(h);
+    return Result{};
+  }
+
+  Result Reserve(int fd, uint64_t offset, uint64_t length) override {
+    HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) return Result{-1, EBADF};
+    // Windows reserves from the start of the file: the allocation size covers
+    // [0, offset + length); the file's length stays as it is.
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard)) return Fail();
+    const uint64_t wanted = offset + length;
+    if (static_cast<uint64_t>(standard.AllocationSize.QuadPart) >= wanted) return Result{};
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(wanted);
+    if (!::SetFileInformationByHandle(h, FileAllocationInfo, &allocation, sizeof allocation)) {
+      return Fail();
+    }
+    return Result{};
+  }
+
+  Result Truncate(int fd, uint64_t length) override {
+    HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) return Result{-1, EBADF};
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+    if (!::SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end)) return Fail();
+    // Setting the length leaves a larger allocation in place: give it back.
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(length);
+    if (!::SetFileInformationByHandle(h, FileAllocationInfo, &allocation, sizeof allocation)) {
+      return Fail();
+    }
+    return Result{};
+  }
+
+ private:
+  // ReadFile and WriteFile take a 32-bit count.
+  static constexpr size_t kLargestTransfer = 1u << 30;
+  // Descriptors start above the standard streams' numbers, as on POSIX hosts.
+  static constexpr int kFirstDescriptor = 3;
+
+  Result OpenWith(const std::string& name, DWORD disposition) {
+    HANDLE h = ::CreateFileW(Wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Fail();
+    std::lock_guard<std::mutex> hold(lock_);
+    for (size_t i = 0; i < handles_.size(); ++i) {
+      if (handles_[i] == INVALID_HANDLE_VALUE) {
+        handles_[i] = h;
+        return Result{static_cast<int64_t>(i) + kFirstDescriptor, 0};
+      }
+    }
+    handles_.push_back(h);
+    return Result{static_cast<int64_t>(handles_.size() - 1) + kFirstDescriptor, 0};
+  }
+
+  HANDLE HandleOf(int fd) {
+    std::lock_guard<std::mutex> hold(lock_);
+    size_t i = static_cast<size_t>(fd - kFirstDescriptor);
+    if (fd < kFirstDescriptor || i >= handles_.size()) return INVALID_HANDLE_VALUE;
+    return handles_[i];
+  }
+
+  HANDLE Release(int fd) {
+    std::lock_guard<std::mutex> hold(lock_);
+    size_t i = static_cast<size_t>(fd - kFirstDescriptor);
+    if (fd < kFirstDescriptor || i >= handles_.size()) return INVALID_HANDLE_VALUE;
+    HANDLE h = handles_[i];
+    handles_[i] = INVALID_HANDLE_VALUE;
+    return h;
+  }
+
+  std::mutex lock_;
+  std::vector<HANDLE> handles_;
+};
+
+}  // namespace
+
+Files& RealFiles() {
+  static WindowsFiles files;
+  return files;
+}
+
+}  // namespace haldup::host

@@ -1,0 +1,31 @@
+// Names and text on a Windows host: the programs hold every name and every text
+// as bytes in the console's code page, as a DOS program does; the Win32 calls
+// take UTF-16. These helpers convert between the two and say what kind of name
+// a text is.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace haldup::host::windows {
+
+// The code page of the bytes the programs hold: the console's input code page
+// when the process has a console, the OEM code page (what a console would use)
+// when it has none.
+unsigned CodePage();
+
+// The name in UTF-16 for the Win32 calls. A byte that the code page cannot map
+// becomes the code page's default character, as the console would show it.
+std::wstring Wide(std::string_view bytes);
+// UTF-16 text as bytes in CodePage(); a character that the code page lacks
+// becomes its default character ("?"), as DOS would have received it.
+std::string Narrow(std::wstring_view text);
+
+// What a name is before any file is opened by it. Windows resolves some names
+// to devices by their text alone: CON, NUL, COM1 and the like in any
+// directory and with any extension, and anything in the device namespace
+// (\\.\ or \\?\ followed by one component). Named pipes live under \\.\pipe\.
+enum class NameKind { kFile, kDevice, kPipe };
+NameKind KindOfName(const std::wstring& name);
+
+}  // namespace haldup::host::windows

@@ -1,0 +1,52 @@
+// The names of a run, as every edition treats them: the operation characters,
+// the temp name, the names that would destroy a file the run needs, and how
+// the temp name is cleared.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dos/files.h"
+
+namespace haldup::job {
+
+inline constexpr char kHalving = '/';
+inline constexpr char kDoubling = '*';
+
+// What the temp name puts after the part of the target name it keeps.
+inline constexpr std::string_view kTempExtension = ".tmp";
+
+// The part of the target name that the temp name keeps: everything before its
+// first "." (the search covers the directory part too), or the whole name when
+// it holds none.
+std::string_view TempStem(std::string_view target_name);
+
+// The temp name: TempStem(target_name) followed by ".tmp".
+std::string TempName(std::string_view target_name);
+
+// Whether the names would make the run destroy a file it still needs: the
+// target is the source (creating the target empties the source), the source is
+// the temp file (clearing the temp name removes it), or the target is its own
+// temp name (clearing removes each pass's result). "The same" is the same name
+// or one existing file reached by both names (dos::Files::SameFile). The names
+// are given as the file operations use them.
+bool NamesCollide(dos::Files& files, const std::string& source, const std::string& target,
+                  const std::string& temp);
+
+// Clears the temp name: whatever bears it is removed before a pass writes
+// there. A symbolic link of that name is deleted as it stands (delete_link):
+// creating through it would empty the file it points to, or make a file where
+// a dangling one points. Anything else goes through the edition's own steps
+// (clear_file: create it, emptying it, then delete it); a name that cannot be
+// looked up is left to those, which look again and report.
+template <typename DeleteLink, typename ClearFile>
+void ClearTempName(dos::Files& files, const std::string& temp_name, DeleteLink delete_link,
+                   ClearFile clear_file) {
+  if (files.IsLink(temp_name)) {
+    delete_link();
+  } else {
+    clear_file();
+  }
+}
+
+}  // namespace haldup::job

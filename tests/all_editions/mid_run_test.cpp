@@ -1,0 +1,66 @@
+// What a user at a terminal sees of a long run while it is still working.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/bmp.h"
+#include "tests/support/process.h"
+#include "tests/support/terminal.h"
+
+namespace haldup::testing {
+namespace {
+
+TEST(AllEditions, ALongRunShowsItsProgressWhileItIsStillWorking) {
+  // Long enough to take many times 1/60 s, the most a progress text waits.
+  TempDir dir;
+  ASSERT_TRUE(WriteFile(dir / "in.bmp", MakeBmp(1024, 16384)));
+  constexpr uintmax_t kTargetSize = 1078 + 2048 * 32768;
+  struct Case {
+    const char* program;
+    size_t row;            // the progress line's row on the screen
+    const char* progress;  // the progress line, its number in (...)
+    const char* screen;    // the screen at the end
+  };
+  const std::vector<Case> cases = {
+      {"haldup-a", 0, "([0-9]+)%", "100%"},
+      {"haldup-b", 0, "([0-9]+)%", "100%"},
+      {"haldup-c", 1, " ([0-9]+) %", "\n 100 %"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    TerminalOptions options;
+    options.cwd = dir.path();
+    options.snapshot_when = "%";
+    // The rows written by then: the run is still at its rows, not at its end.
+    uintmax_t target_size = 0;
+    options.at_snapshot = [&] {
+      std::error_code ignored;
+      target_size = std::filesystem::file_size(dir / "out.bmp", ignored);
+    };
+    TerminalRun t = RunInTerminal(BinaryPath(c.program), {"*1", "in.bmp", "out.bmp"}, options);
+    EXPECT_EQ(t.exit_status, 0);
+    EXPECT_EQ(t.Screen(), c.screen);
+    ASSERT_GT(t.snapshot.size(), c.row);
+    EXPECT_TRUE(t.snapshot_while_running);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(t.snapshot[c.row], match, std::regex(c.progress)))
+        << t.snapshot[c.row];
+    const int shown = std::stoi(match[1]);
+    EXPECT_LT(shown, 100);
+    // The text shown is that of the rows being done, not one long held back:
+    // the target (which trails the rows by a buffer) is not far ahead of it.
+    ASSERT_LT(target_size, kTargetSize);
+    const auto done = static_cast<int>((target_size > 1078 ? target_size - 1078 : 0) * 100 /
+                                       (kTargetSize - 1078));
+    EXPECT_GE(shown, done - 50) << "the target was " << done << "% written";
+    std::error_code ignored;
+    EXPECT_EQ(std::filesystem::file_size(dir / "out.bmp", ignored), kTargetSize);
+  }
+}
+
+}  // namespace
+}  // namespace haldup::testing

@@ -1,0 +1,162 @@
+// The holding console: which writes reach the real console, when, and in
+// what order, on a clock the test moves by hand.
+#include "host/holding_console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace haldup::host {
+namespace {
+
+// One write as recorded: the stream's letter (o, e, t), ":" and the bytes.
+std::string Write(char stream, std::string_view bytes) {
+  std::string w{stream, ':'};
+  w.append(bytes);
+  return w;
+}
+
+// Each write the wrapped console receives.
+class RecordingConsole final : public Console {
+ public:
+  std::vector<std::string> writes;
+  bool has_terminal = true;
+  std::optional<bool> out_is_terminal;
+  bool break_pending = true;
+
+  void Out(std::string_view text) override { writes.push_back(Write('o', text)); }
+  void Err(std::string_view text) override { writes.push_back(Write('e', text)); }
+  void Terminal(std::string_view text) override {
+    if (has_terminal) writes.push_back(Write('t', text));
+  }
+  bool HasTerminal() override { return has_terminal; }
+  std::optional<bool> OutIsTerminal() override { return out_is_terminal; }
+  int TerminalWidth() override { return 132; }
+  void DiscardInput() override {}
+  void CatchBreak() override {}
+  bool TakeBreak() override { return std::exchange(break_pending, false); }
+};
+
+int64_t clock_now = 0;
+int64_t Now() { return clock_now; }
+
+constexpr int64_t kMs = 1'000'000;
+
+class HoldingConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clock_now = 1000 * kMs; }
+  RecordingConsole real_;
+};
+
+TEST_F(HoldingConsoleTest, TheFirstTextGoesOutAtOnceTheNextOnesAfterTheInterval) {
+  HoldingConsole console(real_, Now);
+  console.Terminal("\x1b[25m");
+  EXPECT_EQ(real_.writes, (std::vector<std::string>{"t:\x1b[25m"}));
+  // Rows every 5 ms: held until 1/60 s has passed since that write.
+  for (int percent = 1; percent <= 4; ++percent) {
+    clock_now += 5 * kMs;
+    std::string text = "\r";
+    text += std::to_string(percent);
+    text += '%';
+    console.Terminal(text);
+  }
+  EXPECT_EQ(real_.writes, (std::vector<std::string>{"t:\x1b[25m", "t:\r1%\r2%\r3%\r4%"}));
+  // A row slower than the interval shows its text at once.
+  clock_now += 40 * kMs;
+  console.Terminal("\r5%");
+  EXPECT_EQ(real_.writes.back(), "t:\r5%");
+  clock_now += 1 * kMs;
+  console.Terminal("\r6%\r\n");
+  EXPECT_EQ(real_.writes.size(), 3u);
+  console.Flush();
+  EXPECT_EQ(real_.writes.back(), "t:\r6%\r\n");
+  console.Flush();  // nothing held: nothing written
+  EXPECT_EQ(real_.writes.size(), 4u);
+}
+
+TEST_F(HoldingConsoleTest, WhatIsHeldIsWrittenWhenTheConsoleGoes) {
+  {
+    HoldingConsole console(real_, Now);
+    console.Out("a");
+    console.Out("b");
+    console.Err("c");
+    console.Out("d");
+    EXPECT_EQ(real_.writes, (std::vector<std::string>{"o:a", "o:b", "e:c"}));
+  }
+  EXPECT_EQ(real_.writes, (std::vector<std::string>{"o:a", "o:b", "e:c", "o:d"}));
+}
+
+// Edition A's progress: a return on the terminal, the text on standard
+// output, after every row; the streams as the real console sees them.
+TEST_F(HoldingConsoleTest, StandardOutputAndTheTerminalOneStreamApartOrOrderedWriteByWrite) {
+  struct Case {
+    const char* name;
+    std::optional<bool> out_is_terminal;
+    bool has_terminal;
+    std::vector<std::string> writes;
+  };
+  const std::vector<Case> cases = {
+      {"stdout is the terminal", true, true, {"t:\r1% \r2% \r3% \r\n"}},
+      {"stdout apart", false, true, {"t:\r\r\r", "o:1% 2% 3% \r\n"}},
+      {"cannot tell", std::nullopt, true,
+       {"t:\r", "o:1% ", "t:\r", "o:2% ", "t:\r", "o:3% \r\n"}},
+      {"no terminal", true, false, {"o:1% 2% 3% \r\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingConsole real;
+    real.out_is_terminal = c.out_is_terminal;
+    real.has_terminal = c.has_terminal;
+    HoldingConsole console(real, Now);
+    // A first text, written at once; the rest comes within the interval.
+    console.Out(">");
+    real.writes.clear();
+    clock_now += 1;
+    for (int percent = 1; percent <= 3; ++percent) {
+      console.Terminal("\r");
+      std::string text = std::to_string(percent);
+      text += "% ";
+      console.Out(text);
+    }
+    console.Out("\r\n");
+    console.Flush();
+    EXPECT_EQ(real.writes, c.writes);
+  }
+}
+
+TEST_F(HoldingConsoleTest, StandardErrorFollowsWhatTheTerminalHolds) {
+  real_.out_is_terminal = false;
+  HoldingConsole console(real_, Now);
+  console.Terminal("x");
+  console.Terminal("\r50%");
+  console.Err("e");
+  console.Terminal("y");
+  console.Flush();
+  EXPECT_EQ(real_.writes, (std::vector<std::string>{"t:x", "t:\r50%", "e:e", "t:y"}));
+}
+
+TEST_F(HoldingConsoleTest, AFullBufferIsWrittenAndALongerTextPassesStraightOn) {
+  HoldingConsole console(real_, Now);
+  console.Out("first");
+  const std::string piece(HoldingConsole::kHeld - 10, 'p');
+  console.Out(piece);
+  console.Out(std::string(20, 'q'));  // does not fit beside the piece
+  const std::string longer(HoldingConsole::kHeld + 1, 'l');
+  console.Out(longer);
+  console.Flush();
+  EXPECT_EQ(real_.writes, (std::vector<std::string>{"o:first", Write('o', piece),
+                                                    Write('o', std::string(20, 'q')), Write('o', longer)}));
+}
+
+TEST_F(HoldingConsoleTest, TheRestPassesStraightThrough) {
+  HoldingConsole console(real_, Now);
+  EXPECT_TRUE(console.HasTerminal());
+  EXPECT_EQ(console.TerminalWidth(), 132);
+  EXPECT_TRUE(console.TakeBreak());
+  EXPECT_FALSE(console.TakeBreak());
+}
+
+}  // namespace
+}  // namespace haldup::host

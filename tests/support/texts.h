@@ -1,0 +1,26 @@
+// The texts the editions show, written out once as a user reads them. Each
+// edition lays the two messages out its own way (edition A on a fresh line
+// after a blank, B and C at the cursor); the tests of each edition spell out
+// that layout around the wording here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/editions.h"
+
+namespace haldup::testing {
+
+inline const std::string kDataErrorText = "Data error in source file";
+inline const std::string kSizeText = "The inadmissible size, transformation it is impossible";
+
+// The seven lines of an edition's usage screen, without line ends.
+std::vector<std::string> UsageLines(Edition edition);
+// The same lines, each followed by CR LF: what edition A writes to standard
+// output and what edition B sends to its screen.
+std::string UsageText(Edition edition);
+// The same lines as a terminal's screen shows them (TerminalRun::Screen):
+// joined by "\n", nothing after the last.
+std::string UsageOnScreen(Edition edition);
+
+}  // namespace haldup::testing
