@@ -89,9 +89,13 @@ class Files {
   // Makes the buffered writes as sure to land as if they had gone to the host
   // now, at the least cost: where the host can reserve their disk space ahead
   // (kReserveAhead at a time), they stay buffered and no host write is made;
-  // otherwise they go to the host at once. Either way, a full disk or a failure
-  // that a write would meet now is reported by this call. Space reserved beyond
-  // the file's end is given back at Close.
+  // otherwise they go to the host at once. Either way, a full disk is reported
+  // by this call. Writes that stay buffered reach the host later, at the call
+  // that writes the buffer out (a Write that finds it full, Flush, Read, Size,
+  // Close); a device that fails then is reported by that call, and the file
+  // holds every byte written out before. Space reserved beyond the file's end
+  // is given back at Close; a failure there is none of the close's (the
+  // length is right either way).
   WriteBack Commit(Handle h);
   DosError Seek(Handle h, uint32_t offset);
   // The file's length, including buffered writes.

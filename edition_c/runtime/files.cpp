@@ -108,7 +108,9 @@ void FileTable::WriteThrough(Record& r, std::string_view a, std::string_view b, 
     if (t.count < piece.size()) Fail(kDiskFull, at);
   }
   // Every write is settled now: it reaches the file, or the disk space it needs
-  // is reserved, so that a full disk or a failing device fails this write.
+  // is reserved, so that a full disk fails this write. A reserved write
+  // reaches the file at the close (or once the buffer below is full), which
+  // reports a device that fails then.
   dos::WriteBack wb = files_.Commit(r.handle);
   if (wb.error != dos::DosError::kNone) Fail(FromDos(wb.error), at);
   if (!wb.complete) Fail(kDiskFull, at);

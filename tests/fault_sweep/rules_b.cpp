@@ -96,7 +96,7 @@ void Check(const SweepRun& run, const Outcome& clean, const SweepCase& c, const 
       EXPECT_TRUE(IsFailurePlace(segment, offset)) << "not a failure place: " << m[2] << ":" << m[3];
       if (IsDeferred(clean, c.call)) {
         const edition_b::FailurePlace at = DeferredPlace(run, clean, c.call);
-        EXPECT_EQ(got.out, edition_b::FailureReportLine(static_cast<dos::IoCode>(c.expected.code), at))
+        EXPECT_EQ(got.out, edition_b::FailureReportLine(static_cast<edition_b::IoCode>(c.expected.code), at))
             << "a failing write-out of reserved rows is reported where it was made";
       }
       // The screen shows what the run showed up to the failure, no message.
