@@ -143,6 +143,8 @@ class RecordFile {
   }
   // Hands buffered writes to the files below and commits them (Files::Commit).
   IoCode Flush() { return Slow(&Core::Flush); }
+  // The open file will hold no more than `bytes` bytes (Files::ExpectLength).
+  void ExpectLength(uint64_t bytes) { core_->files.ExpectLength(core_->handle, bytes); }
 
  private:
   // The ends of the two windows on the buffer. Reading: the bytes from read_at

@@ -1,5 +1,7 @@
 #include "edition_b/scaling_pass.h"
 
+#include <algorithm>
+
 #include "edition_b/record_file.h"
 #include "job/names.h"
 #include "job/rows.h"
@@ -85,6 +87,9 @@ void ScalingPass(const RunState& state, PassBuffers& b, dos::Files& files, Scree
   report.Check(target.Open(target_name, kPixelRecord), place::kReopenTarget);
   // The first pixel byte replaces the last byte of the header record.
   report.Check(target.Seek(header::kPixelDataOffset), place::kSeekPixelData);
+  // Disk space is reserved ahead up to the image's end and no further.
+  const int64_t pixel_bytes = int64_t{std::max(new_width, 0)} * std::max(new_height, 0);
+  target.ExpectLength(std::max<uint64_t>(kHeaderRecord, header::kPixelDataOffset + pixel_bytes));
 
   uint8_t* first = b.first_row.data();
   uint8_t* second = b.second_row.data();

@@ -35,6 +35,11 @@ class FilesWrapper : public Files {
     return target_.Reserve(fd, offset, length);
   }
   Result Truncate(int fd, uint64_t length) override { return target_.Truncate(fd, length); }
+  Result LockName(const std::string& name) override { return target_.LockName(name); }
+  Result Unlock(int64_t lock) override { return target_.Unlock(lock); }
+  Result ResolveLink(const std::string& name, std::string* file) override {
+    return target_.ResolveLink(name, file);
+  }
 
  private:
   Files& target_;

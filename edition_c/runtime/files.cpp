@@ -143,6 +143,10 @@ Real FileTable::FileLength(Real n, At at) {
   return static_cast<Real>(r.size);
 }
 
+void FileTable::ExpectLength(int n, uint64_t bytes) {
+  if (IsOpen(n)) files_.ExpectLength(records_[n].handle, bytes);
+}
+
 void FileTable::Close(Real n, At at) {
   int16_t number = ToInt16(n, at);
   if (!IsOpen(number)) return;

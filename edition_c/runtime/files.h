@@ -56,6 +56,12 @@ class FileTable {
   // number n. Errors as binary open.
   void OutputOpen(std::string_view name, Real n, At at);
 
+  // Not an operation of the program: tells the files below that the open file
+  // number n will hold no more than `bytes` bytes, so that the disk space they
+  // reserve ahead stops there (dos::Files::ExpectLength). An n that is not
+  // open is ignored.
+  void ExpectLength(int n, uint64_t bytes);
+
   // byte read (n, k): up to k bytes at the file's position, which advances by
   // the number read. Shorter than k at the end of the file, empty at or past it;
   // that is no error. Binary files only, else 54; k < 0: error 5; error 14 when

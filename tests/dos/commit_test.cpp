@@ -41,6 +41,7 @@ TEST(DosFilesCommit, KeepsReservedWritesBufferedAndGivesTheSpaceBackAtClose) {
   ReservingFiles host;
   Files files(host);
   Handle h = files.Create(dir / "rows").handle;
+  files.ExpectLength(h, 100000);
   const std::string row(1000, 'r');
   for (int i = 0; i < 100; ++i) {
     files.Write(h, row.data(), static_cast<uint32_t>(row.size()));
@@ -58,6 +59,64 @@ TEST(DosFilesCommit, KeepsReservedWritesBufferedAndGivesTheSpaceBackAtClose) {
     EXPECT_TRUE(files.Close(h).ok());
   }
   EXPECT_EQ(ReadFile(dir / "rows").size(), 100000u);
+}
+
+// The blocks a file holds on the disk, in bytes.
+int64_t DiskBytes(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return int64_t{st.st_blocks} * 512;
+}
+
+TEST(DosFilesCommit, ReservesNoFurtherThanTheExpectedLengthOrThePendingBytes) {
+  // What a run killed now would leave: the blocks held before any Close.
+  struct Case {
+    const char* what;
+    uint64_t expected;  // 0: never told
+    int64_t most_bytes;
+    int reserves;       // for 10 commits of 1000 bytes
+  } cases[] = {
+      {"told the length", 10000, 16 * 1024, 1},
+      {"never told", 0, 16 * 1024, 10},
+      {"told a longer length", 50000, 56 * 1024, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ReservingFiles host;
+    Files files(host);
+    Handle h = files.Create(dir / "image").handle;
+    if (c.expected > 0) files.ExpectLength(h, c.expected);
+    const std::string row(1000, 'r');
+    for (int i = 0; i < 10; ++i) {
+      files.Write(h, row.data(), static_cast<uint32_t>(row.size()));
+      ASSERT_TRUE(files.Commit(h).ok());
+    }
+    if (host.writes > 0) GTEST_SKIP() << "this file system reserves no space";
+    EXPECT_EQ(host.reserves, c.reserves);
+    EXPECT_LE(DiskBytes(dir / "image"), c.most_bytes);
+    EXPECT_TRUE(files.Close(h).ok());
+    EXPECT_EQ(ReadFile(dir / "image").size(), 10000u);
+  }
+}
+
+TEST(DosFilesCommit, AFileSizeLimitIsAFullDisk) {
+  // The host refuses space past the limit: what is pending is asked for
+  // alone, and when that is refused too it is written through, short.
+  TempDir dir;
+  ReservingFiles host;
+  host.reserve_error = EFBIG;
+  host.half_writes = true;
+  Files files(host);
+  Handle h = files.Create(dir / "limited").handle;
+  files.ExpectLength(h, 1 << 20);
+  files.Write(h, "abcd", 4);
+  WriteBack wb = files.Commit(h);
+  EXPECT_FALSE(wb.complete);
+  EXPECT_EQ(host.reserves, 2);
+  EXPECT_EQ(host.writes, 1);
+  files.Close(h);
+  EXPECT_EQ(ReadFile(dir / "limited"), "ab");
 }
 
 TEST(DosFilesCommit, WritesThroughAndReportsAFullDiskWhereNothingCanBeReserved) {

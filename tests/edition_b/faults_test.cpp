@@ -14,11 +14,10 @@
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
 #include "tests/support/reservations.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
-
-const std::string kBlinkOff = "\x1b[25m";
 
 struct Case {
   const char* name;

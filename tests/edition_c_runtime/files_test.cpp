@@ -242,12 +242,12 @@ TEST_F(FilesTest, DeviceFailuresAndAFullDisk) {
     std::vector<testing::FaultPlan> plans;
     std::function<void(FileTable&, const TempDir&)> call;
     int error;
-    int fired;  // faults that fire: each reservation asked, and the failing call
+    int fired;  // faults that fire: the reservation asked, and the failing call
   } cases[] = {
       {"byte write on a full disk", {kNoRoom, {Op::kWrite, 1, Fault::kFullDisk}},
-       [](FileTable& f, const TempDir&) { f.ByteWrite(1, "abcd", kAt); }, kDiskFull, 3},
+       [](FileTable& f, const TempDir&) { f.ByteWrite(1, "abcd", kAt); }, kDiskFull, 2},
       {"line write on a full disk", {kNoRoom, {Op::kWrite, 1, Fault::kFullDisk}},
-       [](FileTable& f, const TempDir&) { f.LineWrite(2, "abcd", kAt); }, kDiskFull, 3},
+       [](FileTable& f, const TempDir&) { f.LineWrite(2, "abcd", kAt); }, kDiskFull, 2},
       {"write-protected: at the write where nothing can be reserved",
        {kCannotReserve, {Op::kWrite, 1, Fault::kWriteProtected}},
        [](FileTable& f, const TempDir&) { f.ByteWrite(1, "abcd", kAt); }, kWriteProtected, 2},

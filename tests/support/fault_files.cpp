@@ -18,7 +18,11 @@ int ErrnoOf(Fault fault) {
     case Fault::kWriteProtected:
       return EROFS;
     case Fault::kNotReady:
+#ifdef ENOMEDIUM
       return ENOMEDIUM;
+#else
+      return ENXIO;  // C libraries without the empty-drive code (Windows)
+#endif
     case Fault::kGeneralFailure:
       return EIO;
     case Fault::kUnsupported:
