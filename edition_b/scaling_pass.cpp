@@ -99,7 +99,10 @@ void ScalingPass(const RunState& state, PassBuffers& b, dos::Files& files, Scree
               place::kHalvingReadSecond);
       rows::HalveRow(first, second, output, new_width);
       WriteRow(target, output, new_width, report, place::kHalvingWrite);
-      // The row reaches the host before the next one starts.
+      // The row is committed before the next one starts: a full disk shows
+      // here. A row whose space is reserved reaches the disk with later ones,
+      // at a flush that finds the buffer below full or at the target's close,
+      // which then reports a device that fails.
       report.Check(target.Flush(), place::kHalvingRowEnd);
       screen.Progress(r + 1, new_height);
     }

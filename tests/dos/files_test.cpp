@@ -99,16 +99,19 @@ TEST_F(DosFilesTest, OpenOrCreateNeverEmptiesAFile) {
   EXPECT_EQ(files_.OpenOrCreate(dir_ / "nodir/x").error, DosError::kPathNotFound);
   EXPECT_EQ(files_.OpenOrCreate(dir_ / "locked").error, DosError::kAccessDenied);
 
-  // A host that answers "missing" for a file that is there: the file is
-  // opened on a second look, not created anew over its bytes.
-  testing::FaultFiles faulty(host::RealFiles());
-  faulty.Add({testing::Op::kOpen, 1, testing::Fault::kMissingFile});
-  Files files(faulty);
+  // One host call opens or creates: no open that finds the name missing can be
+  // followed by a create that empties a file made in between. Its failure is
+  // the layer's own: a name missing after the call is a missing directory.
+  testing::FaultFiles counted(host::RealFiles());
+  Files files(counted);
   h = files.OpenOrCreate(dir_ / "file").handle;
   ASSERT_NE(h, kNoHandle);
-  EXPECT_EQ(faulty.fired(), 1);
-  EXPECT_EQ(faulty.calls(testing::Op::kCreate), 0);
   files.Close(h);
+  EXPECT_EQ(counted.calls(testing::Op::kOpenOrCreate), 1);
+  EXPECT_EQ(counted.calls(testing::Op::kOpen) + counted.calls(testing::Op::kCreate), 0);
+  EXPECT_EQ(ReadFile(dir_ / "file"), "abc");
+  counted.Add({testing::Op::kOpenOrCreate, 2, testing::Fault::kMissingFile});
+  EXPECT_EQ(files.OpenOrCreate(dir_ / "file").error, DosError::kPathNotFound);
   EXPECT_EQ(ReadFile(dir_ / "file"), "abc");
 }
 
