@@ -20,10 +20,13 @@
 // - a read fails with kShortRead at the first byte the file does not hold;
 // - buffered writes reach the files below at Flush (and at Seek away from the
 //   write position, Size and Close), and Flush commits them there (their disk
-//   space reserved, or written through to the host); a write that could not be
-//   stored is reported by that call. A caller that flushes after each unit of
-//   output (a row) learns of a failure before it starts the next, and the file
-//   then holds every unit before the failing one.
+//   space reserved, or written through to the host). A caller that flushes
+//   after each unit of output (a row) learns of a full disk before it starts
+//   the next, and the file then holds every unit before the failing one. Units
+//   whose space is reserved reach the host later, together: at the flush that
+//   finds the buffer below full, or at Close; a device that fails then is
+//   reported by that call, and the file holds every unit before those of the
+//   failing write.
 // Records of other sizes go straight to the files below, one call per request.
 //
 // Each record file has one buffer of kWindow bytes, made with it. The
@@ -140,6 +143,8 @@ class RecordFile {
   }
   // Hands buffered writes to the files below and commits them (Files::Commit).
   IoCode Flush() { return Slow(&Core::Flush); }
+  // The open file will hold no more than `bytes` bytes (Files::ExpectLength).
+  void ExpectLength(uint64_t bytes) { core_->files.ExpectLength(core_->handle, bytes); }
 
  private:
   // The ends of the two windows on the buffer. Reading: the bytes from read_at

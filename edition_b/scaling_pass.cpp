@@ -1,5 +1,7 @@
 #include "edition_b/scaling_pass.h"
 
+#include <algorithm>
+
 #include "edition_b/record_file.h"
 #include "job/names.h"
 #include "job/rows.h"
@@ -85,6 +87,9 @@ void ScalingPass(const RunState& state, PassBuffers& b, dos::Files& files, Scree
   report.Check(target.Open(target_name, kPixelRecord), place::kReopenTarget);
   // The first pixel byte replaces the last byte of the header record.
   report.Check(target.Seek(header::kPixelDataOffset), place::kSeekPixelData);
+  // Disk space is reserved ahead up to the image's end and no further.
+  const int64_t pixel_bytes = int64_t{std::max(new_width, 0)} * std::max(new_height, 0);
+  target.ExpectLength(std::max<uint64_t>(kHeaderRecord, header::kPixelDataOffset + pixel_bytes));
 
   uint8_t* first = b.first_row.data();
   uint8_t* second = b.second_row.data();
@@ -96,7 +101,10 @@ void ScalingPass(const RunState& state, PassBuffers& b, dos::Files& files, Scree
               place::kHalvingReadSecond);
       rows::HalveRow(first, second, output, new_width);
       WriteRow(target, output, new_width, report, place::kHalvingWrite);
-      // The row reaches the host before the next one starts.
+      // The row is committed before the next one starts: a full disk shows
+      // here. A row whose space is reserved reaches the disk with later ones,
+      // at a flush that finds the buffer below full or at the target's close,
+      // which then reports a device that fails.
       report.Check(target.Flush(), place::kHalvingRowEnd);
       screen.Progress(r + 1, new_height);
     }

@@ -46,6 +46,7 @@ inline constexpr At kReadHeader{320};
 inline constexpr At kCopyHeader{330};
 inline constexpr At kBitCount{340};
 inline constexpr At kOffBits{350};
+inline constexpr At kCompression{355};
 inline constexpr At kWidth{360};
 inline constexpr At kHeight{370};
 inline constexpr At kWidthModulo{380};

@@ -11,7 +11,6 @@
 using namespace haldup::edition_a;
 using haldup::job::kDoubling;
 using haldup::job::kHalving;
-using haldup::job::TempName;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> args(1);

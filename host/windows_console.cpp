@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,15 @@ class WindowsConsole final : public Console {
                    ::SetConsoleMode(screen, mode & ~DWORD{ENABLE_WRAP_AT_EOL_OUTPUT});
     Render(screen, text);
     if (restore) ::SetConsoleMode(screen, mode);
+  }
+
+  // A process has one console: standard output is its screen when it is a
+  // console handle at all.
+  std::optional<bool> OutIsTerminal() override {
+    if (Screen() == INVALID_HANDLE_VALUE) return false;
+    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return out != nullptr && out != INVALID_HANDLE_VALUE && ::GetConsoleMode(out, &mode);
   }
 
   int TerminalWidth() override {

@@ -36,10 +36,10 @@ int ErrnoOf(DWORD error) {
     case ERROR_SUCCESS:
       return 0;
     case ERROR_FILE_NOT_FOUND:
+    case ERROR_INVALID_NAME:  // a character no name can hold: no file has that name
       return ENOENT;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
-    case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_DIRECTORY:
     case ERROR_FILENAME_EXCED_RANGE:
@@ -110,6 +110,17 @@ HANDLE OpenForQuery(const std::wstring& name, bool follow) {
   if (!follow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   return ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags,
                        nullptr);
+}
+
+// Whether some component of the name is longer than any file system allows
+// (255 characters), which DOS, like POSIX hosts, reports as a missing path.
+bool TooLong(const std::wstring& name) {
+  size_t run = 0;
+  for (wchar_t c : name) {
+    run = (c == L'\\' || c == L'/') ? 0 : run + 1;
+    if (run > 255) return true;
+  }
+  return false;
 }
 
 // Whether the name itself is a symbolic link or a junction.
@@ -214,6 +225,7 @@ class WindowsFiles final : public Files {
     *info = FileInfo{};
     const std::wstring wide = Wide(name);
     if (wide.empty()) return Result{};  // no file has the empty name
+    if (TooLong(wide)) return Result{-1, ENAMETOOLONG};
     switch (windows::KindOfName(wide)) {
       case NameKind::kPipe:
         // Looking at a pipe would connect to it; it is no file whatever it is.
@@ -232,7 +244,7 @@ class WindowsFiles final : public Files {
     if (h == INVALID_HANDLE_VALUE) {
       DWORD error = ::GetLastError();
       // A missing file is no failure; a missing directory on the path is (3).
-      if (error == ERROR_FILE_NOT_FOUND) return Result{};
+      if (ErrnoOf(error) == ENOENT) return Result{};
       return Result{-1, ErrnoOf(error)};
     }
     info->exists = true;
@@ -262,14 +274,19 @@ class WindowsFiles final : public Files {
     if (h == INVALID_HANDLE_VALUE) return Result{-1, EBADF};
     // Windows reserves from the start of the file: the allocation size covers
     // [0, offset + length); the file's length stays as it is.
+    // Anything but a full disk means that this file cannot hold space ahead.
+    auto refused = [] {
+      DWORD error = ::GetLastError();
+      return Result{-1, IsDiskFull(error) ? ENOSPC : EOPNOTSUPP};
+    };
     FILE_STANDARD_INFO standard{};
-    if (!::GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard)) return Fail();
+    if (!::GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard)) return refused();
     const uint64_t wanted = offset + length;
     if (static_cast<uint64_t>(standard.AllocationSize.QuadPart) >= wanted) return Result{};
     FILE_ALLOCATION_INFO allocation{};
     allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(wanted);
     if (!::SetFileInformationByHandle(h, FileAllocationInfo, &allocation, sizeof allocation)) {
-      return Fail();
+      return refused();
     }
     return Result{};
   }
@@ -289,6 +306,16 @@ class WindowsFiles final : public Files {
     return Result{};
   }
 
+  // This host takes no locks on names yet: every lock is granted at once, and
+  // concurrent runs on one temp name are not kept apart.
+  Result LockName(const std::string&) override { return Result{0, 0}; }
+  Result Unlock(int64_t) override { return Result{}; }
+  // Nor does it follow links yet: a name stands for itself.
+  Result ResolveLink(const std::string& name, std::string* file) override {
+    *file = name;
+    return Result{};
+  }
+
  private:
   // ReadFile and WriteFile take a 32-bit count.
   static constexpr size_t kLargestTransfer = 1u << 30;
@@ -296,7 +323,9 @@ class WindowsFiles final : public Files {
   static constexpr int kFirstDescriptor = 3;
 
   Result OpenWith(const std::string& name, DWORD disposition) {
-    HANDLE h = ::CreateFileW(Wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+    const std::wstring wide = Wide(name);
+    if (TooLong(wide)) return Result{-1, ENAMETOOLONG};
+    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Fail();
     std::lock_guard<std::mutex> hold(lock_);

@@ -20,7 +20,8 @@ void WriteI32(uint8_t* at, int32_t value) {
 
 bool Validate(ConstBlock block) {
   if (ReadU16(block.data() + kBiBitCount) != kBitsPerPixel) return false;
-  return ReadI32(block.data() + kBfOffBits) == kPixelDataOffset;
+  if (ReadI32(block.data() + kBfOffBits) != kPixelDataOffset) return false;
+  return ReadI32(block.data() + kBiCompression) == 0;
 }
 
 void Derive(Block block, int32_t new_width, int32_t new_height) {

@@ -19,6 +19,7 @@ inline constexpr size_t kBfOffBits = 10;
 inline constexpr size_t kBiWidth = 18;
 inline constexpr size_t kBiHeight = 22;
 inline constexpr size_t kBiBitCount = 28;
+inline constexpr size_t kBiCompression = 30;
 inline constexpr size_t kBiSizeImage = 34;
 
 using Block = std::span<uint8_t, kHeaderBlockSize>;
@@ -32,7 +33,10 @@ inline int32_t biWidth(ConstBlock block) { return ReadI32(block.data() + kBiWidt
 inline int32_t biHeight(ConstBlock block) { return ReadI32(block.data() + kBiHeight); }
 
 // Whether the tool accepts a source header block: biBitCount (16 bits) must be
-// 8, then bfOffBits (32 bits) must be 1078. Nothing else is checked.
+// 8, bfOffBits (32 bits) must be 1078, and biCompression (32 bits) must be 0:
+// the tool reads uncompressed rows of one byte per pixel, and a run-length
+// encoded image with its pixels at 1078 would otherwise be averaged as if its
+// codes were pixels. Nothing else is checked.
 bool Validate(ConstBlock block);
 
 // Turns a copy of the source header block into the target's: biWidth and

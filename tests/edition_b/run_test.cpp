@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "edition_a/edition_a.h"
 #include "edition_b/edition_b.h"
 #include "tests/support/bmp.h"
 #include "tests/support/fake_console.h"
@@ -20,7 +19,6 @@
 namespace haldup::testing {
 namespace {
 
-const std::string kBlinkOff = "\x1b[25m";
 // Each message at the cursor, with no blank in front.
 const std::string kDataError = kDataErrorText + "\r\n";
 const std::string kSizeMessage = kSizeText + "\r\n";
@@ -47,16 +45,23 @@ Outcome RunB(const std::vector<std::string>& args) {
   return o;
 }
 
-// What edition A makes of the same source: for sizes that both accept, the two
-// editions leave the same bytes.
-std::string EditionAResult(const std::string& op, const std::string& source) {
-  TempDir a;
-  WriteFile(a / "in.bmp", source);
-  FakeConsole console;
-  dos::Platform platform{host::RealFiles(), console};
-  std::vector<std::string> args{op, a / "in.bmp", a / "out.bmp"};
-  EXPECT_EQ(edition_a::Run(platform, args), 0);
-  return ReadFile(a / "out.bmp");
+// The file that `passes` halvings or doublings of MakeBmp(w, h) give: the
+// header block with the new sizes, the rest of it as the source's, and the
+// rows worked out pixel by pixel.
+std::string ExpectedResult(char operation, int passes, int32_t w, int32_t h) {
+  std::string pixels = Pixels(MakeBmp(w, h));
+  for (int pass = 0; pass < passes; ++pass) {
+    if (operation == '/') {
+      pixels = HalvedPixels(pixels, w, h);
+      w /= 2;
+      h /= 2;
+    } else {
+      pixels = DoubledPixels(pixels, w, h);
+      w *= 2;
+      h *= 2;
+    }
+  }
+  return BmpHeader(w, h) + pixels;
 }
 
 struct Case {
@@ -175,7 +180,7 @@ TEST(EditionBRun, RunsAsTheTableSays) {
   }
 }
 
-TEST(EditionBRun, LeavesTheBytesEditionADoes) {
+TEST(EditionBRun, HalvesAndDoublesEveryPixel) {
   struct Size {
     const char* op;
     int32_t w, h;
@@ -188,7 +193,7 @@ TEST(EditionBRun, LeavesTheBytesEditionADoes) {
     WriteFile(dir / "in.bmp", source);
     Outcome o = RunB({c.op, dir / "in.bmp", dir / "out.bmp"});
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(ReadFile(dir / "out.bmp"), EditionAResult(c.op, source));
+    EXPECT_TRUE(ReadFile(dir / "out.bmp") == ExpectedResult(c.op[0], c.op[1] - '0', c.w, c.h));
   }
 }
 
@@ -261,12 +266,12 @@ TEST(EditionBRun, ATargetThatIsAPipeIsRefusedAndKeepsItsNode) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-TEST(EditionBRun, ABreakEndsTheRunAtTheNextScreenOutput) {
+TEST(EditionBRun, ABreakThatComesDuringAScreenWriteEndsTheRunAsTheWriteReturns) {
   TempDir dir;
   WriteFile(dir / "in.bmp", MakeBmp(4, 16));
   FakeConsole console;
   int writes = 0;
-  // Pressed while the third row is under way.
+  // Pressed while the third screen write (the second progress line) waits.
   console.on_terminal_write = [&](FakeConsole& c) {
     if (++writes == 3) c.break_pending = true;
   };
@@ -276,9 +281,9 @@ TEST(EditionBRun, ABreakEndsTheRunAtTheNextScreenOutput) {
   EXPECT_EQ(console.terminal, kBlinkOff + "\r13%\r25%^C\r\n");
   EXPECT_EQ(console.input_discarded, 1);
   EXPECT_EQ(console.out, "");
-  // Files as they stand: the target holds its header block and the three rows
-  // done before the progress update that met the break.
-  EXPECT_EQ(ReadFile(dir / "out.bmp").size(), 1078u + 3 * 2);
+  // Files as they stand: the target holds its header block and the two rows
+  // done before that write; no further row was begun.
+  EXPECT_EQ(ReadFile(dir / "out.bmp").size(), 1078u + 2 * 2);
 }
 
 TEST(EditionBRun, WithoutATerminalTheScreenIsStandardErrorWithoutEscapes) {

@@ -20,7 +20,6 @@ namespace haldup::testing {
 namespace {
 
 const std::string kProgram = BinaryPath("haldup-b");
-const std::string kBlinkOff = "\x1b[25m";
 
 // One pass over `rows` rows as the terminal receives it.
 std::string PassOnScreen(int rows) { return ExpectedPass(Edition::kB, rows); }

@@ -44,7 +44,7 @@ struct FailureCase {
 
 const std::string kImage16x4 = MakeBmp(16, 4);
 
-void Source(const TempDir& dir, const std::string& bytes) { WriteFile(dir / "in.bmp", bytes); }
+void WriteSource(const TempDir& dir, const std::string& bytes) { WriteFile(dir / "in.bmp", bytes); }
 
 const std::vector<std::string> kOnePass = {"/1", "in.bmp", "out.bmp"};
 const std::vector<std::string> kDoubleOnce = {"*1", "in.bmp", "out.bmp"};
@@ -53,10 +53,10 @@ std::vector<FailureCase> Cases() {
   const std::string long_target = std::string(126, 'a') + ".bmp";  // temp name: 130 characters
   return {
       {"target in a missing directory", {"/1", "in.bmp", "no/out.bmp"},
-       [](const TempDir& d) { Source(d, kImage16x4); }, "", 76, {{"in.bmp", kImage16x4.size()}}},
+       [](const TempDir& d) { WriteSource(d, kImage16x4); }, "", 76, {{"in.bmp", kImage16x4.size()}}},
       {"read-only target", kOnePass,
        [](const TempDir& d) {
-         Source(d, kImage16x4);
+         WriteSource(d, kImage16x4);
          WriteFile(d / "out.bmp", "old");
          ReadOnly(d / "out.bmp");
        },
@@ -65,76 +65,76 @@ std::vector<FailureCase> Cases() {
        kDataErrorText, 0, {{"none.bmp", 0}, {"out.bmp", 0}}},
       {"read-only source", kOnePass,
        [](const TempDir& d) {
-         Source(d, kImage16x4);
+         WriteSource(d, kImage16x4);
          ReadOnly(d / "in.bmp");
        },
        "", 75, {{"in.bmp", kImage16x4.size()}, {"out.bmp", 0}}},
       {"source one byte short of a header block", kOnePass,
-       [](const TempDir& d) { Source(d, Cut(kImage16x4, 1077)); }, kDataErrorText, 0,
+       [](const TempDir& d) { WriteSource(d, Cut(kImage16x4, 1077)); }, kDataErrorText, 0,
        {{"in.bmp", 1077}, {"out.bmp", 0}}},
       {"4 bits per pixel", kOnePass,
        [](const TempDir& d) {
          std::string b = kImage16x4;
          Put16(b, 28, 4);
-         Source(d, b);
+         WriteSource(d, b);
        },
        kDataErrorText, 0, {{"in.bmp", kImage16x4.size()}, {"out.bmp", 0}}},
       {"pixel data at 54", kOnePass,
        [](const TempDir& d) {
          std::string b = kImage16x4;
          Put32(b, 10, 54);
-         Source(d, b);
+         WriteSource(d, b);
        },
        kDataErrorText, 0, {{"in.bmp", kImage16x4.size()}, {"out.bmp", 0}}},
       {"halving a width not a multiple of 8", kOnePass,
-       [](const TempDir& d) { Source(d, MakeBmp(12, 4)); }, kSizeText, 0,
+       [](const TempDir& d) { WriteSource(d, MakeBmp(12, 4)); }, kSizeText, 0,
        {{"in.bmp", 1078 + 48}, {"out.bmp", 0}}},
       // The temp name is first cleared after pass 1: a refusal before that
       // leaves a file of that name as it was.
       {"a file under the temp name survives a refusal in pass 1", kOnePass,
        [](const TempDir& d) {
-         Source(d, MakeBmp(12, 4));
+         WriteSource(d, MakeBmp(12, 4));
          WriteFile(d / "out.tmp", "old");
        },
        kSizeText, 0, {{"in.bmp", 1078 + 48}, {"out.bmp", 0}, {"out.tmp", 3}}},
       {"second doubling pass refuses 2048", {"*2", "in.bmp", "out.bmp"},
-       [](const TempDir& d) { Source(d, MakeBmp(1024, 1)); }, kSizeText, 0,
+       [](const TempDir& d) { WriteSource(d, MakeBmp(1024, 1)); }, kSizeText, 0,
        {{"in.bmp", 1078 + 1024}, {"out.tmp", 1078 + 2048 * 2}}},
       // A single-precision row counter stops counting at 2^24: more rows would
       // never end the loop.
       {"doubling more rows than the row counter counts", kDoubleOnce,
-       [](const TempDir& d) { Source(d, BmpHeader(8, 16777217 + 1)); }, kSizeText, 0,
+       [](const TempDir& d) { WriteSource(d, BmpHeader(8, 16777217 + 1)); }, kSizeText, 0,
        {{"in.bmp", 1078}, {"out.bmp", 0}}},
-      {"halving 32768 wide", kOnePass, [](const TempDir& d) { Source(d, BmpHeader(32768, 2)); },
+      {"halving 32768 wide", kOnePass, [](const TempDir& d) { WriteSource(d, BmpHeader(32768, 2)); },
        "", 6, {{"in.bmp", 1078}, {"out.bmp", 0}}},
-      {"halving 32768 high", kOnePass, [](const TempDir& d) { Source(d, BmpHeader(8, 32768)); },
+      {"halving 32768 high", kOnePass, [](const TempDir& d) { WriteSource(d, BmpHeader(8, 32768)); },
        "", 6, {{"in.bmp", 1078}, {"out.bmp", 0}}},
       {"halving a negative width", kOnePass,
-       [](const TempDir& d) { Source(d, BmpHeader(-8, 2)); }, "", 5,
+       [](const TempDir& d) { WriteSource(d, BmpHeader(-8, 2)); }, "", 5,
        {{"in.bmp", 1078}, {"out.bmp", 1078}}},
       {"doubling a negative width", kDoubleOnce,
-       [](const TempDir& d) { Source(d, BmpHeader(-8, 2)); }, "", 5,
+       [](const TempDir& d) { WriteSource(d, BmpHeader(-8, 2)); }, "", 5,
        {{"in.bmp", 1078}, {"out.bmp", 1078}}},
       {"doubling a width below -16384", kDoubleOnce,
-       [](const TempDir& d) { Source(d, BmpHeader(-20000, 2)); }, "", 6,
+       [](const TempDir& d) { WriteSource(d, BmpHeader(-20000, 2)); }, "", 6,
        {{"in.bmp", 1078}, {"out.bmp", 1078}}},
       {"halving source cut inside its third row", kOnePass,
-       [](const TempDir& d) { Source(d, Cut(kImage16x4, 1078 + 16 * 2 + 5)); }, "", 5,
+       [](const TempDir& d) { WriteSource(d, Cut(kImage16x4, 1078 + 16 * 2 + 5)); }, "", 5,
        {{"in.bmp", 1078 + 16 * 2 + 5}, {"out.bmp", 1078 + 8}}},
       {"doubling source cut inside its second row", kDoubleOnce,
-       [](const TempDir& d) { Source(d, Cut(MakeBmp(4, 3), 1078 + 4 + 1)); }, "", 5,
+       [](const TempDir& d) { WriteSource(d, Cut(MakeBmp(4, 3), 1078 + 4 + 1)); }, "", 5,
        {{"in.bmp", 1078 + 4 + 1}, {"out.bmp", 1078 + 8 * 2}}},
       {"halving too wide for the string space", kOnePass,
-       [](const TempDir& d) { Source(d, MakeBmp(32760, 2)); }, "", 14,
+       [](const TempDir& d) { WriteSource(d, MakeBmp(32760, 2)); }, "", 14,
        {{"in.bmp", 1078 + 32760 * 2}, {"out.bmp", 1078}}},
       {"full disk", kOnePass,
        [](const TempDir& d) {
-         Source(d, kImage16x4);
+         WriteSource(d, kImage16x4);
          fs::create_symlink("/dev/full", d / "out.bmp");
        },
        "", 61, {{"in.bmp", kImage16x4.size()}, {"out.bmp", kLink}}},
       {"rename to a temp name too long", {"/1", "in.bmp", long_target},
-       [](const TempDir& d) { Source(d, kImage16x4); }, "", 64,
+       [](const TempDir& d) { WriteSource(d, kImage16x4); }, "", 64,
        {{"in.bmp", kImage16x4.size()}, {long_target, 1078 + 16}}},
   };
 }

@@ -13,24 +13,9 @@ namespace {
 
 const std::string kDone = " 100 %";  // " 100 %   " with its trailing blanks trimmed
 
-uint8_t Pattern(int x, int y) { return static_cast<uint8_t>((x * 37 + y * 91 + x * y) % 256); }
-
-// The 2 x 2 rounded average (halves up) of an image's pixels, row by row.
-std::string HalvedPixels(const std::string& pixels, int w, int h) {
-  std::string out;
-  for (int y = 0; y < h; y += 2) {
-    for (int x = 0; x < w; x += 2) {
-      auto at = [&](int xx, int yy) { return static_cast<uint8_t>(pixels[yy * w + xx]); };
-      int s = at(x, y) + at(x + 1, y) + at(x, y + 1) + at(x + 1, y + 1);
-      out.push_back(static_cast<char>(s / 4 + (s % 4 >= 2 ? 1 : 0)));
-    }
-  }
-  return out;
-}
-
 TEST(Run, TwoHalvingPassesShowAnEmptyRowThenOneFinishedRowPerPass) {
   TempDir dir;
-  const std::string source = MakeBmp(32, 8, Pattern);
+  const std::string source = MakeBmp(32, 8);
   WriteFile(dir / "in.bmp", source);
   TerminalRun run = RunC(dir, {"/2", "in.bmp", "out.bmp"});
   EXPECT_EQ(run.exit_status, 0);
@@ -50,7 +35,7 @@ TEST(Run, TwoHalvingPassesShowAnEmptyRowThenOneFinishedRowPerPass) {
 
 TEST(Run, DoublingRepeatsEachPixelIntoATwoByTwoBlock) {
   TempDir dir;
-  const std::string source = MakeBmp(5, 3, Pattern);
+  const std::string source = MakeBmp(5, 3);
   WriteFile(dir / "in.bmp", source);
   TerminalRun run = RunC(dir, {"*2", "in.bmp", "out.bmp"});
   EXPECT_EQ(ShownRows(run), (std::vector<std::string>{"", kDone, kDone}));
@@ -62,14 +47,14 @@ TEST(Run, DoublingRepeatsEachPixelIntoATwoByTwoBlock) {
   const std::string pixels = Pixels(out);
   for (int y = 0; y < 12; ++y) {
     for (int x = 0; x < 20; ++x) {
-      ASSERT_EQ(static_cast<uint8_t>(pixels[y * 20 + x]), Pattern(x / 4, y / 4)) << x << "," << y;
+      ASSERT_EQ(static_cast<uint8_t>(pixels[y * 20 + x]), PatternPixel(x / 4, y / 4)) << x << "," << y;
     }
   }
 }
 
 TEST(Run, NinePassesThroughTheTempFile) {
   TempDir dir;
-  WriteFile(dir / "in.bmp", MakeBmp(2048, 512, Pattern));
+  WriteFile(dir / "in.bmp", MakeBmp(2048, 512));
   TerminalRun run = RunC(dir, {"/9", "in.bmp", "out.bmp"});
   std::vector<std::string> expected(10, kDone);
   expected[0] = "";
@@ -122,7 +107,7 @@ TEST(Run, ProgressOnAScreenTooNarrowForItWrapsBeforeThePercentSign) {
 
 TEST(Header, DerivedFieldsAndEveryOtherByteCopied) {
   TempDir dir;
-  std::string source = MakeBmp(640, 480, Pattern);
+  std::string source = MakeBmp(640, 480);
   // Bytes the pass must carry over as they are: signature, reserved fields,
   // resolution, palette counts and colours; and a stale image size.
   source[0] = 'Q';

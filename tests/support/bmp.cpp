@@ -80,4 +80,26 @@ std::string Pixels(const std::string& bytes) {
   return bytes.size() > kBmpPixelOffset ? bytes.substr(kBmpPixelOffset) : std::string();
 }
 
+std::string HalvedPixels(const std::string& pixels, int width, int height) {
+  auto at = [&](int x, int y) { return static_cast<uint8_t>(pixels.at(static_cast<size_t>(y) * width + x)); };
+  std::string out;
+  for (int y = 0; y + 1 < height; y += 2) {
+    for (int x = 0; x + 1 < width; x += 2) {
+      const int sum = at(x, y) + at(x + 1, y) + at(x, y + 1) + at(x + 1, y + 1);
+      out.push_back(static_cast<char>(sum / 4 + (sum % 4 > 1 ? 1 : 0)));
+    }
+  }
+  return out;
+}
+
+std::string DoubledPixels(const std::string& pixels, int width, int height) {
+  std::string out;
+  for (int y = 0; y < height; ++y) {
+    std::string row;
+    for (int x = 0; x < width; ++x) row.append(2, pixels.at(static_cast<size_t>(y) * width + x));
+    out += row + row;
+  }
+  return out;
+}
+
 }  // namespace haldup::testing

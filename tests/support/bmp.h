@@ -50,4 +50,11 @@ BmpInfo ParseBmp(const std::string& bytes);
 // The pixel data: the bytes from offset 1078 on ("" for a shorter file).
 std::string Pixels(const std::string& bytes);
 
+// The packed rows that the rows of an image of width x height become, worked
+// out here pixel by pixel: halving gives each 2 x 2 block's sum divided by 4,
+// a remainder of 2 or 3 rounding up (width and height even); doubling repeats
+// each pixel into a 2 x 2 block.
+std::string HalvedPixels(const std::string& pixels, int width, int height);
+std::string DoubledPixels(const std::string& pixels, int width, int height);
+
 }  // namespace haldup::testing

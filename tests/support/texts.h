@@ -14,6 +14,9 @@ namespace haldup::testing {
 inline const std::string kDataErrorText = "Data error in source file";
 inline const std::string kSizeText = "The inadmissible size, transformation it is impossible";
 
+// What edition B sends its terminal first: blinking off, the colours kept.
+inline const std::string kBlinkOff = "\x1b[25m";
+
 // The seven lines of an edition's usage screen, without line ends.
 std::vector<std::string> UsageLines(Edition edition);
 // The same lines, each followed by CR LF: what edition A writes to standard

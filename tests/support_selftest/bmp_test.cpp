@@ -50,6 +50,17 @@ TEST(MakeBmp, EmptyAndNegativeSizesGiveTheHeaderBlockAlone) {
   EXPECT_EQ(Pixels(bytes), "");
 }
 
+TEST(PixelOracle, HalvesAndDoublesAsWorkedOutByHand) {
+  // Blocks 0, 0, 0, 2 (remainder 2 rounds up), 0, 0, 1, 0 (remainder 1 rounds
+  // down), 1, 1, 1, 0 (remainder 3) and 255, 255, 255, 254; rows packed.
+  const std::string rows = std::string("\x00\x00\x00\x00\x01\x01\xff\xff", 8) +
+                           std::string("\x00\x02\x01\x00\x01\x00\xff\xfe", 8);
+  EXPECT_EQ(HalvedPixels(rows, 8, 2), std::string("\x01\x00\x01\xff", 4));
+  EXPECT_EQ(DoubledPixels(std::string("\x01\x02\x03", 3), 3, 1),
+            std::string("\x01\x01\x02\x02\x03\x03\x01\x01\x02\x02\x03\x03", 12));
+  EXPECT_EQ(DoubledPixels(std::string("\x07\x09", 2), 1, 2), std::string("\x07\x07\x07\x07\x09\x09\x09\x09", 8));
+}
+
 TEST(ParseBmp, FailsOnAFileWithoutInformationHeader) {
   BmpInfo info;
   EXPECT_NONFATAL_FAILURE(info = ParseBmp(std::string(53, 'x')), "no information header");

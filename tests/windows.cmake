@@ -1,0 +1,39 @@
+# The tests of a Windows build. GoogleTest is built from the sources that
+# Debian's libgtest-dev installs, with the same cross compiler. Every test
+# program runs under CMAKE_CROSSCOMPILING_EMULATOR (tools/wine-run.sh: Wine
+# with the build folder's own prefix); each program is one test, since every
+# start of a program under Wine costs a good fraction of a second.
+set(HALDUP_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the Windows tests")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${HALDUP_GTEST_SOURCE} googletest EXCLUDE_FROM_ALL)
+target_compile_options(gtest PRIVATE -w)
+target_compile_options(gtest_main PRIVATE -w)
+if(NOT TARGET GTest::gtest)  # newer GoogleTest makes these itself
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+endif()
+
+add_library(haldup_test_support STATIC
+  support/bmp.cpp
+  support/fault_files.cpp
+  support/image_files.cpp
+  support/progress.cpp
+  support/windows_process.cpp)
+target_link_libraries(haldup_test_support PUBLIC haldup_host GTest::gtest)
+add_library(haldup_memory_files STATIC support/memory_files.cpp)
+target_link_libraries(haldup_memory_files PUBLIC haldup_host)
+
+# One test per program; the Wine prefix is made once before the first and its
+# wineserver ended after the last.
+function(haldup_windows_test target)
+  add_test(NAME ${target} COMMAND ${target})
+  set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 600)
+endfunction()
+
+add_test(NAME wine_prefix_start COMMAND ${HALDUP_WINE_RUN} --start)
+set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
+add_test(NAME wine_prefix_stop COMMAND ${HALDUP_WINE_RUN} --stop)
+set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 60)
+
+add_subdirectory(windows)

@@ -1,0 +1,171 @@
+// The Windows host under the DOS file services, in-process: the DOS codes the
+// Win32 errors become, the read-only attribute, the rename that never
+// replaces, the device and pipe names that are no files, the file's identity,
+// and names held in the console's code page.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dos/files.h"
+#include "host/files.h"
+#include "host/windows_names.h"
+#include "tests/support/process.h"
+
+namespace haldup::testing {
+namespace {
+
+using dos::DosError;
+
+class WindowsHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(::SetCurrentDirectoryA(dir_.path().c_str()));
+    WriteFile("a.bmp", "image");
+    ASSERT_TRUE(::CreateDirectoryA("sub", nullptr));
+    WriteFile("ro.bmp", "keep");
+    ASSERT_TRUE(::SetFileAttributesA("ro.bmp", FILE_ATTRIBUTE_READONLY));
+  }
+  void TearDown() override { ::SetCurrentDirectoryA(home_.c_str()); }
+
+  std::string home_ = [] {
+    char here[MAX_PATH];
+    DWORD n = ::GetCurrentDirectoryA(MAX_PATH, here);
+    return std::string(here, n);
+  }();
+  TempDir dir_;
+  dos::Files files_{host::RealFiles()};
+};
+
+TEST_F(WindowsHost, OpenAndCreateFailWithDosCodes) {
+  struct {
+    std::string name;
+    bool create;
+    DosError error;
+  } cases[] = {
+      {"missing.bmp", false, DosError::kFileNotFound},
+      {"sub\\missing.bmp", false, DosError::kFileNotFound},
+      {"nodir\\a.bmp", false, DosError::kPathNotFound},
+      {"nodir/a.bmp", true, DosError::kPathNotFound},
+      {"a.bmp\\x.bmp", false, DosError::kPathNotFound},  // a file where a directory is expected
+      {"ro.bmp", false, DosError::kAccessDenied},
+      {"ro.bmp", true, DosError::kAccessDenied},
+      {"sub", false, DosError::kAccessDenied},
+      {"sub", true, DosError::kAccessDenied},
+      {"\\\\.\\pipe\\haldup-none", false, DosError::kAccessDenied},  // a pipe is refused at open
+      {"\\\\.\\pipe\\haldup-none", true, DosError::kAccessDenied},
+      // No file can bear a quotation mark: the name is simply missing.
+      {"\"a.bmp\"", false, DosError::kFileNotFound},
+      {std::string(300, 'n'), false, DosError::kPathNotFound},  // too long for the path
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dos::Opened opened = c.create ? files_.Create(c.name) : files_.Open(c.name);
+    EXPECT_EQ(opened.error, c.error);
+    if (opened.handle != dos::kNoHandle) files_.Close(opened.handle);
+  }
+  EXPECT_EQ(ReadFile("ro.bmp"), "keep");
+}
+
+TEST_F(WindowsHost, RenameNeverReplacesAndDeleteKeepsWhatIsNoFile) {
+  WriteFile("b.bmp", "other");
+  EXPECT_EQ(files_.Rename("a.bmp", "b.bmp"), DosError::kAccessDenied);
+  EXPECT_EQ(ReadFile("a.bmp"), "image");
+  EXPECT_EQ(ReadFile("b.bmp"), "other");
+  EXPECT_EQ(files_.Rename("a.bmp", "sub/c.bmp"), DosError::kNone);
+  EXPECT_EQ(ReadFile("sub\\c.bmp"), "image");
+  EXPECT_EQ(files_.Rename("missing.bmp", "d.bmp"), DosError::kFileNotFound);
+  EXPECT_EQ(files_.Rename("b.bmp", "nodir\\d.bmp"), DosError::kPathNotFound);
+
+  EXPECT_EQ(files_.Delete("ro.bmp"), DosError::kAccessDenied);
+  EXPECT_EQ(files_.Delete("sub"), DosError::kAccessDenied);
+  // The device names are no files in any folder and with any extension.
+  for (const char* device : {"NUL", "nul.tmp", "sub\\CON", "COM1.bmp", "\\\\.\\pipe\\haldup-none"}) {
+    SCOPED_TRACE(device);
+    EXPECT_EQ(files_.Delete(device), DosError::kAccessDenied);
+    EXPECT_EQ(files_.Rename(device, "moved.bmp"), DosError::kAccessDenied);
+  }
+  EXPECT_EQ(files_.Delete("b.bmp"), DosError::kNone);
+  EXPECT_FALSE(FileExists("b.bmp"));
+  EXPECT_EQ(ReadFile("ro.bmp"), "keep");
+}
+
+TEST_F(WindowsHost, TheSameFileByItsIdentityNotItsName) {
+  EXPECT_TRUE(files_.SameFile("a.bmp", "A.BMP"));
+  EXPECT_TRUE(files_.SameFile("a.bmp", ".\\a.bmp"));
+  EXPECT_TRUE(files_.SameFile("a.bmp", "sub/../a.bmp"));
+  EXPECT_TRUE(files_.SameFile("a.bmp", dir_.path() + "\\a.bmp"));
+  EXPECT_FALSE(files_.SameFile("a.bmp", "ro.bmp"));
+  EXPECT_FALSE(files_.SameFile("a.bmp", "missing.bmp"));
+}
+
+TEST_F(WindowsHost, AWriteLandsAndReservedSpaceLeavesTheLengthAsWritten) {
+  dos::Opened out = files_.Create("out.bmp");
+  ASSERT_EQ(out.error, DosError::kNone);
+  const std::string bytes(100000, 'x');
+  EXPECT_EQ(files_.Write(out.handle, bytes.data(), 100000).count, 100000u);
+  EXPECT_TRUE(files_.Commit(out.handle).ok());
+  EXPECT_EQ(files_.Seek(out.handle, 10), DosError::kNone);
+  EXPECT_EQ(files_.Write(out.handle, "yy", 2).count, 2u);
+  EXPECT_TRUE(files_.Close(out.handle).ok());
+  std::string expected = bytes;
+  expected.replace(10, 2, "yy");
+  EXPECT_TRUE(ReadFile("out.bmp") == expected);
+
+  // The host on its own: space held ahead does not change the length.
+  host::Files& real = host::RealFiles();
+  host::Result fd = real.OpenOrCreate("held.bmp");
+  ASSERT_TRUE(fd.ok());
+  const int h = static_cast<int>(fd.count);
+  EXPECT_EQ(real.Write(h, "abc", 3).count, 3);
+  host::Result reserved = real.Reserve(h, 3, 1 << 20);
+  if (reserved.ok()) {
+    EXPECT_EQ(real.Size(h).count, 3);
+    EXPECT_TRUE(real.Truncate(h, 3).ok());
+  } else {
+    EXPECT_EQ(reserved.error, EOPNOTSUPP);
+  }
+  EXPECT_EQ(real.Size(h).count, 3);
+  EXPECT_TRUE(real.Close(h).ok());
+  EXPECT_EQ(ReadFile("held.bmp"), "abc");
+}
+
+TEST_F(WindowsHost, NamesAreBytesInTheConsolesCodePage) {
+  // The same byte names the same file, and the file system holds the
+  // character that the byte stands for in the code page.
+  const std::string name = "caf\x82.bmp";
+  const std::wstring wide = host::windows::Wide(name);
+  ASSERT_EQ(wide.size(), 8u);
+  EXPECT_EQ(host::windows::Narrow(wide), name);
+  dos::Opened out = files_.Create(name);
+  ASSERT_EQ(out.error, DosError::kNone);
+  files_.Close(out.handle);
+  EXPECT_NE(::GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(files_.Delete(name), DosError::kNone);
+}
+
+TEST(WindowsNames, DevicesAndPipesAreKnownByTheirText) {
+  using host::windows::KindOfName;
+  using host::windows::NameKind;
+  struct {
+    const wchar_t* name;
+    NameKind kind;
+  } cases[] = {
+      {L"a.bmp", NameKind::kFile},         {L"NUL", NameKind::kDevice},
+      {L"nul.bmp", NameKind::kDevice},     {L"sub\\con", NameKind::kDevice},
+      {L"c:aux.tmp", NameKind::kDevice},   {L"COM1", NameKind::kDevice},
+      {L"LPT9.x", NameKind::kDevice},      {L"COM0", NameKind::kFile},
+      {L"console.bmp", NameKind::kFile},   {L"nullity", NameKind::kFile},
+      {L"\\\\.\\C:", NameKind::kDevice},   {L"//./PhysicalDrive0", NameKind::kDevice},
+      {L"\\\\?\\C:\\a.bmp", NameKind::kFile}, {L"\\\\.\\pipe\\x", NameKind::kPipe},
+      {L"//./PIPE/x", NameKind::kPipe},    {L"\\\\server\\pipe\\x", NameKind::kPipe},
+      {L"\\\\server\\share\\a.bmp", NameKind::kFile},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KindOfName(c.name), c.kind) << std::string(c.name, c.name + wcslen(c.name));
+  }
+}
+
+}  // namespace
+}  // namespace haldup::testing

@@ -1,0 +1,140 @@
+// The three Windows programs as a user at the Windows command prompt runs
+// them: a command line in, the exit status, standard output's bytes and the
+// files afterwards out. Without a console the screen of editions B and C is
+// standard error, as on a POSIX host without a terminal.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/bmp.h"
+#include "tests/support/image_files.h"
+#include "tests/support/process.h"
+#include "tests/support/progress.h"
+#include "tests/support/windows_process.h"
+
+namespace haldup::testing {
+namespace {
+
+// The images that halvings and a doubling make of MakeBmp's pattern, computed
+// here from the pixels alone: each 2 x 2 block becomes its rounded average,
+// each pixel a 2 x 2 block.
+using Picture = std::function<uint8_t(int x, int y)>;
+
+Picture HalfOf(Picture p) {
+  return [p](int x, int y) {
+    int sum = p(2 * x, 2 * y) + p(2 * x + 1, 2 * y) + p(2 * x, 2 * y + 1) + p(2 * x + 1, 2 * y + 1);
+    return static_cast<uint8_t>((sum + 2) / 4);
+  };
+}
+
+std::string Halved(int w, int h) { return MakeBmp(w / 2, h / 2, HalfOf(PatternPixel)); }
+
+std::string Doubled(int w, int h) {
+  return MakeBmp(w * 2, h * 2, [](int x, int y) { return PatternPixel(x / 2, y / 2); });
+}
+
+std::string Program(char edition) { return BinaryPath(std::string("haldup-") + edition); }
+
+// The progress texts of edition A's pass over `rows` rows on a redirected
+// standard output: no carriage returns, the pass closed by CR LF.
+std::string ProgressA(int rows) { return ExpectedPass(Edition::kA, rows, false); }
+
+const std::string kUsageA =
+    " `HALDUP.EXE`\r\n"
+    " (edition A, version 0.1.0)\r\n"
+    " usage: >haldup.exe ?n sourcename.bmp targetname.bmp\r\n"
+    " char `?` is:\r\n"
+    "       / -compression in 2 times (till 4 points)\r\n"
+    "       * -stretching  in 2 times\r\n"
+    " n -number of transformations (1 to 9)\r\n";
+
+struct Case {
+  const char* name;
+  char edition;
+  std::string tail;  // the command line after the program's name, as typed
+  int status;
+  std::string out;          // standard output, exactly (edition A)
+  std::string result_name;  // the file the run leaves
+  std::string result;       // its bytes
+};
+
+TEST(WindowsPrograms, HalveAndDoubleAsOnEveryHost) {
+  const Case cases[] = {
+      {"A halves", 'a', " /1 in.bmp out.bmp", 0, ProgressA(24), "out.bmp", Halved(64, 48)},
+      // *1 is no wildcard: the run-time hands it over as typed.
+      {"A doubles", 'a', " *1 in.bmp out.bmp", 0, ProgressA(48), "out.bmp", Doubled(64, 48)},
+      {"A halves twice", 'a', " /2 in.bmp out.bmp", 0, ProgressA(24) + ProgressA(12), "out.bmp",
+       MakeBmp(16, 12, HalfOf(HalfOf(PatternPixel)))},
+      {"B halves", 'b', " /1 in.bmp out.bmp", 0, "", "out.bmp", Halved(64, 48)},
+      {"B doubles", 'b', " *1 in.bmp out.bmp", 0, "", "out.bmp", Doubled(64, 48)},
+      {"C halves", 'c', " /1 in.bmp out.bmp", 0, "", "out.bmp", Halved(64, 48)},
+      {"C doubles", 'c', " *1 in.bmp out.bmp", 0, "", "out.bmp", Doubled(64, 48)},
+      // Editions B and C split the raw command tail themselves: runs of
+      // blanks separate, and C drops the leading ones.
+      {"B on a tail with runs of blanks", 'b', "   /1   in.bmp   out.bmp  ", 0, "", "out.bmp", Halved(64, 48)},
+      {"C on a tail with runs of blanks", 'c', "   /1 in.bmp out.bmp", 0, "", "out.bmp", Halved(64, 48)},
+      // The names take either separator.
+      {"A through sub\\ and sub/", 'a', " /1 sub\\in.bmp sub/out.bmp", 0, ProgressA(24), "sub/out.bmp",
+       Halved(64, 48)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "in.bmp", MakeBmp(64, 48));
+    ASSERT_TRUE(::CreateDirectoryA((dir.path() + "\\sub").c_str(), nullptr));
+    WriteFile(dir / "sub/in.bmp", MakeBmp(64, 48));
+    // Names that a wildcard *1 would match.
+    WriteFile(dir / "x1", "");
+    WriteFile(dir / "y1", "");
+    ProcessResult r = RunCommandLine(Program(c.edition), c.tail, dir.path());
+    EXPECT_EQ(r.exit_status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_TRUE(ReadFile(dir / c.result_name) == c.result) << c.result_name << " differs";
+    Absent(dir, "out.tmp");
+    Absent(dir, "sub/out.tmp");
+    EXPECT_TRUE(ReadFile(dir / "in.bmp") == MakeBmp(64, 48)) << "the source changed";
+  }
+}
+
+struct Failure {
+  const char* name;
+  char edition;
+  std::string tail;
+  int status;
+  std::string out;
+};
+
+TEST(WindowsPrograms, FailuresCarryTheirDosCodes) {
+  const Failure cases[] = {
+      {"B: a missing source", 'b', " /2 missing.bmp out.bmp", 2, "Runtime error 002 at 0000:00C6.\r\n"},
+      {"B: a missing directory", 'b', " /2 nodir\\in.bmp out.bmp", 3, "Runtime error 003 at 0000:00C6.\r\n"},
+      // A quotation mark is an ordinary character of edition B's tail, and no
+      // file has it in its name: the file is missing, as on every host.
+      {"B: a quoted name", 'b', " /2 \"in.bmp\" out.bmp", 2, "Runtime error 002 at 0000:00C6.\r\n"},
+      {"B: a read-only target", 'b', " /2 in.bmp ro.bmp", 5, "Runtime error 005 at 0000:0233.\r\n"},
+      // The file system ignores case: IN.BMP is the source itself.
+      {"A: the source under another spelling", 'a', " /2 in.bmp IN.BMP", 0, kUsageA},
+      {"A: the source by another path", 'a', " /2 in.bmp sub\\..\\.\\in.bmp", 0, kUsageA},
+  };
+  for (const Failure& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "in.bmp", MakeBmp(8, 4));
+    ASSERT_TRUE(::CreateDirectoryA((dir.path() + "\\sub").c_str(), nullptr));
+    WriteFile(dir / "ro.bmp", "keep");
+    ASSERT_TRUE(::SetFileAttributesA((dir.path() + "\\ro.bmp").c_str(), FILE_ATTRIBUTE_READONLY));
+    ProcessResult r = RunCommandLine(Program(c.edition), c.tail, dir.path());
+    EXPECT_EQ(r.exit_status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_TRUE(ReadFile(dir / "in.bmp") == MakeBmp(8, 4)) << "the source changed";
+    EXPECT_EQ(ReadFile(dir / "ro.bmp"), "keep");
+    Absent(dir, "out.bmp");
+  }
+}
+
+}  // namespace
+}  // namespace haldup::testing
