@@ -94,9 +94,12 @@ class Files {
   // (kReserveAhead at a time, never past the length that ExpectLength gave, and
   // no more than the pending bytes without one), they stay buffered and no host
   // write is made; otherwise they go to the host at once. Either way, a full
-  // disk (a file-size limit too) or a failure that a write would meet now is
-  // reported by this call. Space reserved beyond the file's end is given back
-  // at Close.
+  // disk (a file-size limit too) is reported by this call. Writes that stay
+  // buffered reach the host later, at the call that writes the buffer out (a
+  // Write that finds it full, Flush, Read, Size, Close); a device that fails
+  // then is reported by that call, and the file holds every byte written out
+  // before. Space reserved beyond the file's end is given back at Close; a
+  // failure there is none of the close's (the length is right either way).
   WriteBack Commit(Handle h);
   // Tells the file layer that no byte at or past `length` will be written to
   // this handle's file, so that Commit reserves space ahead up to there and no

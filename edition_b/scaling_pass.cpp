@@ -55,9 +55,9 @@ void ScalingPass(const RunState& state, const std::string& target_name, PassBuff
   RecordFile& target = run_files.target;
 
   report.Check(source.Open(source_name, kHeaderRecord), place::kOpenSource);
-  int32_t records = 0;
-  report.Check(source.Size(&records), place::kSourceSize);
-  if (records < 1) Refuse(screen, job::kDataErrorMessage);
+  const RecordFile::RecordCount size = source.Size();
+  report.Check(size.code, place::kSourceSize);
+  if (size.records < 1) Refuse(screen, job::kDataErrorMessage);
   report.Check(source.Seek(0), place::kSeekHeader);
   report.Check(source.Read(b.source_header.data()), place::kReadHeader);
   b.target_header = b.source_header;
@@ -67,9 +67,7 @@ void ScalingPass(const RunState& state, const std::string& target_name, PassBuff
   const int32_t h = header::biHeight(HeaderBlock(b.source_header));
   const bool halving = state.operation_character == job::kHalving;
   if (!WithinLimits(state.operation_character, w, h)) Refuse(screen, job::kSizeMessage);
-  // Within the limits none of these overflows.
-  const int32_t new_width = halving ? w / 2 : 2 * w;
-  const int32_t new_height = halving ? h / 2 : 2 * h;
+  const auto [new_width, new_height] = header::NewSize(halving, w, h);
   header::Derive(HeaderBlock(b.target_header), new_width, new_height);
 
   // The target is made twice over: create, write, close, delete, create, write.
@@ -100,7 +98,10 @@ void ScalingPass(const RunState& state, const std::string& target_name, PassBuff
               place::kHalvingReadSecond);
       rows::HalveRow(first, second, output, new_width);
       WriteRow(target, output, new_width, report, place::kHalvingWrite);
-      // The row reaches the host before the next one starts.
+      // The row is committed before the next one starts: a full disk shows
+      // here. A row whose space is reserved reaches the disk with later ones,
+      // at a flush that finds the buffer below full or at the target's close,
+      // which then reports a device that fails.
       report.Check(target.Flush(), place::kHalvingRowEnd);
       screen.Progress(r + 1, new_height);
     }

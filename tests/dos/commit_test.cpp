@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "dos/files.h"
+#include "host/files_wrapper.h"
 #include "tests/support/process.h"
 
 namespace haldup::dos {
@@ -16,36 +17,23 @@ using testing::TempDir;
 
 // Passes every call to the real files, counting writes; its Reserve answers
 // as told.
-class ReservingFiles final : public host::Files {
+class ReservingFiles final : public host::FilesWrapper {
  public:
+  ReservingFiles() : FilesWrapper(host::RealFiles()) {}
+
   int reserve_error = 0;  // 0: pass Reserve on to the real files
   bool half_writes = false;
   int writes = 0, reserves = 0;
 
-  host::Result Open(const std::string& n) override { return real().Open(n); }
-  host::Result Create(const std::string& n) override { return real().Create(n); }
-  host::Result Read(int fd, void* b, size_t n) override { return real().Read(fd, b, n); }
   host::Result Write(int fd, const void* b, size_t n) override {
     ++writes;
-    return real().Write(fd, b, half_writes ? n / 2 : n);
+    return target().Write(fd, b, half_writes ? n / 2 : n);
   }
-  host::Result Seek(int fd, uint64_t o) override { return real().Seek(fd, o); }
-  host::Result Size(int fd) override { return real().Size(fd); }
-  host::Result Close(int fd) override { return real().Close(fd); }
-  host::Result Remove(const std::string& n) override { return real().Remove(n); }
-  host::Result RenameNoReplace(const std::string& a, const std::string& b) override {
-    return real().RenameNoReplace(a, b);
-  }
-  host::Result Stat(const std::string& n, host::FileInfo* i) override { return real().Stat(n, i); }
   host::Result Reserve(int fd, uint64_t o, uint64_t l) override {
     ++reserves;
     if (reserve_error != 0) return host::Result{-1, reserve_error};
-    return real().Reserve(fd, o, l);
+    return target().Reserve(fd, o, l);
   }
-  host::Result Truncate(int fd, uint64_t l) override { return real().Truncate(fd, l); }
-
- private:
-  static host::Files& real() { return host::RealFiles(); }
 };
 
 TEST(DosFilesCommit, KeepsReservedWritesBufferedAndGivesTheSpaceBackAtClose) {

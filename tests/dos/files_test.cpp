@@ -99,16 +99,19 @@ TEST_F(DosFilesTest, OpenOrCreateNeverEmptiesAFile) {
   EXPECT_EQ(files_.OpenOrCreate(dir_ / "nodir/x").error, DosError::kPathNotFound);
   EXPECT_EQ(files_.OpenOrCreate(dir_ / "locked").error, DosError::kAccessDenied);
 
-  // A host that answers "missing" for a file that is there: the file is
-  // opened on a second look, not created anew over its bytes.
-  testing::FaultFiles faulty(host::RealFiles());
-  faulty.Add({testing::Op::kOpen, 1, testing::Fault::kMissingFile});
-  Files files(faulty);
+  // One host call opens or creates: no open that finds the name missing can be
+  // followed by a create that empties a file made in between. Its failure is
+  // the layer's own: a name missing after the call is a missing directory.
+  testing::FaultFiles counted(host::RealFiles());
+  Files files(counted);
   h = files.OpenOrCreate(dir_ / "file").handle;
   ASSERT_NE(h, kNoHandle);
-  EXPECT_EQ(faulty.fired(), 1);
-  EXPECT_EQ(faulty.calls(testing::Op::kCreate), 0);
   files.Close(h);
+  EXPECT_EQ(counted.calls(testing::Op::kOpenOrCreate), 1);
+  EXPECT_EQ(counted.calls(testing::Op::kOpen) + counted.calls(testing::Op::kCreate), 0);
+  EXPECT_EQ(ReadFile(dir_ / "file"), "abc");
+  counted.Add({testing::Op::kOpenOrCreate, 2, testing::Fault::kMissingFile});
+  EXPECT_EQ(files.OpenOrCreate(dir_ / "file").error, DosError::kPathNotFound);
   EXPECT_EQ(ReadFile(dir_ / "file"), "abc");
 }
 
@@ -120,8 +123,8 @@ TEST_F(DosFilesTest, RenameMovesAndDeleteRemoves) {
   EXPECT_FALSE(testing::FileExists(dir_ / "moved"));
 
   // A link goes by itself; the file it points to, read-only or missing, stays as it is.
-  symlink("locked", (dir_ / "to-locked").c_str());
-  symlink("nowhere", (dir_ / "dangling").c_str());
+  ASSERT_EQ(symlink("locked", (dir_ / "to-locked").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (dir_ / "dangling").c_str()), 0);
   EXPECT_TRUE(files_.IsLink(dir_ / "to-locked"));
   EXPECT_FALSE(files_.IsLink(dir_ / "other"));
   EXPECT_EQ(files_.DeleteLink(dir_ / "other"), DosError::kFileNotFound);
@@ -180,7 +183,7 @@ TEST_F(DosFilesTest, LargeTransfersBypassTheBufferIntact) {
 }
 
 TEST_F(DosFilesTest, AFullDiskShowsAsAnIncompleteWriteBack) {
-  symlink("/dev/full", (dir_ / "full").c_str());
+  ASSERT_EQ(symlink("/dev/full", (dir_ / "full").c_str()), 0);
   Handle h = files_.Create(dir_ / "full").handle;
   ASSERT_NE(h, kNoHandle);
   EXPECT_EQ(files_.Write(h, "abc", 3).count, 3u);  // buffered
@@ -260,8 +263,8 @@ TEST_F(DosFilesTest, FileOfFollowsEveryLinkFromItsOwnDirectory) {
 }
 
 TEST_F(DosFilesTest, SameFileSeesThroughOtherNamesAndLinks) {
-  link((dir_ / "file").c_str(), (dir_ / "hard").c_str());
-  symlink("file", (dir_ / "soft").c_str());
+  ASSERT_EQ(link((dir_ / "file").c_str(), (dir_ / "hard").c_str()), 0);
+  ASSERT_EQ(symlink("file", (dir_ / "soft").c_str()), 0);
   EXPECT_TRUE(files_.SameFile(dir_ / "file", dir_ / "file"));
   EXPECT_TRUE(files_.SameFile(dir_ / "file", dir_.path() + "/./file"));
   EXPECT_TRUE(files_.SameFile(dir_ / "file", dir_ / "hard"));

@@ -43,6 +43,15 @@ host::Result TraceFiles::Create(const std::string& name) {
   return r;
 }
 
+host::Result TraceFiles::OpenOrCreate(const std::string& name) {
+  int fired = inner_.fired();
+  size_t i = Begin(Op::kOpenOrCreate, name);
+  host::Result r = inner_.OpenOrCreate(name);
+  Finish(i, fired);
+  if (r.ok()) descriptors_[static_cast<int>(r.count)] = name;
+  return r;
+}
+
 host::Result TraceFiles::Read(int fd, void* buffer, size_t n) {
   int fired = inner_.fired();
   size_t i = Begin(Op::kRead, NameOf(fd));
@@ -104,6 +113,22 @@ host::Result TraceFiles::Stat(const std::string& name, host::FileInfo* info) {
   int fired = inner_.fired();
   size_t i = Begin(Op::kStat, name);
   host::Result r = inner_.Stat(name, info);
+  Finish(i, fired);
+  return r;
+}
+
+host::Result TraceFiles::Reserve(int fd, uint64_t offset, uint64_t length) {
+  int fired = inner_.fired();
+  size_t i = Begin(Op::kReserve, NameOf(fd));
+  host::Result r = inner_.Reserve(fd, offset, length);
+  Finish(i, fired);
+  return r;
+}
+
+host::Result TraceFiles::Truncate(int fd, uint64_t length) {
+  int fired = inner_.fired();
+  size_t i = Begin(Op::kTruncate, NameOf(fd));
+  host::Result r = inner_.Truncate(fd, length);
   Finish(i, fired);
   return r;
 }

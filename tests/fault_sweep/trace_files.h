@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/files.h"
+#include "host/files_wrapper.h"
 #include "tests/support/fault_files.h"
 #include "tests/support/memory_files.h"
 
@@ -29,10 +29,10 @@ struct TracedCall {
   std::optional<std::map<std::string, std::string>> before;
 };
 
-class TraceFiles final : public host::Files {
+class TraceFiles final : public host::FilesWrapper {
  public:
   TraceFiles(FaultFiles& inner, const MemoryFiles& disk, bool snapshots)
-      : inner_(inner), disk_(disk), snapshots_(snapshots) {}
+      : FilesWrapper(inner), inner_(inner), disk_(disk), snapshots_(snapshots) {}
 
   const std::vector<TracedCall>& calls() const { return calls_; }
   // Index of the first call during which a fault fired, if any.
@@ -40,6 +40,7 @@ class TraceFiles final : public host::Files {
 
   host::Result Open(const std::string& name) override;
   host::Result Create(const std::string& name) override;
+  host::Result OpenOrCreate(const std::string& name) override;
   host::Result Read(int fd, void* buffer, size_t n) override;
   host::Result Write(int fd, const void* buffer, size_t n) override;
   host::Result Seek(int fd, uint64_t offset) override;
@@ -48,6 +49,8 @@ class TraceFiles final : public host::Files {
   host::Result Remove(const std::string& name) override;
   host::Result RenameNoReplace(const std::string& from, const std::string& to) override;
   host::Result Stat(const std::string& name, host::FileInfo* info) override;
+  host::Result Reserve(int fd, uint64_t offset, uint64_t length) override;
+  host::Result Truncate(int fd, uint64_t length) override;
 
  private:
   // Writes the call down before it runs; Finish marks whether it faulted.
