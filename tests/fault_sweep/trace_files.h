@@ -4,7 +4,9 @@
 // asked, every file's bytes just before the call.
 //
 // Stacked as  edition -> TraceFiles -> FaultFiles -> MemoryFiles,  it sees each
-// call the edition makes, faulted or not, in order.
+// call the edition makes, faulted or not, in order; the calls that FaultFiles
+// has no kind for (the name locks, the look-up of links, which the memory
+// files grant and answer at once) pass on unrecorded.
 #pragma once
 
 #include <array>
