@@ -2,9 +2,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -62,6 +64,16 @@ class PosixConsole final : public Console {
   std::optional<bool> OutIsTerminal() override {
     if (TerminalFd() < 0) return false;
     return ::tcgetsid(1) == ::getsid(0);
+  }
+
+  // A system call, not the C library's clock_gettime: that one reads the
+  // clock through the vDSO, whose pages add some 100 KiB to a run's resident
+  // memory the first time they are read. The holding console reads the clock
+  // only now and then, so the call costs nothing that shows.
+  int64_t Now() override {
+    struct timespec now {};
+    ::syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
   }
 
   int TerminalWidth() override {

@@ -168,6 +168,35 @@ def check_editions(label, work, bmp, grey):
                 break
 
 
+def check_refused(work, sources):
+    """The kinds of file the pages name as refused end with the data-error
+    message: a 24-bit BMP, ImageMagick's default BMP, a compressed (RLE) one,
+    a 4-bit one, a PNG."""
+    photo = sources["Pillow RGB"]
+    kinds = [("a 24-bit BMP", lambda out: Image.open(photo).convert("RGB").save(out, "BMP"))]
+    kinds.append(("a PNG", lambda out: shutil.copy(photo, out)))
+    if available["imagemagick"]:
+        magick = TOOLS["imagemagick"]
+        kinds += [
+            ("ImageMagick's default BMP", lambda out: subprocess.run(
+                [magick, photo, "-type", "Palette", "BMP:" + out], check=True)),
+            ("a compressed (RLE) BMP", lambda out: subprocess.run(
+                [magick, photo, "-type", "Palette", "-compress", "RLE", "BMP3:" + out],
+                check=True)),
+            ("a 4-bit BMP", lambda out: subprocess.run(
+                [magick, photo, "-colors", "16", "-type", "Palette", "-compress", "none",
+                 "BMP3:" + out], check=True)),
+        ]
+    for what, make in kinds:
+        source = os.path.join(work, "refused.bmp")
+        make(source)
+        run = subprocess.run([os.path.join(BUILD, "haldup-a"), "/1", "refused.bmp", "out.bmp"],
+                             cwd=work, capture_output=True, text=True, errors="replace",
+                             stdin=subprocess.DEVNULL, start_new_session=True, timeout=60)
+        if "Data error in source file" not in run.stdout:
+            fail(f"{what} is not refused with the data-error message: {run.stdout!r}")
+
+
 def main():
     commands = {}  # command -> where it is shown
     for line in readme_lines():
@@ -195,6 +224,7 @@ def main():
         os.symlink(TOOLS["pillow"], os.path.join(bindir, "python3"))
         os.symlink(TOOLS["imagemagick"], os.path.join(bindir, "convert"))
         sources = make_sources(work)
+        check_refused(work, sources)
         ran = 0
         for command in conversions:
             tool = tool_of(command)
