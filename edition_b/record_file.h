@@ -40,6 +40,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "dos/error.h"
@@ -83,8 +84,12 @@ class RecordFile {
   }
   // Flushes, then closes.
   IoCode Close() { return Slow(&Core::Close); }
-  // The number of whole records the file holds.
-  IoCode Size(int32_t* records) { return Slow(&Core::Size, records); }
+  // The number of whole records the file holds (0 when the code is not 0).
+  struct RecordCount {
+    IoCode code;
+    int32_t records;
+  };
+  RecordCount Size() { return Slow(&Core::Size); }
   // Positions at a record; the byte offset record x record size wraps as an
   // unsigned 32-bit value, as DOS takes it. Seeking anywhere is no error.
   IoCode Seek(uint32_t record) { return Slow(&Core::Seek, record); }
@@ -168,7 +173,7 @@ class RecordFile {
     IoCode Create(const std::string& name, uint32_t record_size);
     IoCode Open(const std::string& name, uint32_t record_size);
     IoCode Close();
-    IoCode Size(int32_t* records);
+    RecordCount Size();
     IoCode Seek(uint32_t record);
     IoCode Read(uint8_t* record);
     IoCode Write(const uint8_t* record);
@@ -196,11 +201,11 @@ class RecordFile {
   // looping over one-byte requests can keep them in registers: only the slow
   // path hands them over and takes them back.
   template <typename Op, typename... Args>
-  IoCode Slow(Op op, Args&&... args) {
+  auto Slow(Op op, Args&&... args) -> std::invoke_result_t<Op, Core&, Args&&...> {
     core_->window = window_;
-    IoCode code = ((*core_).*op)(std::forward<Args>(args)...);
+    auto result = ((*core_).*op)(std::forward<Args>(args)...);
     window_ = core_->window;
-    return code;
+    return result;
   }
 
   Window window_;

@@ -56,9 +56,9 @@ void ScalingPass(const RunState& state, PassBuffers& b, dos::Files& files, Scree
   RecordFile target(files);
 
   report.Check(source.Open(source_name, kHeaderRecord), place::kOpenSource);
-  int32_t records = 0;
-  report.Check(source.Size(&records), place::kSourceSize);
-  if (records < 1) Refuse(screen, job::kDataErrorMessage);
+  const RecordFile::RecordCount size = source.Size();
+  report.Check(size.code, place::kSourceSize);
+  if (size.records < 1) Refuse(screen, job::kDataErrorMessage);
   report.Check(source.Seek(0), place::kSeekHeader);
   report.Check(source.Read(b.source_header.data()), place::kReadHeader);
   b.target_header = b.source_header;
@@ -68,9 +68,7 @@ void ScalingPass(const RunState& state, PassBuffers& b, dos::Files& files, Scree
   const int32_t h = header::biHeight(HeaderBlock(b.source_header));
   const bool halving = state.operation_character == job::kHalving;
   if (!WithinLimits(state.operation_character, w, h)) Refuse(screen, job::kSizeMessage);
-  // Within the limits none of these overflows.
-  const int32_t new_width = halving ? w / 2 : 2 * w;
-  const int32_t new_height = halving ? h / 2 : 2 * h;
+  const auto [new_width, new_height] = header::NewSize(halving, w, h);
   header::Derive(HeaderBlock(b.target_header), new_width, new_height);
 
   // The target is made twice over: create, write, close, delete, create, write.

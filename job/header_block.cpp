@@ -34,4 +34,10 @@ void Derive(Block block, int32_t new_width, int32_t new_height) {
   WriteI32(block.data() + kBfSize, static_cast<int32_t>(file_size));
 }
 
+Size NewSize(bool halving, int32_t w, int32_t h) {
+  if (halving) return {w / 2, h / 2};
+  return {static_cast<int32_t>(static_cast<uint32_t>(w) * 2u),
+          static_cast<int32_t>(static_cast<uint32_t>(h) * 2u)};
+}
+
 }  // namespace haldup::header

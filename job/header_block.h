@@ -44,4 +44,14 @@ bool Validate(ConstBlock block);
 // bfSize = biSizeImage + the copied bfOffBits. All other bytes stay.
 void Derive(Block block, int32_t new_width, int32_t new_height);
 
+struct Size {
+  int32_t width;
+  int32_t height;
+};
+
+// The target's size for a source of width w and height h: halving w / 2 by
+// h / 2 (truncated toward zero), doubling 2w by 2h (as 32-bit values, wrapping).
+// Each edition's limits decide which sizes get this far.
+Size NewSize(bool halving, int32_t w, int32_t h);
+
 }  // namespace haldup::header

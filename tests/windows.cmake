@@ -21,16 +21,9 @@ add_library(haldup_test_support STATIC
   support/progress.cpp
   support/windows_process.cpp)
 target_link_libraries(haldup_test_support PUBLIC haldup_host GTest::gtest)
-add_library(haldup_memory_files STATIC support/memory_files.cpp)
-target_link_libraries(haldup_memory_files PUBLIC haldup_host)
 
-# One test per program; the Wine prefix is made once before the first and its
-# wineserver ended after the last.
-function(haldup_windows_test target)
-  add_test(NAME ${target} COMMAND ${target})
-  set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 600)
-endfunction()
-
+# One test per program (haldup_test); the Wine prefix is made once before the
+# first and its wineserver ended after the last.
 add_test(NAME wine_prefix_start COMMAND ${HALDUP_WINE_RUN} --start)
 set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
 add_test(NAME wine_prefix_stop COMMAND ${HALDUP_WINE_RUN} --stop)

@@ -123,8 +123,8 @@ TEST_F(DosFilesTest, RenameMovesAndDeleteRemoves) {
   EXPECT_FALSE(testing::FileExists(dir_ / "moved"));
 
   // A link goes by itself; the file it points to, read-only or missing, stays as it is.
-  symlink("locked", (dir_ / "to-locked").c_str());
-  symlink("nowhere", (dir_ / "dangling").c_str());
+  ASSERT_EQ(symlink("locked", (dir_ / "to-locked").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (dir_ / "dangling").c_str()), 0);
   EXPECT_TRUE(files_.IsLink(dir_ / "to-locked"));
   EXPECT_FALSE(files_.IsLink(dir_ / "other"));
   EXPECT_EQ(files_.DeleteLink(dir_ / "other"), DosError::kFileNotFound);
@@ -183,7 +183,7 @@ TEST_F(DosFilesTest, LargeTransfersBypassTheBufferIntact) {
 }
 
 TEST_F(DosFilesTest, AFullDiskShowsAsAnIncompleteWriteBack) {
-  symlink("/dev/full", (dir_ / "full").c_str());
+  ASSERT_EQ(symlink("/dev/full", (dir_ / "full").c_str()), 0);
   Handle h = files_.Create(dir_ / "full").handle;
   ASSERT_NE(h, kNoHandle);
   EXPECT_EQ(files_.Write(h, "abc", 3).count, 3u);  // buffered
@@ -263,8 +263,8 @@ TEST_F(DosFilesTest, FileOfFollowsEveryLinkFromItsOwnDirectory) {
 }
 
 TEST_F(DosFilesTest, SameFileSeesThroughOtherNamesAndLinks) {
-  link((dir_ / "file").c_str(), (dir_ / "hard").c_str());
-  symlink("file", (dir_ / "soft").c_str());
+  ASSERT_EQ(link((dir_ / "file").c_str(), (dir_ / "hard").c_str()), 0);
+  ASSERT_EQ(symlink("file", (dir_ / "soft").c_str()), 0);
   EXPECT_TRUE(files_.SameFile(dir_ / "file", dir_ / "file"));
   EXPECT_TRUE(files_.SameFile(dir_ / "file", dir_.path() + "/./file"));
   EXPECT_TRUE(files_.SameFile(dir_ / "file", dir_ / "hard"));

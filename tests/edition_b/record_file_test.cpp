@@ -60,9 +60,9 @@ TEST_F(RecordFileTest, SizeCountsWholeRecordsAndAShortRecordReads100) {
     WriteFile(dir_ / "f", Ramp(length));
     RecordFile f(files_);
     ASSERT_EQ(f.Open(dir_ / "f", 1079), 0);
-    int32_t records = -1;
-    ASSERT_EQ(f.Size(&records), 0);
-    EXPECT_EQ(records, static_cast<int32_t>(length / 1079));
+    const RecordFile::RecordCount size = f.Size();
+    ASSERT_EQ(size.code, 0);
+    EXPECT_EQ(size.records, static_cast<int32_t>(length / 1079));
     uint8_t record[1079];
     EXPECT_EQ(f.Read(record), length >= 1079 ? 0 : edition_b::kShortRead);
     ASSERT_EQ(f.Close(), 0);
@@ -194,8 +194,7 @@ TEST_F(RecordFileTest, DeviceFailuresOfOtherCallsMapTo150AndUp) {
     RecordFile f(files);
     IoCode code = f.Open(dir_ / "f", 1);
     if (code == 0 && c.op == Op::kSize) {
-      int32_t records = 0;
-      code = f.Size(&records);
+      code = f.Size().code;
     } else if (code == 0) {
       uint8_t b = 0;
       code = f.Read(&b);

@@ -166,17 +166,13 @@ TEST(FaultSweep, EditionA) {
   Report("A", Sweep(RulesA(), Edition::kA));
 }
 
-#ifdef HALDUP_SWEEP_EDITION_B
 TEST(FaultSweep, EditionB) {
   Report("B", Sweep(RulesB(), Edition::kB));
 }
-#endif
 
-#ifdef HALDUP_SWEEP_EDITION_C
 TEST(FaultSweep, EditionC) {
   Report("C", Sweep(RulesC(), Edition::kC));
 }
-#endif
 
 }  // namespace
 }  // namespace haldup::testing::sweep

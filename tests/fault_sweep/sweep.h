@@ -97,12 +97,8 @@ struct EditionRules {
 };
 
 const EditionRules& RulesA();
-#ifdef HALDUP_SWEEP_EDITION_B
 const EditionRules& RulesB();
-#endif
-#ifdef HALDUP_SWEEP_EDITION_C
 const EditionRules& RulesC();
-#endif
 
 // --- helpers shared by the rules ---
 

@@ -84,5 +84,23 @@ TEST(HeaderBlockDerive, ProductsWrapAt32Bits) {
   EXPECT_EQ(ReadI32(b.data() + kBiSizeImage), -12);
 }
 
+TEST(HeaderBlockNewSize, HalvingTruncatesTowardZeroAndDoublingWraps) {
+  struct Case {
+    bool halving;
+    int32_t w, h, new_width, new_height;
+  } cases[] = {
+      {true, 640, 480, 320, 240},
+      {true, 4, -6, 2, -3},
+      {true, 0, -1, 0, 0},
+      {false, 1024, -16384, 2048, -32768},
+      {false, 3, -1073741825, 6, 2147483646},  // 2h wraps as a 32-bit value
+  };
+  for (const Case& c : cases) {
+    const Size size = NewSize(c.halving, c.w, c.h);
+    EXPECT_EQ(size.width, c.new_width) << c.w << " x " << c.h;
+    EXPECT_EQ(size.height, c.new_height) << c.w << " x " << c.h;
+  }
+}
+
 }  // namespace
 }  // namespace haldup::header
