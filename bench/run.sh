@@ -16,6 +16,11 @@
 # ImageMagick runs with the resource limits of bench/imagemagick/policy.xml,
 # since Debian's default policy refuses images taller than 16384 rows.
 #
+# The editions also run on a terminal: a pseudo-terminal drained as a terminal
+# emulator reads it (BUILD_DIR/pty_run), paired with the same run without one,
+# at least 7 times; the column "on a terminal" is the median ratio of the two
+# (bench/terminal/run.sh prints the same pairs on their own).
+#
 # The programs run without a controlling terminal (setsid), so their console
 # text goes to standard error, which is discarded with standard output. The
 # images are kept in BUILD_DIR/bench-data (about 1 GiB) for later runs; outputs
@@ -50,6 +55,8 @@ zeros() {  # zeros BYTES: a file of that many bytes, made once
 }
 
 clean='rm -f out.bmp out.tmp copy.bin'
+terminal_runs=$((runs > 7 ? runs : 7))
+on_terminal=()  # the command on a terminal, set for an edition's row only
 notes=()  # why a command failed, printed under the table
 
 # One table line: the subject's median time, its median ratio to cp of
@@ -57,13 +64,13 @@ notes=()  # why a command failed, printed under the table
 row() {  # row OPERATION IMAGE_LABEL PROGRAM_LABEL REFERENCE_FILE COMMAND...
   local operation=$1 label=$2 program=$3 reference=$4
   shift 4
-  local line ms ratio rss
+  local line ms ratio rss terminal=""
   # One run first, outside the timing: it warms the caches and shows that the
   # command works at all, since the timing itself ignores failures.
   eval "$clean"
   if ! "$@" </dev/null >/dev/null 2>failure.txt || [ ! -s out.bmp ]; then
     eval "$clean"
-    printf '| %s | %s | %s | failed (see below) | | |\n' "$operation" "$label" "$program"
+    printf '| %s | %s | %s | failed (see below) | | | |\n' "$operation" "$label" "$program"
     notes+=("$program on $label: $(head -n 1 failure.txt | cut -c 1-160)")
     return 0
   fi
@@ -71,8 +78,13 @@ row() {  # row OPERATION IMAGE_LABEL PROGRAM_LABEL REFERENCE_FILE COMMAND...
   ms=$(awk '{for (i = 1; i <= NF; i++) if ($(i + 1) == "ms") {print $i; exit}}' <<<"$line")
   ratio=$(awk '{for (i = 1; i <= NF; i++) if ($i == "ratio") print $(i + 1)}' <<<"$line")
   rss=$(peak_rss_kib "$@" 2>/dev/null)
+  if ((${#on_terminal[@]})); then
+    line=$(paired "$program" "$terminal_runs" "$clean" -- "$@" -- "${on_terminal[@]}")
+    terminal=$(awk '{for (i = 1; i <= NF; i++) if ($i == "ratio") print $(i + 1)}' <<<"$line")
+  fi
   eval "$clean"
-  printf '| %s | %s | %s | %s | %s | %s |\n' "$operation" "$label" "$program" "$ms" "$ratio" "$rss"
+  printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$operation" "$label" "$program" "$ms" "$ratio" \
+    "$rss" "$terminal"
 }
 
 # The other tools, on the same image. The netpbm chain runs in one shell, whose
@@ -109,9 +121,11 @@ job() {
   [ "$operation" = doubling ] && op='*1'
   for edition in "$@"; do
     if built "$edition"; then
+      on_terminal=("$build/pty_run" "$build/$edition" "$op" "$source" out.bmp)
       row "$operation" "$label" "$edition $op" "$reference" setsid -w "$build/$edition" "$op" "$source" out.bmp
+      on_terminal=()
     else
-      printf '| %s | %s | %s | not built yet | | |\n' "$operation" "$label" "$edition"
+      printf '| %s | %s | %s | not built yet | | | |\n' "$operation" "$label" "$edition"
     fi
   done
   others "$operation" "$label" "$source" "$reference"
@@ -121,8 +135,8 @@ cpu=$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)
 echo "Measured $(date -u +%F) on ${cpu:-an unknown processor}, $(nproc) cores, $(uname -sr);"
 echo "median of $runs runs, each paired with a cp of the same bytes; files on $(df -PT . | awk 'NR == 2 {print $2}')."
 echo
-echo '| operation | image | program | time (ms) | time / cp | peak RSS (KiB) |'
-echo '|---|---|---|--:|--:|--:|'
+echo '| operation | image | program | time (ms) | time / cp | peak RSS (KiB) | on a terminal |'
+echo '|---|---|---|--:|--:|--:|--:|'
 job halving 4096 32768 haldup-a
 job halving 2048 32768 haldup-b
 job halving 8192 8192 haldup-c

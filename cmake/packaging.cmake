@@ -1,23 +1,111 @@
 # Installation and the Debian package.
 #
-# `cmake --install BUILD --prefix DIR` puts the three programs in DIR/bin and
-# their manual pages in DIR/share/man/man1; `cpack -G DEB` run in the build
-# folder makes haldup_VERSION_ARCH.deb, which installs the same files under /usr.
+# `cmake --install BUILD --prefix DIR` puts the three programs in DIR/bin, the
+# name DIR/bin/haldup as a link to haldup-a, the manual pages (compressed) in
+# DIR/share/man/man1, bash completion in DIR/share/bash-completion/completions
+# and the licence in DIR/share/doc/haldup. `cpack -G DEB` run in the build
+# folder makes haldup_VERSION-RELEASE_ARCH.deb: the same files under /usr, but
+# the name haldup managed by update-alternatives (the package's postinst and
+# prerm), and the licence as Debian's machine-readable copyright file beside a
+# Debian changelog.
+#
+# Install components:
+#   haldup  what both ways install
+#   plain   only `cmake --install`: the haldup link, the licence as LICENSE
+#   debian  only the package: copyright, changelog.Debian.gz, lintian overrides
 
 include(GNUInstallDirs)
 
+set(HALDUP_MAINTAINER "HALDUP developers <haldup@haldup.invalid>" CACHE STRING
+    "Maintainer of the Debian package and of its changelog entries")
+set(HALDUP_DEBIAN_RELEASE 1)
+
+find_program(HALDUP_GZIP gzip REQUIRED)
+set(haldup_gen ${CMAKE_BINARY_DIR}/packaging)
+file(MAKE_DIRECTORY ${haldup_gen})
+
+# Manual pages and the Debian changelog are installed compressed, as Debian
+# policy asks: gzip -9 without the name and time stamp (-n), so the same page
+# always gives the same bytes.
+set(haldup_pages haldup haldup-a haldup-b haldup-c)
+set(haldup_compressed)
+foreach(page IN LISTS haldup_pages)
+  set(out ${haldup_gen}/${page}.1.gz)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${HALDUP_GZIP} -9n -c ${CMAKE_SOURCE_DIR}/man/${page}.1 > ${out}
+    DEPENDS ${CMAKE_SOURCE_DIR}/man/${page}.1
+    VERBATIM)
+  list(APPEND haldup_compressed ${out})
+endforeach()
+
+configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/changelog ${haldup_gen}/changelog @ONLY)
+add_custom_command(OUTPUT ${haldup_gen}/changelog.Debian.gz
+  COMMAND ${HALDUP_GZIP} -9n -c ${haldup_gen}/changelog > ${haldup_gen}/changelog.Debian.gz
+  DEPENDS ${haldup_gen}/changelog
+  VERBATIM)
+add_custom_target(haldup_packaging_files ALL
+  DEPENDS ${haldup_compressed} ${haldup_gen}/changelog.Debian.gz)
+
+# The newest changelog entry names the version being packaged.
+file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/debian/changelog haldup_changelog_top LIMIT_COUNT 1)
+if(NOT haldup_changelog_top MATCHES "^haldup \\(${PROJECT_VERSION}-${HALDUP_DEBIAN_RELEASE}\\) ")
+  message(WARNING "cmake/debian/changelog has no entry for ${PROJECT_VERSION}-${HALDUP_DEBIAN_RELEASE} "
+                  "at its top: add one before packaging")
+endif()
+
+# Debian's machine-readable copyright file, made from LICENSE: the licence
+# text indented by one blank, an empty line written as " .".
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE haldup_license)
+string(REGEX REPLACE "^MIT License\n\n" "" haldup_license "${haldup_license}")
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" haldup_holder "${haldup_license}")
+set(haldup_holder "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^Copyright [^\n]*\n\n" "" haldup_license "${haldup_license}")
+string(REGEX REPLACE "\n$" "" haldup_license "${haldup_license}")
+string(REPLACE "\n\n" "\n.\n" haldup_license "${haldup_license}")
+string(REPLACE "\n" "\n " haldup_license " ${haldup_license}")
+file(CONFIGURE OUTPUT ${haldup_gen}/copyright CONTENT
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: haldup
+Upstream-Contact: ${HALDUP_MAINTAINER}
+
+Files: *
+Copyright: ${haldup_holder}
+License: Expat
+${haldup_license}
+")
+
+# Links: bash-completion looks a command's completion up by the command's
+# name, and `cmake --install` makes `haldup` run edition A.
+file(CREATE_LINK haldup ${haldup_gen}/haldup-a SYMBOLIC)
+file(CREATE_LINK haldup ${haldup_gen}/haldup-b SYMBOLIC)
+file(CREATE_LINK haldup ${haldup_gen}/haldup-c SYMBOLIC)
+file(MAKE_DIRECTORY ${haldup_gen}/bin)
+file(CREATE_LINK haldup-a ${haldup_gen}/bin/haldup SYMBOLIC)
+
 install(TARGETS haldup-a haldup-b haldup-c
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES
-          ${CMAKE_SOURCE_DIR}/man/haldup-a.1
-          ${CMAKE_SOURCE_DIR}/man/haldup-b.1
-          ${CMAKE_SOURCE_DIR}/man/haldup-c.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT haldup)
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plain)
+# Manual pages, bash completion, the haldup link and Debian's files belong to
+# a POSIX system; a Windows build installs the programs and the licence.
+if(NOT WIN32)
+  install(FILES ${haldup_compressed}
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT haldup)
+  install(FILES ${CMAKE_SOURCE_DIR}/completion/haldup
+                ${haldup_gen}/haldup-a ${haldup_gen}/haldup-b ${haldup_gen}/haldup-c
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT haldup)
+  install(FILES ${haldup_gen}/bin/haldup DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT plain)
+  install(FILES ${haldup_gen}/copyright ${haldup_gen}/changelog.Debian.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+  install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME haldup
+          COMPONENT debian EXCLUDE_FROM_ALL)
+endif()
 
 set(CPACK_PACKAGE_NAME haldup)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "HALDUP")
-set(CPACK_PACKAGE_CONTACT "HALDUP maintainers <haldup@localhost>")
+set(CPACK_PACKAGE_CONTACT "${HALDUP_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "halve or double 8-bit BMP images, streaming a few rows at a time")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -26,15 +114,21 @@ set(CPACK_PACKAGE_DESCRIPTION
 a 2 x 2 block) an 8-bit BMP image 1 to 9 times in one run. They hold only a\n\
 few rows in memory and pass the image from one pass to the next through a\n\
 temp file named after the target. The three editions differ in their size\n\
-limits, console layout and failure behaviour; each has a manual page.")
+limits, console layout and failure behaviour; each has a manual page, and\n\
+the name haldup runs edition A unless update-alternatives picks another.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY haldup)
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HALDUP_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${HALDUP_DEBIAN_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_SOURCE_DIR}/cmake/debian/postinst ${CMAKE_SOURCE_DIR}/cmake/debian/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The library dependencies (libc, libstdc++) are read from the binaries where
 # dpkg-shlibdeps (package dpkg-dev) is there, else named by hand.
 find_program(HALDUP_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -43,5 +137,13 @@ if(HALDUP_DPKG_SHLIBDEPS)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
+
+# Which components each generator packs: the Debian package its own set
+# (cmake/cpack-options.cmake), every other generator what `cmake --install`
+# installs.
+set(HALDUP_CPACK_BUILD_DIR ${CMAKE_BINARY_DIR})
+configure_file(${CMAKE_SOURCE_DIR}/cmake/cpack-options.cmake.in
+               ${CMAKE_BINARY_DIR}/cpack-options.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack-options.cmake)
 
 include(CPack)

@@ -35,6 +35,7 @@ struct Files::Slot {
   uint32_t filled = 0;                      // bytes of the buffer in use
   bool dirty = false;                       // the buffer holds writes not yet stored
   bool can_reserve = true;                  // the host has not refused to reserve space
+  uint64_t expected_end = 0;                // no write goes past it; 0 when not known
   uint64_t reserved_begin = 0;              // disk space held for [begin, end)
   uint64_t reserved_end = 0;
 };
@@ -75,7 +76,9 @@ DosError Files::CheckWritableFile(const std::string& name, bool must_exist, bool
   if (info.is_directory || !info.writable) return DosError::kAccessDenied;
   // A pipe has neither a length nor positions, and a run that holds both of its
   // ends would wait for ever once it is full: it is no file to open either.
-  if (info.is_pipe) return DosError::kAccessDenied;
+  // Nor is a disk: every open is for writing, and a write there lands on the
+  // device itself.
+  if (info.is_pipe || info.is_block_device) return DosError::kAccessDenied;
   // A device node or a FIFO is no DOS file: moving or removing its name would
   // take it away from everyone else on the host (a run never moves /dev/null).
   if (file_only && info.is_special) return DosError::kAccessDenied;
@@ -95,6 +98,7 @@ Opened Files::Adopt(host::Result opened) {
     s.dirty = false;
     s.can_reserve = true;
     s.reserved_begin = s.reserved_end = 0;
+    s.expected_end = 0;
     if (!s.buffer) s.buffer = MakeBuffer();
     return Opened{h, DosError::kNone};
   }
@@ -168,18 +172,38 @@ WriteBack Files::Commit(Handle h) {
   const uint64_t end = s->start + s->filled;
   if (s->start >= s->reserved_begin && end <= s->reserved_end) return WriteBack{};
   if (s->can_reserve) {
-    const uint64_t ahead = std::max<uint64_t>(kReserveAhead, s->filled);
+    // Ahead, but never past the length the file will have.
+    const uint64_t limit = std::max(end, s->expected_end);
+    const uint64_t ahead = std::min(s->start + std::max<uint64_t>(kReserveAhead, s->filled), limit) - s->start;
     host::Result r = host_.Reserve(s->fd, s->start, ahead);
-    if (r.ok() || (r.error == ENOSPC && host_.Reserve(s->fd, s->start, s->filled).ok())) {
+    // A full disk, or a file-size limit, may still leave room for what is
+    // pending now.
+    const bool no_room = r.error == ENOSPC || r.error == EFBIG;
+    if (r.ok() || (no_room && ahead > s->filled && host_.Reserve(s->fd, s->start, s->filled).ok())) {
       s->reserved_begin = s->start;
       s->reserved_end = r.ok() ? s->start + ahead : end;
       return WriteBack{};
     }
-    // A full disk is worth asking again at the next commit; anything else
-    // (a device, a file system without the call) will not change.
-    if (r.error != ENOSPC) s->can_reserve = false;
+    // No room is worth asking again at the next commit; anything else (a
+    // device, a file system without the call) will not change.
+    if (!no_room) s->can_reserve = false;
   }
   return WriteOut(*s);
+}
+
+void Files::ExpectLength(Handle h, uint64_t length) {
+  if (Slot* s = Find(h)) s->expected_end = length;
+}
+
+bool Files::MakeBuffers(int count) {
+  for (Handle h = kFirstHandle; h < kHandleTable && h < kFirstHandle + count; ++h) {
+    Slot& s = slots_[h];
+    if (s.buffer) continue;
+    auto* bytes = static_cast<uint8_t*>(::operator new[](kBufferSize, kBufferAlignment, std::nothrow));
+    if (bytes == nullptr) return false;
+    s.buffer.reset(bytes);
+  }
+  return true;
 }
 
 WriteBack Files::Close(Handle h) {
@@ -303,17 +327,43 @@ DosError Files::Delete(const std::string& name) {
   return DosError::kNone;
 }
 
+namespace {
+
+// A read-only file keeps the DOS rules whatever its names: it is neither
+// written nor deleted.
+bool SharesItsFile(const host::FileInfo& info) {
+  return info.is_link ||
+         (info.exists && !info.is_directory && !info.is_special && info.writable && info.links > 1);
+}
+
+}  // namespace
+
 bool Files::IsLink(const std::string& name) {
   host::FileInfo info;
-  return host_.Stat(name, &info).ok() && info.is_link;
+  return host_.Stat(name, &info).ok() && SharesItsFile(info);
 }
 
 DosError Files::DeleteLink(const std::string& name) {
   host::FileInfo info;
   if (host::Result r = host_.Stat(name, &info); !r.ok()) return FromErrno(r.error);
-  if (!info.is_link) return DosError::kFileNotFound;
+  if (!SharesItsFile(info)) return DosError::kFileNotFound;
   host::Result r = host_.Remove(name);
   return r.ok() ? DosError::kNone : FromErrno(r.error);
+}
+
+std::string Files::FileOf(const std::string& name) {
+  std::string file;
+  if (!host_.ResolveLink(name, &file).ok() || file.empty()) return name;
+  return file;
+}
+
+int64_t Files::LockName(const std::string& name) {
+  host::Result r = host_.LockName(name);
+  return r.ok() ? r.count : -1;
+}
+
+void Files::Unlock(int64_t lock) {
+  if (lock >= 0) host_.Unlock(lock);
 }
 
 DosError Files::Rename(const std::string& from, const std::string& to) {

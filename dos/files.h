@@ -7,6 +7,9 @@
 //   for every user; a directory named where a file is expected is kAccessDenied too;
 // - delete and rename act on files only: a directory, a device, a FIFO or a socket
 //   stays where it is (kAccessDenied), so that a run never moves /dev/null away;
+// - a FIFO, a socket or a block device is never opened (kAccessDenied): every
+//   open is for reading and writing, and a run would wait for ever on a full
+//   pipe or write onto a disk;
 // - a missing name is kFileNotFound when its directory exists, kPathNotFound when
 //   it does not;
 // - rename never replaces an existing file (kAccessDenied);
@@ -88,20 +91,47 @@ class Files {
   WriteBack Flush(Handle h);
   // Makes the buffered writes as sure to land as if they had gone to the host
   // now, at the least cost: where the host can reserve their disk space ahead
-  // (kReserveAhead at a time), they stay buffered and no host write is made;
-  // otherwise they go to the host at once. Either way, a full disk or a failure
-  // that a write would meet now is reported by this call. Space reserved beyond
-  // the file's end is given back at Close.
+  // (kReserveAhead at a time, never past the length that ExpectLength gave, and
+  // no more than the pending bytes without one), they stay buffered and no host
+  // write is made; otherwise they go to the host at once. Either way, a full
+  // disk (a file-size limit too) is reported by this call. Writes that stay
+  // buffered reach the host later, at the call that writes the buffer out (a
+  // Write that finds it full, Flush, Read, Size, Close); a device that fails
+  // then is reported by that call, and the file holds every byte written out
+  // before. Space reserved beyond the file's end is given back at Close; a
+  // failure there is none of the close's (the length is right either way).
   WriteBack Commit(Handle h);
+  // Tells the file layer that no byte at or past `length` will be written to
+  // this handle's file, so that Commit reserves space ahead up to there and no
+  // further: a run that is killed leaves no file holding blocks beyond its
+  // image. Writes past it are still made, reserved as they come.
+  void ExpectLength(Handle h, uint64_t length);
+  // Obtains the buffers of `count` handles now, so that opening that many files
+  // later needs no memory; false when the memory cannot be had (nothing is
+  // kept then). A run calls it before it touches any file.
+  bool MakeBuffers(int count);
   DosError Seek(Handle h, uint32_t offset);
   // The file's length, including buffered writes.
   Length Size(Handle h);
   DosError Delete(const std::string& name);
-  // Whether `name` is a symbolic link (false when it cannot be looked up).
+  // Whether `name` is a link to a file that has other names: a symbolic link,
+  // or a writable plain file with more than one hard link (false when it
+  // cannot be looked up). Writing through such a name would change a file that
+  // another name shows.
   bool IsLink(const std::string& name);
-  // Deletes `name` if it is a symbolic link: the link goes, and the file it
-  // points to stays untouched. kFileNotFound when no link bears the name.
+  // Deletes `name` if it is such a link: the name goes, and the file stays
+  // untouched under its other names (the file a symbolic link points to).
+  // kFileNotFound when no link bears the name.
   DosError DeleteLink(const std::string& name);
+  // The name of the file that `name` leads to: `name` itself, or, for a
+  // symbolic link, the file the links lead to (host::Files::ResolveLink);
+  // `name` when that cannot be found out, so that the run reports it there.
+  std::string FileOf(const std::string& name);
+  // Takes the host's exclusive lock on a name (host::Files::LockName),
+  // waiting while another process holds it; the lock's handle, or -1 when
+  // the host has none to give (the run then goes on unlocked).
+  int64_t LockName(const std::string& name);
+  void Unlock(int64_t lock);
   DosError Rename(const std::string& from, const std::string& to);
   // Whether two names denote the same file: the same name, or one existing file
   // reached by both (another spelling, a hard or symbolic link).

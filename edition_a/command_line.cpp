@@ -19,10 +19,8 @@ std::optional<RunState> ParseCommandLine(std::span<const std::string> args) {
   if (state.operation_text.size() != 2) return std::nullopt;
   state.operation_character = state.operation_text[0];
   state.pass_count = static_cast<int16_t>(static_cast<unsigned char>(state.operation_text[1]) - '0');
-  if (state.operation_character != job::kHalving && state.operation_character != job::kDoubling) {
-    return std::nullopt;
-  }
-  if (state.pass_count < 1 || state.pass_count > 9) return std::nullopt;
+  if (!job::IsOperation(state.operation_character)) return std::nullopt;
+  if (!job::IsPassCount(state.pass_count)) return std::nullopt;
   if (state.source_name.empty() || state.target_name.empty()) return std::nullopt;
   state.temp_name = job::TempName(state.target_name);
   if (state.temp_name.size() > kLongestName) return std::nullopt;

@@ -1,9 +1,9 @@
-// The run state: the fields that live for the whole run.
+// Edition A's run state (job/run_state.h) and the size of its name fields.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <string>
+
+#include "job/run_state.h"
 
 namespace haldup::edition_a {
 
@@ -11,14 +11,6 @@ namespace haldup::edition_a {
 inline constexpr size_t kNameField = 80;
 inline constexpr size_t kLongestName = kNameField - 1;
 
-struct RunState {
-  std::string operation_text;
-  std::string source_name;
-  std::string target_name;
-  std::string temp_name;
-  char operation_character = 0;
-  int16_t pass_count = 0;
-  int16_t pass_number = 0;
-};
+using job::RunState;
 
 }  // namespace haldup::edition_a

@@ -42,10 +42,7 @@ class Pass {
     const int32_t h = header::biHeight(b_.source_header);
     const bool halving = state.operation_character == job::kHalving;
     if (!WithinLimits(halving, w, h)) return Fail(PassEnd::kSizeError);
-    // Within the limits neither product overflows; the height may be negative.
-    const int32_t new_width = halving ? w / 2 : 2 * w;
-    const int32_t new_height =
-        halving ? h / 2 : static_cast<int32_t>(static_cast<uint32_t>(h) * 2u);
+    const auto [new_width, new_height] = header::NewSize(halving, w, h);
     header::Derive(b_.target_header, new_width, new_height);
 
     dos::Opened created = files_.Create(state.target_name);

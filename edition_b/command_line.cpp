@@ -39,10 +39,8 @@ std::optional<RunState> ParseCommandLine(std::string_view tail) {
   state.pass_count = static_cast<int16_t>(digit >= '0' && digit <= '9' ? digit - '0' : 0);
   state.operation_character = state.operation_text[0];
   state.temp_name = Field(job::TempName(state.target_name));
-  if (state.operation_character != job::kHalving && state.operation_character != job::kDoubling) {
-    return std::nullopt;
-  }
-  if (state.pass_count < 1 || state.pass_count > 9) return std::nullopt;
+  if (!job::IsOperation(state.operation_character)) return std::nullopt;
+  if (!job::IsPassCount(state.pass_count)) return std::nullopt;
   if (state.source_name.empty() || state.target_name.empty()) return std::nullopt;
   return state;
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "job/run_state.h"
+
 namespace haldup::edition_b {
 
 // Names are held as strings of up to 255 characters, so no argument overruns
@@ -16,16 +18,7 @@ namespace haldup::edition_b {
 inline constexpr size_t kNameString = 255;
 inline constexpr size_t kFileNameLength = 79;
 
-// The run state: the fields that live for the whole run.
-struct RunState {
-  std::string operation_text;
-  std::string source_name;
-  std::string target_name;
-  std::string temp_name;
-  char operation_character = 0;
-  int16_t pass_count = 0;
-  int16_t pass_number = 0;
-};
+using job::RunState;
 
 // The arguments: the maximal runs of characters whose code is above 32; every
 // character of code 32 or less separates. There is no quoting.

@@ -140,12 +140,11 @@ IoCode RecordFile::Core::Seek(uint32_t record) {
   return kIoOk;
 }
 
-IoCode RecordFile::Core::Size(int32_t* records) {
-  if (IoCode code = Settle(); code != kIoOk) return code;
+RecordFile::RecordCount RecordFile::Core::Size() {
+  if (IoCode code = Settle(); code != kIoOk) return {code, 0};
   dos::Length length = files.Size(handle);
-  if (length.error != dos::DosError::kNone) return IoCodeOf(length.error);
-  *records = static_cast<int32_t>(length.length / record_size);
-  return kIoOk;
+  if (length.error != dos::DosError::kNone) return {IoCodeOf(length.error), 0};
+  return {kIoOk, static_cast<int32_t>(length.length / record_size)};
 }
 
 IoCode RecordFile::Core::Close() {

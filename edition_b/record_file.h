@@ -20,10 +20,13 @@
 // - a read fails with kShortRead at the first byte the file does not hold;
 // - buffered writes reach the files below at Flush (and at Seek away from the
 //   write position, Size and Close), and Flush commits them there (their disk
-//   space reserved, or written through to the host); a write that could not be
-//   stored is reported by that call. A caller that flushes after each unit of
-//   output (a row) learns of a failure before it starts the next, and the file
-//   then holds every unit before the failing one.
+//   space reserved, or written through to the host). A caller that flushes
+//   after each unit of output (a row) learns of a full disk before it starts
+//   the next, and the file then holds every unit before the failing one. Units
+//   whose space is reserved reach the host later, together: at the flush that
+//   finds the buffer below full, or at Close; a device that fails then is
+//   reported by that call, and the file holds every unit before those of the
+//   failing write.
 // Records of other sizes go straight to the files below, one call per request.
 //
 // Each record file has one buffer of kWindow bytes, made with it. The
@@ -37,6 +40,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "dos/error.h"
@@ -80,8 +84,12 @@ class RecordFile {
   }
   // Flushes, then closes.
   IoCode Close() { return Slow(&Core::Close); }
-  // The number of whole records the file holds.
-  IoCode Size(int32_t* records) { return Slow(&Core::Size, records); }
+  // The number of whole records the file holds (0 when the code is not 0).
+  struct RecordCount {
+    IoCode code;
+    int32_t records;
+  };
+  RecordCount Size() { return Slow(&Core::Size); }
   // Positions at a record; the byte offset record x record size wraps as an
   // unsigned 32-bit value, as DOS takes it. Seeking anywhere is no error.
   IoCode Seek(uint32_t record) { return Slow(&Core::Seek, record); }
@@ -140,6 +148,8 @@ class RecordFile {
   }
   // Hands buffered writes to the files below and commits them (Files::Commit).
   IoCode Flush() { return Slow(&Core::Flush); }
+  // The open file will hold no more than `bytes` bytes (Files::ExpectLength).
+  void ExpectLength(uint64_t bytes) { core_->files.ExpectLength(core_->handle, bytes); }
 
  private:
   // The ends of the two windows on the buffer. Reading: the bytes from read_at
@@ -163,7 +173,7 @@ class RecordFile {
     IoCode Create(const std::string& name, uint32_t record_size);
     IoCode Open(const std::string& name, uint32_t record_size);
     IoCode Close();
-    IoCode Size(int32_t* records);
+    RecordCount Size();
     IoCode Seek(uint32_t record);
     IoCode Read(uint8_t* record);
     IoCode Write(const uint8_t* record);
@@ -191,11 +201,11 @@ class RecordFile {
   // looping over one-byte requests can keep them in registers: only the slow
   // path hands them over and takes them back.
   template <typename Op, typename... Args>
-  IoCode Slow(Op op, Args&&... args) {
+  auto Slow(Op op, Args&&... args) -> std::invoke_result_t<Op, Core&, Args&&...> {
     core_->window = window_;
-    IoCode code = ((*core_).*op)(std::forward<Args>(args)...);
+    auto result = ((*core_).*op)(std::forward<Args>(args)...);
     window_ = core_->window;
-    return code;
+    return result;
   }
 
   Window window_;

@@ -1,5 +1,7 @@
 #include "edition_b/scaling_pass.h"
 
+#include <algorithm>
+
 #include "edition_b/record_file.h"
 #include "job/names.h"
 #include "job/rows.h"
@@ -46,17 +48,16 @@ bool WithinLimits(char operation_character, int32_t w, int32_t h) {
   return w <= kWidestDoubling;
 }
 
-void ScalingPass(const RunState& state, PassBuffers& b, dos::Files& files, Screen& screen,
-                 FailureReport& report) {
+void ScalingPass(const RunState& state, const std::string& target_name, PassBuffers& b,
+                 RunFiles& run_files, dos::Files& files, Screen& screen, FailureReport& report) {
   const std::string source_name = FileName(state.source_name);
-  const std::string target_name = FileName(state.target_name);
-  RecordFile source(files);
-  RecordFile target(files);
+  RecordFile& source = run_files.source;
+  RecordFile& target = run_files.target;
 
   report.Check(source.Open(source_name, kHeaderRecord), place::kOpenSource);
-  int32_t records = 0;
-  report.Check(source.Size(&records), place::kSourceSize);
-  if (records < 1) Refuse(screen, job::kDataErrorMessage);
+  const RecordFile::RecordCount size = source.Size();
+  report.Check(size.code, place::kSourceSize);
+  if (size.records < 1) Refuse(screen, job::kDataErrorMessage);
   report.Check(source.Seek(0), place::kSeekHeader);
   report.Check(source.Read(b.source_header.data()), place::kReadHeader);
   b.target_header = b.source_header;
@@ -66,9 +67,7 @@ void ScalingPass(const RunState& state, PassBuffers& b, dos::Files& files, Scree
   const int32_t h = header::biHeight(HeaderBlock(b.source_header));
   const bool halving = state.operation_character == job::kHalving;
   if (!WithinLimits(state.operation_character, w, h)) Refuse(screen, job::kSizeMessage);
-  // Within the limits none of these overflows.
-  const int32_t new_width = halving ? w / 2 : 2 * w;
-  const int32_t new_height = halving ? h / 2 : 2 * h;
+  const auto [new_width, new_height] = header::NewSize(halving, w, h);
   header::Derive(HeaderBlock(b.target_header), new_width, new_height);
 
   // The target is made twice over: create, write, close, delete, create, write.
@@ -85,6 +84,9 @@ void ScalingPass(const RunState& state, PassBuffers& b, dos::Files& files, Scree
   report.Check(target.Open(target_name, kPixelRecord), place::kReopenTarget);
   // The first pixel byte replaces the last byte of the header record.
   report.Check(target.Seek(header::kPixelDataOffset), place::kSeekPixelData);
+  // Disk space is reserved ahead up to the image's end and no further.
+  const int64_t pixel_bytes = int64_t{std::max(new_width, 0)} * std::max(new_height, 0);
+  target.ExpectLength(std::max<uint64_t>(kHeaderRecord, header::kPixelDataOffset + pixel_bytes));
 
   uint8_t* first = b.first_row.data();
   uint8_t* second = b.second_row.data();
@@ -96,7 +98,10 @@ void ScalingPass(const RunState& state, PassBuffers& b, dos::Files& files, Scree
               place::kHalvingReadSecond);
       rows::HalveRow(first, second, output, new_width);
       WriteRow(target, output, new_width, report, place::kHalvingWrite);
-      // The row reaches the host before the next one starts.
+      // The row is committed before the next one starts: a full disk shows
+      // here. A row whose space is reserved reaches the disk with later ones,
+      // at a flush that finds the buffer below full or at the target's close,
+      // which then reports a device that fails.
       report.Check(target.Flush(), place::kHalvingRowEnd);
       screen.Progress(r + 1, new_height);
     }

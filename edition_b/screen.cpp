@@ -25,6 +25,10 @@ void Screen::BeforeOutput() {
     started_ = true;
     screen_.Control(kBlinkOff);
   }
+  ActOnBreak();
+}
+
+void Screen::ActOnBreak() {
   if (console_.TakeBreak()) {
     console_.DiscardInput();
     screen_.Write(kBreakEcho);
@@ -40,6 +44,7 @@ void Screen::Usage() {
   for (const std::string& line : lines) {
     screen_.Write(" " + line);
     screen_.LineBreak();
+    ActOnBreak();
   }
 }
 
@@ -49,6 +54,7 @@ void Screen::Progress(int32_t done, int32_t total) {
   auto [end, ec] = std::to_chars(text, text + sizeof text - 1, ProgressPercentage(done, total));
   *end++ = '%';
   screen_.Rewrite(std::string_view(text, static_cast<size_t>(end - text)));
+  ActOnBreak();
 }
 
 void Screen::Message(std::string_view text) {
@@ -56,11 +62,13 @@ void Screen::Message(std::string_view text) {
   screen_.Write(text);
   screen_.LineBreak();
   screen_.Flush();
+  ActOnBreak();
 }
 
 void Screen::LineEnd() {
   BeforeOutput();
   screen_.LineBreak();
+  ActOnBreak();
 }
 
 }  // namespace haldup::edition_b

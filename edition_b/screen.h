@@ -3,7 +3,9 @@
 //
 // Before each output the screen acts on a pending break (Ctrl-C): typed input is
 // discarded, "^C" and a line end are shown, and the run ends with
-// kBreakStatus and no further output.
+// kBreakStatus and no further output. It does so after each output too, so
+// that a break that comes while a write waits (a terminal or pipe that does not
+// read) is acted on as soon as the write returns or is cut short.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +35,14 @@ class Screen {
   void Message(std::string_view text);
   void LineEnd();
   // Writes what the console holds back: the text shows now.
-  void Flush() { screen_.Flush(); }
+  void Flush() {
+    screen_.Flush();
+    ActOnBreak();
+  }
 
  private:
   void BeforeOutput();
+  void ActOnBreak();
 
   host::Console& console_;
   dos::Screen screen_;

@@ -28,6 +28,7 @@ inline constexpr At kTempStem{194};
 inline constexpr At kTempName{196};
 
 // Pipeline.
+inline constexpr At kTargetFile{198};  // the file a target link leads to, as a string
 inline constexpr At kOpenTarget{200};
 inline constexpr At kCloseTarget{210};
 inline constexpr At kPassNumber{220};
@@ -46,6 +47,7 @@ inline constexpr At kReadHeader{320};
 inline constexpr At kCopyHeader{330};
 inline constexpr At kBitCount{340};
 inline constexpr At kOffBits{350};
+inline constexpr At kCompression{355};
 inline constexpr At kWidth{360};
 inline constexpr At kHeight{370};
 inline constexpr At kWidthModulo{380};

@@ -161,7 +161,8 @@ PassEnd ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
     if (Strings::Unpack16(Field(source_header, header::kBiBitCount), loc::kBitCount) !=
             header::kBitsPerPixel ||
         Strings::Unpack32(Field(source_header, header::kBfOffBits), loc::kOffBits) !=
-            header::kPixelDataOffset) {
+            header::kPixelDataOffset ||
+        Strings::Unpack32(Field(source_header, header::kBiCompression), loc::kCompression) != 0) {
       return Message(rt.console, job::kDataErrorMessage);
     }
     w = Store(Strings::Unpack32(Field(source_header, header::kBiWidth), loc::kWidth), loc::kWidth);
@@ -191,6 +192,10 @@ PassEnd ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
     files.OutputOpen(state.target_name, kTargetFile, loc::kCreateTarget);
     files.Close(kTargetFile, loc::kCloseCreatedTarget);
     files.BinaryOpen(state.target_name, kTargetFile, loc::kOpenTargetBinary);
+    // Disk space is reserved ahead up to the image's end and no further.
+    files.ExpectLength(kTargetFile, static_cast<uint64_t>(
+                                        kPixelData + double{std::max(new_width, 0.0f)} *
+                                                         std::max(new_height, 0.0f)));
     files.ByteWrite(kTargetFile, target_header, loc::kWriteHeader);
   }
   {

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(source.data(), data, size < source.size() ? size : source.size());
 
   const bool accepted = Validate(source);
-  const bool expected = ReadU16(source.data() + kBiBitCount) == 8 && ReadI32(source.data() + kBfOffBits) == 1078;
+  const bool expected = ReadU16(source.data() + kBiBitCount) == 8 && ReadI32(source.data() + kBfOffBits) == 1078 &&
+                        ReadI32(source.data() + kBiCompression) == 0;
   if (accepted != expected) std::abort();
 
   std::array<uint8_t, kHeaderBlockSize> target = source;

@@ -5,6 +5,7 @@
 // kills the run (SIGPIPE is ignored by the real console).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -30,6 +31,9 @@ class Console {
   // Writes any text held back. The real consoles hold nothing: they write at
   // once.
   virtual void Flush() {}
+  // Nanoseconds on a clock that never goes back (the origin does not
+  // matter); by default the C++ library's steady clock.
+  virtual int64_t Now();
   // The terminal's width in columns, 80 when it cannot be read.
   virtual int TerminalWidth() = 0;
   // Discards keyboard input typed but not yet read.

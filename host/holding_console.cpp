@@ -1,19 +1,12 @@
 #include "host/holding_console.h"
 
-#include <chrono>
 #include <cstring>
 
 namespace haldup::host {
 
-HoldingConsole::HoldingConsole(Console& inner, Clock now) : inner_(inner), now_(now) {}
+HoldingConsole::HoldingConsole(Console& inner) : inner_(inner) {}
 
 HoldingConsole::~HoldingConsole() { Flush(); }
-
-int64_t HoldingConsole::SteadyNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 bool HoldingConsole::HasTerminal() {
   if (!has_terminal_) has_terminal_ = inner_.HasTerminal();
@@ -57,7 +50,7 @@ void HoldingConsole::Flush() {
   if (terminal_.size == 0 && standard_.size == 0) return;
   Write(terminal_);
   Write(standard_);
-  last_write_ = now_();
+  last_write_ = last_check_ = inner_.Now();
   ever_written_ = true;
 }
 
@@ -76,7 +69,20 @@ void HoldingConsole::Hold(Held& held, Stream stream, std::string_view text) {
     held.size += text.size();
   }
 
-  if (!ever_written_ || now_() - last_write_ >= kInterval) Flush();
+  if (!ever_written_ || IntervalOver()) Flush();
+}
+
+bool HoldingConsole::IntervalOver() {
+  if (--until_check_ > 0) return false;
+  const int64_t now = inner_.Now();
+  if (now - last_check_ < kCheckSpacing) {
+    if (check_every_ < kMostUnchecked) check_every_ *= 2;
+  } else {
+    check_every_ = 1;
+  }
+  until_check_ = check_every_;
+  last_check_ = now;
+  return now - last_write_ >= kInterval;
 }
 
 void HoldingConsole::Write(Held& held) {

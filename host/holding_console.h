@@ -6,7 +6,11 @@
 // must be seen:
 // - at the first output 1/60 s (kInterval) or more after the last write of
 //   held text, so that the first text of a run goes out at once and a text
-//   that follows a slow row goes out with it;
+//   that follows a slow row goes out with it. The clock (Console::Now of the
+//   wrapped console) is read at every output while outputs come slower than
+//   one per kCheckSpacing; when they come faster, at every second, fourth,
+//   ... output (up to kMostUnchecked), so that it stays about one read per
+//   kCheckSpacing, and at every output again as soon as they slow down;
 // - at Flush, which the programs call at the end of every pass and before
 //   they end; the destructor flushes too;
 // - when a stream's held text fills its buffer.
@@ -36,15 +40,14 @@ namespace haldup::host {
 
 class HoldingConsole final : public Console {
  public:
-  // Nanoseconds on a clock that never goes back; the origin does not matter.
-  using Clock = int64_t (*)();
   static constexpr int64_t kInterval = 1'000'000'000 / 60;
+  static constexpr int64_t kCheckSpacing = 1'000'000 / 2;  // 0.5 ms
+  static constexpr int kMostUnchecked = 256;
   // The held text of one stream: several times what a progress line adds in
   // kInterval when the rows go by fastest.
   static constexpr size_t kHeld = 16384;
 
-  // `now` is the clock; the steady clock of the C++ library by default.
-  explicit HoldingConsole(Console& inner, Clock now = SteadyNanoseconds);
+  explicit HoldingConsole(Console& inner);
   ~HoldingConsole() override;
   HoldingConsole(const HoldingConsole&) = delete;
   HoldingConsole& operator=(const HoldingConsole&) = delete;
@@ -61,8 +64,7 @@ class HoldingConsole final : public Console {
   void DiscardInput() override { inner_.DiscardInput(); }
   void CatchBreak() override { inner_.CatchBreak(); }
   bool TakeBreak() override { return inner_.TakeBreak(); }
-
-  static int64_t SteadyNanoseconds();
+  int64_t Now() override { return inner_.Now(); }
 
  private:
   enum class Stream { kOut, kErr, kTerminal };
@@ -79,15 +81,20 @@ class HoldingConsole final : public Console {
   OutAndTerminal Relation();
 
   void Hold(Held& held, Stream stream, std::string_view text);
+  // Whether the interval since the last write is over, reading the clock
+  // only as often as the outputs' pace needs.
+  bool IntervalOver();
   void Write(Held& held);
   void WriteThrough(Stream stream, std::string_view text);
 
   Console& inner_;
-  Clock now_;
   std::optional<bool> has_terminal_;
   OutAndTerminal relation_ = OutAndTerminal::kUnasked;
   bool ever_written_ = false;
   int64_t last_write_ = 0;
+  int64_t last_check_ = 0;
+  int check_every_ = 1;       // outputs per clock read
+  int until_check_ = 1;       // outputs until the next clock read
   Held terminal_;  // for the terminal, and standard output when it is the terminal
   Held standard_;  // for standard output or standard error, whichever came last
 };

@@ -2,8 +2,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,12 +19,29 @@ std::atomic<bool> break_noted{false};
 
 extern "C" void NoteBreak(int) { break_noted.store(true); }
 
+// The console's streams on which a write was given up for the interrupt key.
+bool stalled[1024];
+
+// Writes the text. A write that the interrupt key cuts short while it waits (a
+// terminal or pipe that does not read) gives up the rest, so that the run can
+// act on the key at once; from then on that stream is stalled, and takes only
+// what it can take without waiting.
 void WriteAll(int fd, std::string_view text) {
+  const bool watched = fd >= 0 && fd < static_cast<int>(sizeof stalled);
   while (!text.empty()) {
+    if (watched && stalled[fd]) {
+      struct pollfd ready {fd, POLLOUT, 0};
+      if (::poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) return;
+    }
     ssize_t put = ::write(fd, text.data(), text.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;  // console output is not checked
-    text.remove_prefix(static_cast<size_t>(put));
+    if (put > 0) text.remove_prefix(static_cast<size_t>(put));
+    if (text.empty()) return;
+    if (put < 0 && errno != EINTR) return;  // console output is not checked
+    if (put == 0) return;
+    if (break_noted.load() && watched) {
+      stalled[fd] = true;
+      return;
+    }
   }
 }
 
@@ -46,6 +66,16 @@ class PosixConsole final : public Console {
     return ::tcgetsid(1) == ::getsid(0);
   }
 
+  // A system call, not the C library's clock_gettime: that one reads the
+  // clock through the vDSO, whose pages add some 100 KiB to a run's resident
+  // memory the first time they are read. The holding console reads the clock
+  // only now and then, so the call costs nothing that shows.
+  int64_t Now() override {
+    struct timespec now {};
+    ::syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  }
+
   int TerminalWidth() override {
     int fd = TerminalFd();
     struct winsize ws {};
@@ -62,7 +92,9 @@ class PosixConsole final : public Console {
     struct sigaction action {};
     action.sa_handler = NoteBreak;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a console write that waits returns when the key comes, so
+    // that the run acts on it then (the file calls go on after an interruption).
+    action.sa_flags = 0;
     ::sigaction(SIGINT, &action, nullptr);
   }
 

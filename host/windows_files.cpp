@@ -306,6 +306,16 @@ class WindowsFiles final : public Files {
     return Result{};
   }
 
+  // This host takes no locks on names yet: every lock is granted at once, and
+  // concurrent runs on one temp name are not kept apart.
+  Result LockName(const std::string&) override { return Result{0, 0}; }
+  Result Unlock(int64_t) override { return Result{}; }
+  // Nor does it follow links yet: a name stands for itself.
+  Result ResolveLink(const std::string& name, std::string* file) override {
+    *file = name;
+    return Result{};
+  }
+
  private:
   // ReadFile and WriteFile take a 32-bit count.
   static constexpr size_t kLargestTransfer = 1u << 30;

@@ -20,7 +20,8 @@ void WriteI32(uint8_t* at, int32_t value) {
 
 bool Validate(ConstBlock block) {
   if (ReadU16(block.data() + kBiBitCount) != kBitsPerPixel) return false;
-  return ReadI32(block.data() + kBfOffBits) == kPixelDataOffset;
+  if (ReadI32(block.data() + kBfOffBits) != kPixelDataOffset) return false;
+  return ReadI32(block.data() + kBiCompression) == 0;
 }
 
 void Derive(Block block, int32_t new_width, int32_t new_height) {
@@ -31,6 +32,12 @@ void Derive(Block block, int32_t new_width, int32_t new_height) {
   WriteI32(block.data() + kBiSizeImage, static_cast<int32_t>(size_image));
   uint32_t file_size = size_image + static_cast<uint32_t>(ReadI32(block.data() + kBfOffBits));
   WriteI32(block.data() + kBfSize, static_cast<int32_t>(file_size));
+}
+
+Size NewSize(bool halving, int32_t w, int32_t h) {
+  if (halving) return {w / 2, h / 2};
+  return {static_cast<int32_t>(static_cast<uint32_t>(w) * 2u),
+          static_cast<int32_t>(static_cast<uint32_t>(h) * 2u)};
 }
 
 }  // namespace haldup::header

@@ -1,5 +1,5 @@
-// The names of a run, as every edition treats them: the operation characters,
-// the temp name, the names that would destroy a file the run needs, and how
+// The names of a run, as every edition treats them: the operation characters
+// and the pass count, the temp name, the names that would destroy a file the run needs, and how
 // the temp name is cleared.
 #pragma once
 
@@ -12,6 +12,14 @@ namespace haldup::job {
 
 inline constexpr char kHalving = '/';
 inline constexpr char kDoubling = '*';
+
+// Whether c names an operation.
+constexpr bool IsOperation(char c) { return c == kHalving || c == kDoubling; }
+
+// A run makes 1 to 9 passes.
+inline constexpr int kFewestPasses = 1;
+inline constexpr int kMostPasses = 9;
+constexpr bool IsPassCount(int n) { return n >= kFewestPasses && n <= kMostPasses; }
 
 // What the temp name puts after the part of the target name it keeps.
 inline constexpr std::string_view kTempExtension = ".tmp";

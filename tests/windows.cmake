@@ -23,9 +23,6 @@ add_library(haldup_test_support STATIC
   support/editions.cpp
   support/windows_process.cpp)
 target_link_libraries(haldup_test_support PUBLIC haldup_host GTest::gtest)
-add_library(haldup_memory_files STATIC support/memory_files.cpp)
-target_link_libraries(haldup_memory_files PUBLIC haldup_host)
-
 # The groups that run in-process or on Windows' own terms; the others need a
 # POSIX host (pseudo-terminals, fork, file modes and links). memory_files holds
 # its double to the POSIX host's errno values: the Windows host tells a missing
@@ -33,23 +30,12 @@ target_link_libraries(haldup_memory_files PUBLIC haldup_host)
 # the DOS layer makes the same code 3 of.
 set(HALDUP_WINDOWS_TEST_GROUPS windows host job edition_a fault_sweep)
 
-# One test per program; the Wine prefix is made once before the first and its
-# wineserver ended after the last.
-function(haldup_windows_test target)
-  add_test(NAME ${target} COMMAND ${target})
-  set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 600)
-endfunction()
-
+# One test per program (haldup_test); the Wine prefix is made once before the
+# first and its wineserver ended after the last.
 add_test(NAME wine_prefix_start COMMAND ${HALDUP_WINE_RUN} --start)
 set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
 add_test(NAME wine_prefix_stop COMMAND ${HALDUP_WINE_RUN} --stop)
 set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 60)
-
-# The groups' own CMakeLists call gtest_discover_tests; here that makes the
-# program one test.
-function(gtest_discover_tests target)
-  haldup_windows_test(${target})
-endfunction()
 
 foreach(group ${HALDUP_WINDOWS_TEST_GROUPS})
   add_subdirectory(${group})

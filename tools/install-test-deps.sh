@@ -3,7 +3,9 @@
 # libvterm (terminal rendering), ImageMagick (a real decoder checks the images),
 # groff (the manual pages are rendered with every warning on), clang with its
 # libFuzzer and sanitizer run-times (the fuzz targets), mingw-w64 and Wine (the
-# Windows build and its tests).
+# Windows build and its tests), lintian (Debian's checker passes the package),
+# Debian's Python with Pillow, netpbm and file (the conversions the README and
+# the manual pages give are run and checked).
 set -euo pipefail
 need=()
 dpkg -s libvterm-dev >/dev/null 2>&1 || need+=(libvterm-dev)
@@ -17,6 +19,11 @@ dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 dpkg -s g++-mingw-w64-x86-64-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64-posix)
 dpkg -s wine >/dev/null 2>&1 || need+=(wine)
 dpkg -s wine64 >/dev/null 2>&1 || need+=(wine64)
+dpkg -s lintian >/dev/null 2>&1 || need+=(lintian)
+dpkg -s python3-pil >/dev/null 2>&1 || need+=(python3-pil)  # pulls in Debian's python3
+dpkg -s netpbm >/dev/null 2>&1 || need+=(netpbm)
+dpkg -s file >/dev/null 2>&1 || need+=(file)
+dpkg -s dpkg-dev >/dev/null 2>&1 || need+=(dpkg-dev)  # dpkg-shlibdeps: the package's Depends
 if ((${#need[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"

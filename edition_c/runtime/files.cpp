@@ -1,6 +1,7 @@
 #include "edition_c/runtime/files.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace haldup::c_runtime {
 namespace {
@@ -48,7 +49,16 @@ void FileTable::Open(std::string_view name, Real n, Access access, At at) {
     // Opening creates what is missing, so a name still missing is its path.
     Fail(error == dos::DosError::kFileNotFound ? kPathNotFound : FromDos(error), at);
   }
-  r = Record{true, access, opened.handle, 0, size};
+  r = Record{true, access, opened.handle, 0, size, std::move(path)};
+}
+
+void FileTable::SettleOthers(const Record& r, At at) {
+  for (const Record& other : records_) {
+    if (!other.open || &other == &r || !files_.SameFile(other.name, r.name)) continue;
+    dos::WriteBack wb = files_.Flush(other.handle);
+    if (wb.error != dos::DosError::kNone) Fail(FromDos(wb.error), at);
+    if (!wb.complete) Fail(kDiskFull, at);
+  }
 }
 
 void FileTable::BinaryOpen(std::string_view name, Real n, At at) { Open(name, n, Access::kBinary, at); }
@@ -72,6 +82,7 @@ ByteString FileTable::ByteRead(Real n, Real k, At at) {
   if (static_cast<uint64_t>(count) > left) {
     // Near the end the recorded size decides how much is read: make sure it
     // is the file's own, should the file have grown under another number.
+    SettleOthers(r, at);
     dos::Length length = files_.Size(r.handle);
     if (length.error != dos::DosError::kNone) Fail(FromDos(length.error), at);
     r.size = static_cast<uint64_t>(std::max<int64_t>(length.length, 0));
@@ -97,7 +108,9 @@ void FileTable::WriteThrough(Record& r, std::string_view a, std::string_view b, 
     if (t.count < piece.size()) Fail(kDiskFull, at);
   }
   // Every write is settled now: it reaches the file, or the disk space it needs
-  // is reserved, so that a full disk or a failing device fails this write.
+  // is reserved, so that a full disk fails this write. A reserved write
+  // reaches the file at the close (or once the buffer below is full), which
+  // reports a device that fails then.
   dos::WriteBack wb = files_.Commit(r.handle);
   if (wb.error != dos::DosError::kNone) Fail(FromDos(wb.error), at);
   if (!wb.complete) Fail(kDiskFull, at);
@@ -123,10 +136,15 @@ void FileTable::PositionSet(Real n, Real x, At at) {
 
 Real FileTable::FileLength(Real n, At at) {
   Record& r = Find(n, std::nullopt, at);
+  SettleOthers(r, at);
   dos::Length length = files_.Size(r.handle);
   if (length.error != dos::DosError::kNone) Fail(FromDos(length.error), at);
   r.size = static_cast<uint64_t>(std::max<int64_t>(length.length, 0));
   return static_cast<Real>(r.size);
+}
+
+void FileTable::ExpectLength(int n, uint64_t bytes) {
+  if (IsOpen(n)) files_.ExpectLength(records_[n].handle, bytes);
 }
 
 void FileTable::Close(Real n, At at) {

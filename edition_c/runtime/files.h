@@ -7,9 +7,14 @@
 // 0-based) and its size, and its record takes kFileRecord bytes of the string
 // space (string_space.h).
 //
-// Writes are not buffered here: every byte write and line write reaches the
-// file before it returns, so a failure (a full disk: error 61) is reported by
-// the write that caused it.
+// Writes are not buffered here: every byte write and line write is committed
+// before it returns (dos::Files::Commit): it reaches the file, or the disk
+// space it needs is reserved and it reaches the file by the close. A full disk
+// (error 61) is reported by the write that meets it. A device that fails when
+// committed bytes reach it is reported by the operation that writes them out:
+// the close of that number, or a later write once the buffer below is full;
+// the file then holds every write before those. Reads and lengths under one
+// number see what was written under another number of the same file.
 //
 // Device failures are never asked about; they and the other operating-system
 // failures become run-time errors as FromDos (run_error.h) maps them, unless an
@@ -18,6 +23,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "dos/files.h"
@@ -49,6 +55,12 @@ class FileTable {
   // output open (name, n): creates the file, or empties it, for writing under
   // number n. Errors as binary open.
   void OutputOpen(std::string_view name, Real n, At at);
+
+  // Not an operation of the program: tells the files below that the open file
+  // number n will hold no more than `bytes` bytes, so that the disk space they
+  // reserve ahead stops there (dos::Files::ExpectLength). An n that is not
+  // open is ignored.
+  void ExpectLength(int n, uint64_t bytes);
 
   // byte read (n, k): up to k bytes at the file's position, which advances by
   // the number read. Shorter than k at the end of the file, empty at or past it;
@@ -100,12 +112,16 @@ class FileTable {
     dos::Handle handle = dos::kNoHandle;
     uint32_t position = 0;
     uint64_t size = 0;
+    std::string name;  // as opened
   };
   void Open(std::string_view name, Real n, Access access, At at);
   // The open record of number n, of that access kind when one is given;
   // error 54 otherwise.
   Record& Find(Real n, std::optional<Access> access, At at);
   void WriteThrough(Record& r, std::string_view a, std::string_view b, At at);
+  // Writes out what other numbers of r's file hold committed but not yet on
+  // the disk, so that r's length and reads see it.
+  void SettleOthers(const Record& r, At at);
 
   dos::Files& files_;
   StringSpace& space_;

@@ -39,11 +39,16 @@ TEST(AllEditions, EachRoundsItsProgressByItsOwnRule) {
       {Edition::kA, "*1", 8, 200, ExpectedPass(Edition::kA, 200, false)},
       {Edition::kB, "*1", 8, 200, ExpectedPass(Edition::kB, 200)},
       {Edition::kC, "*1", 8, 200, "\r\n" + ExpectedPass(Edition::kC, 200)},
+      // No rows: the pass's line end alone (the source holds one byte after
+      // its header block, which edition B needs).
+      {Edition::kA, "/1", 8, 0, "\r\n"},
+      {Edition::kB, "/1", 8, 0, "\r\n"},
+      {Edition::kC, "/1", 8, 0, "\r\n\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(ProgramName(c.edition)) + " " + c.op + " on " + std::to_string(c.h) + " rows");
     TempDir dir;
-    WriteFile(dir / "in.bmp", MakeBmp(c.w, c.h));
+    WriteFile(dir / "in.bmp", MakeBmp(c.w, c.h) + (c.h == 0 ? "\x5a" : ""));
     ProcessResult r = RunProcess(BinaryPath(ProgramName(c.edition)), {c.op, "in.bmp", "out.bmp"}, dir.path());
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(ShownWithoutATerminal(c.edition, r), c.shown);

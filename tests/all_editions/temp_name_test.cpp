@@ -30,6 +30,7 @@ const TempCase kTempCases[] = {
     {"out.bmp", "", "out.bmp", "out.tmp"},
     {"out", "", "out", "out.tmp"},
     {"a.b.c", "", "a.b.c", "a.tmp"},
+    {"out.", "", "out.", "out.tmp"},
     {"dir.x/out.bmp", "dir.x", "dir.x/out.bmp", "dir.tmp"},
     {"sub/out.bmp", "sub", "sub/out.bmp", "sub/out.tmp"},
     {"./out.bmp", "", "out.bmp", ".tmp"},

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "dos/files.h"
+#include "host/files_wrapper.h"
 #include "tests/support/process.h"
 
 namespace haldup::dos {
@@ -16,36 +17,23 @@ using testing::TempDir;
 
 // Passes every call to the real files, counting writes; its Reserve answers
 // as told.
-class ReservingFiles final : public host::Files {
+class ReservingFiles final : public host::FilesWrapper {
  public:
+  ReservingFiles() : FilesWrapper(host::RealFiles()) {}
+
   int reserve_error = 0;  // 0: pass Reserve on to the real files
   bool half_writes = false;
   int writes = 0, reserves = 0;
 
-  host::Result Open(const std::string& n) override { return real().Open(n); }
-  host::Result Create(const std::string& n) override { return real().Create(n); }
-  host::Result Read(int fd, void* b, size_t n) override { return real().Read(fd, b, n); }
   host::Result Write(int fd, const void* b, size_t n) override {
     ++writes;
-    return real().Write(fd, b, half_writes ? n / 2 : n);
+    return target().Write(fd, b, half_writes ? n / 2 : n);
   }
-  host::Result Seek(int fd, uint64_t o) override { return real().Seek(fd, o); }
-  host::Result Size(int fd) override { return real().Size(fd); }
-  host::Result Close(int fd) override { return real().Close(fd); }
-  host::Result Remove(const std::string& n) override { return real().Remove(n); }
-  host::Result RenameNoReplace(const std::string& a, const std::string& b) override {
-    return real().RenameNoReplace(a, b);
-  }
-  host::Result Stat(const std::string& n, host::FileInfo* i) override { return real().Stat(n, i); }
   host::Result Reserve(int fd, uint64_t o, uint64_t l) override {
     ++reserves;
     if (reserve_error != 0) return host::Result{-1, reserve_error};
-    return real().Reserve(fd, o, l);
+    return target().Reserve(fd, o, l);
   }
-  host::Result Truncate(int fd, uint64_t l) override { return real().Truncate(fd, l); }
-
- private:
-  static host::Files& real() { return host::RealFiles(); }
 };
 
 TEST(DosFilesCommit, KeepsReservedWritesBufferedAndGivesTheSpaceBackAtClose) {
@@ -53,6 +41,7 @@ TEST(DosFilesCommit, KeepsReservedWritesBufferedAndGivesTheSpaceBackAtClose) {
   ReservingFiles host;
   Files files(host);
   Handle h = files.Create(dir / "rows").handle;
+  files.ExpectLength(h, 100000);
   const std::string row(1000, 'r');
   for (int i = 0; i < 100; ++i) {
     files.Write(h, row.data(), static_cast<uint32_t>(row.size()));
@@ -70,6 +59,64 @@ TEST(DosFilesCommit, KeepsReservedWritesBufferedAndGivesTheSpaceBackAtClose) {
     EXPECT_TRUE(files.Close(h).ok());
   }
   EXPECT_EQ(ReadFile(dir / "rows").size(), 100000u);
+}
+
+// The blocks a file holds on the disk, in bytes.
+int64_t DiskBytes(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return int64_t{st.st_blocks} * 512;
+}
+
+TEST(DosFilesCommit, ReservesNoFurtherThanTheExpectedLengthOrThePendingBytes) {
+  // What a run killed now would leave: the blocks held before any Close.
+  struct Case {
+    const char* what;
+    uint64_t expected;  // 0: never told
+    int64_t most_bytes;
+    int reserves;       // for 10 commits of 1000 bytes
+  } cases[] = {
+      {"told the length", 10000, 16 * 1024, 1},
+      {"never told", 0, 16 * 1024, 10},
+      {"told a longer length", 50000, 56 * 1024, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ReservingFiles host;
+    Files files(host);
+    Handle h = files.Create(dir / "image").handle;
+    if (c.expected > 0) files.ExpectLength(h, c.expected);
+    const std::string row(1000, 'r');
+    for (int i = 0; i < 10; ++i) {
+      files.Write(h, row.data(), static_cast<uint32_t>(row.size()));
+      ASSERT_TRUE(files.Commit(h).ok());
+    }
+    if (host.writes > 0) GTEST_SKIP() << "this file system reserves no space";
+    EXPECT_EQ(host.reserves, c.reserves);
+    EXPECT_LE(DiskBytes(dir / "image"), c.most_bytes);
+    EXPECT_TRUE(files.Close(h).ok());
+    EXPECT_EQ(ReadFile(dir / "image").size(), 10000u);
+  }
+}
+
+TEST(DosFilesCommit, AFileSizeLimitIsAFullDisk) {
+  // The host refuses space past the limit: what is pending is asked for
+  // alone, and when that is refused too it is written through, short.
+  TempDir dir;
+  ReservingFiles host;
+  host.reserve_error = EFBIG;
+  host.half_writes = true;
+  Files files(host);
+  Handle h = files.Create(dir / "limited").handle;
+  files.ExpectLength(h, 1 << 20);
+  files.Write(h, "abcd", 4);
+  WriteBack wb = files.Commit(h);
+  EXPECT_FALSE(wb.complete);
+  EXPECT_EQ(host.reserves, 2);
+  EXPECT_EQ(host.writes, 1);
+  files.Close(h);
+  EXPECT_EQ(ReadFile(dir / "limited"), "ab");
 }
 
 TEST(DosFilesCommit, WritesThroughAndReportsAFullDiskWhereNothingCanBeReserved) {

@@ -99,16 +99,19 @@ TEST_F(DosFilesTest, OpenOrCreateNeverEmptiesAFile) {
   EXPECT_EQ(files_.OpenOrCreate(dir_ / "nodir/x").error, DosError::kPathNotFound);
   EXPECT_EQ(files_.OpenOrCreate(dir_ / "locked").error, DosError::kAccessDenied);
 
-  // A host that answers "missing" for a file that is there: the file is
-  // opened on a second look, not created anew over its bytes.
-  testing::FaultFiles faulty(host::RealFiles());
-  faulty.Add({testing::Op::kOpen, 1, testing::Fault::kMissingFile});
-  Files files(faulty);
+  // One host call opens or creates: no open that finds the name missing can be
+  // followed by a create that empties a file made in between. Its failure is
+  // the layer's own: a name missing after the call is a missing directory.
+  testing::FaultFiles counted(host::RealFiles());
+  Files files(counted);
   h = files.OpenOrCreate(dir_ / "file").handle;
   ASSERT_NE(h, kNoHandle);
-  EXPECT_EQ(faulty.fired(), 1);
-  EXPECT_EQ(faulty.calls(testing::Op::kCreate), 0);
   files.Close(h);
+  EXPECT_EQ(counted.calls(testing::Op::kOpenOrCreate), 1);
+  EXPECT_EQ(counted.calls(testing::Op::kOpen) + counted.calls(testing::Op::kCreate), 0);
+  EXPECT_EQ(ReadFile(dir_ / "file"), "abc");
+  counted.Add({testing::Op::kOpenOrCreate, 2, testing::Fault::kMissingFile});
+  EXPECT_EQ(files.OpenOrCreate(dir_ / "file").error, DosError::kPathNotFound);
   EXPECT_EQ(ReadFile(dir_ / "file"), "abc");
 }
 
@@ -120,8 +123,8 @@ TEST_F(DosFilesTest, RenameMovesAndDeleteRemoves) {
   EXPECT_FALSE(testing::FileExists(dir_ / "moved"));
 
   // A link goes by itself; the file it points to, read-only or missing, stays as it is.
-  symlink("locked", (dir_ / "to-locked").c_str());
-  symlink("nowhere", (dir_ / "dangling").c_str());
+  ASSERT_EQ(symlink("locked", (dir_ / "to-locked").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (dir_ / "dangling").c_str()), 0);
   EXPECT_TRUE(files_.IsLink(dir_ / "to-locked"));
   EXPECT_FALSE(files_.IsLink(dir_ / "other"));
   EXPECT_EQ(files_.DeleteLink(dir_ / "other"), DosError::kFileNotFound);
@@ -180,7 +183,7 @@ TEST_F(DosFilesTest, LargeTransfersBypassTheBufferIntact) {
 }
 
 TEST_F(DosFilesTest, AFullDiskShowsAsAnIncompleteWriteBack) {
-  symlink("/dev/full", (dir_ / "full").c_str());
+  ASSERT_EQ(symlink("/dev/full", (dir_ / "full").c_str()), 0);
   Handle h = files_.Create(dir_ / "full").handle;
   ASSERT_NE(h, kNoHandle);
   EXPECT_EQ(files_.Write(h, "abc", 3).count, 3u);  // buffered
@@ -212,9 +215,56 @@ TEST_F(DosFilesTest, TheHandleTableRunsOut) {
   EXPECT_FALSE(testing::FileExists(dir_ / "never"));  // refused before anything is made
 }
 
+TEST_F(DosFilesTest, AHardLinkedFileIsALinkThatGoesByItsNameAlone) {
+  ASSERT_EQ(link((dir_ / "file").c_str(), (dir_ / "hard").c_str()), 0);
+  ASSERT_EQ(link((dir_ / "locked").c_str(), (dir_ / "hard-locked").c_str()), 0);
+  EXPECT_TRUE(files_.IsLink(dir_ / "hard"));
+  EXPECT_TRUE(files_.IsLink(dir_ / "file"));
+  // A read-only file keeps the DOS rules whatever its names; a directory
+  // always has several.
+  EXPECT_FALSE(files_.IsLink(dir_ / "hard-locked"));
+  EXPECT_EQ(files_.DeleteLink(dir_ / "hard-locked"), DosError::kFileNotFound);
+  EXPECT_FALSE(files_.IsLink(dir_ / "sub"));
+  EXPECT_FALSE(files_.IsLink(dir_ / "other"));
+  EXPECT_EQ(files_.DeleteLink(dir_ / "hard"), DosError::kNone);
+  EXPECT_FALSE(testing::FileExists(dir_ / "hard"));
+  EXPECT_EQ(ReadFile(dir_ / "file"), "abc");
+  EXPECT_FALSE(files_.IsLink(dir_ / "file")) << "its last name is a plain file again";
+}
+
+TEST_F(DosFilesTest, NoFileIsCreatedThroughALinkAndNewFilesKeepTheOwnersAccess) {
+  ASSERT_EQ(symlink("sub/made", (dir_ / "dangling").c_str()), 0);
+  ASSERT_EQ(symlink("file", (dir_ / "to-file").c_str()), 0);
+  EXPECT_EQ(files_.Create(dir_ / "dangling").error, DosError::kAccessDenied);
+  EXPECT_EQ(files_.OpenOrCreate(dir_ / "dangling").error, DosError::kAccessDenied);
+  EXPECT_FALSE(testing::FileExists(dir_ / "sub/made"));
+  // A link to a file that exists opens that file, as before.
+  Handle h = files_.OpenOrCreate(dir_ / "to-file").handle;
+  ASSERT_NE(h, kNoHandle);
+  EXPECT_EQ(files_.Size(h).length, 3);
+  files_.Close(h);
+}
+
+TEST_F(DosFilesTest, FileOfFollowsEveryLinkFromItsOwnDirectory) {
+  ASSERT_EQ(mkdir((dir_ / "sub/deeper").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("deeper/step", (dir_ / "sub/first").c_str()), 0);
+  ASSERT_EQ(symlink("../../other", (dir_ / "sub/deeper/step").c_str()), 0);
+  ASSERT_EQ(symlink((dir_ / "file").c_str(), (dir_ / "absolute").c_str()), 0);
+  ASSERT_EQ(symlink("gone.bmp", (dir_ / "sub/dangling").c_str()), 0);
+  ASSERT_EQ(symlink("loop-b", (dir_ / "loop-a").c_str()), 0);
+  ASSERT_EQ(symlink("loop-a", (dir_ / "loop-b").c_str()), 0);
+  EXPECT_EQ(files_.FileOf(dir_ / "file"), dir_ / "file");
+  EXPECT_EQ(files_.FileOf(dir_ / "missing"), dir_ / "missing");
+  EXPECT_EQ(files_.FileOf(dir_ / "sub/first"), dir_ / "sub/deeper/../../other");
+  EXPECT_EQ(files_.FileOf(dir_ / "absolute"), dir_ / "file");
+  EXPECT_EQ(files_.FileOf(dir_ / "sub/dangling"), dir_ / "sub/gone.bmp");
+  // A loop leads to no file: the name stays, and the run reports it there.
+  EXPECT_EQ(files_.FileOf(dir_ / "loop-a"), dir_ / "loop-a");
+}
+
 TEST_F(DosFilesTest, SameFileSeesThroughOtherNamesAndLinks) {
-  link((dir_ / "file").c_str(), (dir_ / "hard").c_str());
-  symlink("file", (dir_ / "soft").c_str());
+  ASSERT_EQ(link((dir_ / "file").c_str(), (dir_ / "hard").c_str()), 0);
+  ASSERT_EQ(symlink("file", (dir_ / "soft").c_str()), 0);
   EXPECT_TRUE(files_.SameFile(dir_ / "file", dir_ / "file"));
   EXPECT_TRUE(files_.SameFile(dir_ / "file", dir_.path() + "/./file"));
   EXPECT_TRUE(files_.SameFile(dir_ / "file", dir_ / "hard"));

@@ -118,7 +118,7 @@ TEST(EditionA, RunsAsTheTableSays) {
       {"a full disk", {"/1", "in.bmp", "full.bmp"},
        [](const TempDir& d) {
          WriteFile(d / "in.bmp", MakeBmp(4, 4));
-         symlink("/dev/full", (d / "full.bmp").c_str());
+         ASSERT_EQ(symlink("/dev/full", (d / "full.bmp").c_str()), 0);
        },
        Progress(2), 255, nullptr},
       {"a target that is a FIFO is not written and keeps its name", {"/2", "in.bmp", "pipe"},
@@ -135,7 +135,7 @@ TEST(EditionA, RunsAsTheTableSays) {
        [](const TempDir& d) {
          WriteFile(d / "in.bmp", MakeBmp(4, 4));
          WriteFile(d / "keep.txt", "precious");
-         symlink("keep.txt", (d / "out.tmp").c_str());
+         ASSERT_EQ(symlink("keep.txt", (d / "out.tmp").c_str()), 0);
        },
        Progress(2), 0,
        [](const TempDir& d) {
@@ -146,7 +146,7 @@ TEST(EditionA, RunsAsTheTableSays) {
       {"a dangling link under the temp name makes no file where it points", {"/1", "in.bmp", "out.bmp"},
        [](const TempDir& d) {
          WriteFile(d / "in.bmp", MakeBmp(4, 4));
-         symlink("nowhere.txt", (d / "out.tmp").c_str());
+         ASSERT_EQ(symlink("nowhere.txt", (d / "out.tmp").c_str()), 0);
        },
        Progress(2), 0,
        [](const TempDir& d) {
@@ -177,7 +177,7 @@ TEST(EditionA, RunsAsTheTableSays) {
       {"target is a link to the source", {"/1", "in.bmp", "ln.bmp"},
        [](const TempDir& d) {
          WriteFile(d / "in.bmp", MakeBmp(4, 4));
-         link((d / "in.bmp").c_str(), (d / "ln.bmp").c_str());
+         ASSERT_EQ(link((d / "in.bmp").c_str(), (d / "ln.bmp").c_str()), 0);
        },
        kUsage, 0, nullptr},
       {"source is the temp file", {"/1", "x.tmp", "x.bmp"}, Source(4, 4, "x.tmp"), kUsage, 0,

@@ -13,6 +13,7 @@
 #include "tests/support/fault_files.h"
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
+#include "tests/support/reservations.h"
 #include "tests/support/texts.h"
 
 namespace haldup::testing {
@@ -27,6 +28,10 @@ struct Case {
   // Files afterwards, in the case's directory (in.bmp, out.bmp, out.tmp).
   DirStep check;
   std::string source = MakeBmp(4, 4);
+  // kGranted as on the disks a run meets, where a flushed row stays buffered
+  // in its space reserved; kRefused as on a file system without reservations,
+  // where each flush writes the row out at once.
+  Reservations::Mode disk = Reservations::kGranted;
 };
 
 DirStep Sizes(size_t target, int temp = -1) {
@@ -45,27 +50,40 @@ DirStep Sizes(size_t target, int temp = -1) {
 }
 
 // Host calls of "/1" on a 4 x 4 source: creates 1 clear, 2 and 3 target, 4
-// clear; writes 1 clear, 2 and 3 target header, 4 and 5 the rows, 6 clear;
-// opens 1 source, 2 source again, 3 target again; removes 1 clear, 2 target,
-// 3 clear; renames 1 target to temp, 2 temp to target.
+// clear; opens 1 source, 2 source again, 3 target again; removes 1 clear, 2
+// target, 3 clear; renames 1 target to temp, 2 temp to target. Writes, where
+// space is reserved: 1 clear, 2 and 3 target header, 4 all the rows, 5 clear,
+// each at the close of its file; without reservations: 1 clear, 2 and 3 target
+// header, 4 and 5 the rows, 6 clear, each at its write or flush.
+//
+// A flushed row whose space is reserved reaches the disk at the close of the
+// target, in one write with the rows after it. Should the disk fail then, the
+// report names that close, and the target holds what reached the disk before:
+// its header block (the rows of the failing write are not there, the rows
+// before them are). Without reservations the row's own flush reports it.
 TEST(EditionBFaults, TheFirstFailureEndsTheRunWithItsReport) {
   const Case cases[] = {
       {"clearing: create refused", "/1", {{Op::kCreate, 1, Fault::kAccessDenied}},
        "Runtime error 005 at 0000:0044.\r\n", "", Sizes(0)},
-      {"clearing: write-protected disk", "/1", {{Op::kWrite, 1, Fault::kWriteProtected}},
-       "Runtime error 150 at 0000:0061.\r\n", "", Sizes(0, 0)},
+      {"clearing: write-protected disk, met at the close", "/1", {{Op::kWrite, 1, Fault::kWriteProtected}},
+       "Runtime error 150 at 0000:0075.\r\n", "", Sizes(0, 0)},
+      {"clearing: write-protected disk without reservations, met at the write", "/1",
+       {{Op::kWrite, 1, Fault::kWriteProtected}}, "Runtime error 150 at 0000:0061.\r\n", "", Sizes(0, 0),
+       MakeBmp(4, 4), Reservations::kRefused},
       {"clearing: delete fails", "/1", {{Op::kRemove, 1, Fault::kGeneralFailure}},
        "Runtime error 162 at 0000:0089.\r\n", "", Sizes(0, 1079)},
       {"source drive not ready", "/1", {{Op::kOpen, 1, Fault::kNotReady}},
        "Runtime error 152 at 0000:00C6.\r\n", "", Sizes(0)},
-      {"source size fails", "/1", {{Op::kSize, 1, Fault::kGeneralFailure}},
+      // Size 1 is the clearing file's, asked at its close to give back its
+      // reserved space.
+      {"source size fails", "/1", {{Op::kSize, 2, Fault::kGeneralFailure}},
        "Runtime error 162 at 0000:00DA.\r\n", "", Sizes(0)},
       {"header read fails", "/1", {{Op::kRead, 1, Fault::kGeneralFailure}},
        "Runtime error 162 at 0000:011C.\r\n", "", Sizes(0)},
       {"target create refused", "/1", {{Op::kCreate, 2, Fault::kAccessDenied}},
        "Runtime error 005 at 0000:0233.\r\n", "", Sizes(0)},
       {"full disk at the target's header", "/1", {{Op::kWrite, 2, Fault::kFullDisk}},
-       "Runtime error 101 at 0000:024C.\r\n", "", Sizes(539)},
+       "Runtime error 101 at 0000:024C.\r\n", "", Sizes(539), MakeBmp(4, 4), Reservations::kRefused},
       {"the new target cannot be deleted", "/1", {{Op::kRemove, 2, Fault::kGeneralFailure}},
        "Runtime error 162 at 0000:0274.\r\n", "", Sizes(1079)},
       {"the target cannot be opened again", "/1", {{Op::kOpen, 3, Fault::kWriteProtected}},
@@ -74,11 +92,16 @@ TEST(EditionBFaults, TheFirstFailureEndsTheRunWithItsReport) {
        "Runtime error 162 at 0000:039A.\r\n", "", Sizes(1079)},
       // The target keeps the header block, row 1 and what the disk took of row 2.
       {"full disk at halving row 2", "/1", {{Op::kWrite, 5, Fault::kFullDisk}},
-       "Runtime error 101 at 0000:04E0.\r\n", "\r50%", Sizes(1078 + 2 + 1)},
-      {"write-protected at doubling row 2", "*1", {{Op::kWrite, 5, Fault::kWriteProtected}},
-       "Runtime error 150 at 0000:0669.\r\n", "\r25%", Sizes(1078 + 16)},
-      {"clearing after the pass: not ready", "/1", {{Op::kWrite, 6, Fault::kNotReady}},
-       "Runtime error 152 at 0000:0061.\r\n", "\r50%\r100%\r\n", Sizes(1078 + 4, 0)},
+       "Runtime error 101 at 0000:04E0.\r\n", "\r50%", Sizes(1078 + 2 + 1), MakeBmp(4, 4),
+       Reservations::kRefused},
+      {"write-protected at doubling row 2, without reservations", "*1",
+       {{Op::kWrite, 5, Fault::kWriteProtected}}, "Runtime error 150 at 0000:0669.\r\n", "\r25%",
+       Sizes(1078 + 16), MakeBmp(4, 4), Reservations::kRefused},
+      {"write-protected when the rows reach the disk at the target's close", "*1",
+       {{Op::kWrite, 4, Fault::kWriteProtected}}, "Runtime error 150 at 0000:06C8.\r\n",
+       "\r25%\r50%\r75%\r100%\r\n", Sizes(1079)},
+      {"clearing after the pass: not ready", "/1", {{Op::kWrite, 5, Fault::kNotReady}},
+       "Runtime error 152 at 0000:0075.\r\n", "\r50%\r100%\r\n", Sizes(1078 + 4, 0)},
       {"rename to the temp name fails", "/1", {{Op::kRename, 1, Fault::kAccessDenied}},
        "Runtime error 005 at 0000:07A2.\r\n", "\r50%\r100%\r\n", Sizes(1078 + 4)},
       {"the final rename fails", "/1", {{Op::kRename, 2, Fault::kGeneralFailure}},
@@ -93,7 +116,8 @@ TEST(EditionBFaults, TheFirstFailureEndsTheRunWithItsReport) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFile(dir / "in.bmp", c.source);
-    FaultFiles faulty(host::RealFiles());
+    Reservations disk(host::RealFiles(), c.disk);
+    FaultFiles faulty(disk);
     for (const FaultPlan& plan : c.plans) faulty.Add(plan);
     FakeConsole console;
     dos::Platform platform{faulty, console};

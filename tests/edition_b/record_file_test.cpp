@@ -9,6 +9,7 @@
 #include "edition_b/record_file.h"
 #include "tests/support/fault_files.h"
 #include "tests/support/process.h"
+#include "tests/support/reservations.h"
 
 namespace haldup::testing {
 namespace {
@@ -59,31 +60,42 @@ TEST_F(RecordFileTest, SizeCountsWholeRecordsAndAShortRecordReads100) {
     WriteFile(dir_ / "f", Ramp(length));
     RecordFile f(files_);
     ASSERT_EQ(f.Open(dir_ / "f", 1079), 0);
-    int32_t records = -1;
-    ASSERT_EQ(f.Size(&records), 0);
-    EXPECT_EQ(records, static_cast<int32_t>(length / 1079));
+    const RecordFile::RecordCount size = f.Size();
+    ASSERT_EQ(size.code, 0);
+    EXPECT_EQ(size.records, static_cast<int32_t>(length / 1079));
     uint8_t record[1079];
     EXPECT_EQ(f.Read(record), length >= 1079 ? 0 : edition_b::kShortRead);
     ASSERT_EQ(f.Close(), 0);
   }
 }
 
-TEST_F(RecordFileTest, WritesLandWhereTheyArePositionedAndReachTheHostAtFlush) {
-  WriteFile(dir_ / "f", std::string(1079, 'h'));
-  RecordFile f(files_);
-  ASSERT_EQ(f.Open(dir_ / "f", 1), 0);
-  ASSERT_EQ(f.Seek(1078), 0);
-  const std::string row = Ramp(RecordFile::kWindow + 5);  // more than one window
-  for (char c : row) ASSERT_EQ(f.Write(reinterpret_cast<const uint8_t*>(&c)), 0);
-  ASSERT_EQ(f.Flush(), 0);
-  // On the host before the file is closed.
-  EXPECT_EQ(ReadFile(dir_ / "f"), std::string(1078, 'h') + row);
-  // Reading back after writing sees the written bytes.
-  ASSERT_EQ(f.Seek(1080), 0);
-  uint8_t b = 0;
-  ASSERT_EQ(f.Read(&b), 0);
-  EXPECT_EQ(b, static_cast<uint8_t>(row[2]));
-  ASSERT_EQ(f.Close(), 0);
+// Flushed bytes are committed: on a file system without reservations they are
+// on the host at once; where their space is reserved they may wait in the
+// buffer below until the close. Reads through the file see them either way.
+TEST_F(RecordFileTest, WritesLandWhereTheyArePositionedAndAreCommittedAtFlush) {
+  for (Reservations::Mode mode : {Reservations::kRefused, Reservations::kGranted}) {
+    SCOPED_TRACE(mode == Reservations::kRefused ? "without reservations" : "reserved");
+    WriteFile(dir_ / "f", std::string(1079, 'h'));
+    Reservations host(host::RealFiles(), mode);
+    dos::Files files(host);
+    RecordFile f(files);
+    ASSERT_EQ(f.Open(dir_ / "f", 1), 0);
+    ASSERT_EQ(f.Seek(1078), 0);
+    const std::string row = Ramp(RecordFile::kWindow + 5);  // more than one window
+    for (char c : row) ASSERT_EQ(f.Write(reinterpret_cast<const uint8_t*>(&c)), 0);
+    ASSERT_EQ(f.Flush(), 0);
+    const std::string written = std::string(1078, 'h') + row;
+    if (mode == Reservations::kRefused) {
+      EXPECT_EQ(ReadFile(dir_ / "f"), written) << "before the close";
+    }
+    // Reading back after writing sees the written bytes.
+    ASSERT_EQ(f.Seek(1080), 0);
+    uint8_t b = 0;
+    ASSERT_EQ(f.Read(&b), 0);
+    EXPECT_EQ(b, static_cast<uint8_t>(row[2]));
+    ASSERT_EQ(f.Close(), 0);
+    EXPECT_EQ(ReadFile(dir_ / "f"), written);
+  }
 }
 
 TEST_F(RecordFileTest, NameFailuresKeepTheirDosCodes) {
@@ -97,9 +109,13 @@ TEST_F(RecordFileTest, NameFailuresKeepTheirDosCodes) {
   EXPECT_EQ(edition_b::RenameFile(files_, dir_ / "a", dir_ / "b"), 5);  // never replaces
 }
 
-// A failing host write, met at the end of a unit of output: the file holds the
-// units before it, and the code names the fault.
-TEST_F(RecordFileTest, AFailedWriteSurfacesAtTheFlushOfItsRowWithItsCode) {
+// A failing host write, with the code that names the fault. On a file system
+// without reservations it is met at the flush of its unit of output (a row):
+// the file holds the units before it. Where the units' space is reserved,
+// they reach the host together once the buffer below is full, and at the
+// close: the call that makes that write reports it, and the file holds the
+// units of the writes before.
+TEST_F(RecordFileTest, AFailedWriteSurfacesWhereItIsMadeWithItsCode) {
   struct Case {
     Fault fault;
     IoCode code;
@@ -112,23 +128,48 @@ TEST_F(RecordFileTest, AFailedWriteSurfacesAtTheFlushOfItsRowWithItsCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.code));
-    FaultFiles host(host::RealFiles());
-    dos::Files files(host);
-    // The second host write is the second row's.
-    host.Add({Op::kWrite, 2, c.fault});
-    RecordFile f(files);
-    ASSERT_EQ(f.Create(dir_ / "t", 1), 0);
-    const std::string rows = Ramp(200);
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(f.Write(reinterpret_cast<const uint8_t*>(&rows[i])), 0);
-    ASSERT_EQ(f.Flush(), 0);
-    for (int i = 100; i < 200; ++i) {
-      ASSERT_EQ(f.Write(reinterpret_cast<const uint8_t*>(&rows[i])), 0);
+    {
+      Reservations disk(host::RealFiles(), Reservations::kRefused);
+      FaultFiles host(disk);
+      dos::Files files(host);
+      // The second host write is the second row's.
+      host.Add({Op::kWrite, 2, c.fault});
+      RecordFile f(files);
+      ASSERT_EQ(f.Create(dir_ / "t", 1), 0);
+      const std::string rows = Ramp(200);
+      for (int i = 0; i < 100; ++i) ASSERT_EQ(f.Write(reinterpret_cast<const uint8_t*>(&rows[i])), 0);
+      ASSERT_EQ(f.Flush(), 0);
+      for (int i = 100; i < 200; ++i) {
+        ASSERT_EQ(f.Write(reinterpret_cast<const uint8_t*>(&rows[i])), 0);
+      }
+      EXPECT_EQ(f.Flush(), c.code);
+      EXPECT_EQ(host.fired(), 1);
+      const std::string left = ReadFile(dir_ / "t");
+      EXPECT_EQ(left.substr(0, 100), rows.substr(0, 100));
+      EXPECT_LT(left.size(), 200u);
     }
-    EXPECT_EQ(f.Flush(), c.code);
-    EXPECT_EQ(host.fired(), 1);
-    const std::string left = ReadFile(dir_ / "t");
-    EXPECT_EQ(left.substr(0, 100), rows.substr(0, 100));
-    EXPECT_LT(left.size(), 200u);
+    {
+      // 300 rows of 1000 bytes, reserved: rows 1 to 262 fill the buffer below
+      // and go to the host at the flush of row 263 (host write 1); the rest go
+      // at the close (host write 2), which fails.
+      Reservations disk(host::RealFiles(), Reservations::kGranted);
+      FaultFiles host(disk);
+      dos::Files files(host);
+      host.Add({Op::kWrite, 2, c.fault});
+      RecordFile f(files);
+      ASSERT_EQ(f.Create(dir_ / "t", 1), 0);
+      const std::string rows = Ramp(300 * 1000);
+      for (int row = 0; row < 300; ++row) {
+        ASSERT_EQ(f.WriteBytes(reinterpret_cast<const uint8_t*>(rows.data()) + row * 1000, 1000), 0);
+        ASSERT_EQ(f.Flush(), 0) << row;
+        EXPECT_EQ(host.calls(Op::kWrite), row < 262 ? 0 : 1) << row;
+      }
+      EXPECT_EQ(f.Close(), c.code);
+      EXPECT_EQ(host.fired(), 1);
+      const std::string left = ReadFile(dir_ / "t");
+      EXPECT_EQ(left.substr(0, 262 * 1000), rows.substr(0, 262 * 1000));
+      EXPECT_LT(left.size(), rows.size());
+    }
   }
 }
 
@@ -153,8 +194,7 @@ TEST_F(RecordFileTest, DeviceFailuresOfOtherCallsMapTo150AndUp) {
     RecordFile f(files);
     IoCode code = f.Open(dir_ / "f", 1);
     if (code == 0 && c.op == Op::kSize) {
-      int32_t records = 0;
-      code = f.Size(&records);
+      code = f.Size().code;
     } else if (code == 0) {
       uint8_t b = 0;
       code = f.Read(&b);

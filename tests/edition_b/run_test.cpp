@@ -266,12 +266,12 @@ TEST(EditionBRun, ATargetThatIsAPipeIsRefusedAndKeepsItsNode) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-TEST(EditionBRun, ABreakEndsTheRunAtTheNextScreenOutput) {
+TEST(EditionBRun, ABreakThatComesDuringAScreenWriteEndsTheRunAsTheWriteReturns) {
   TempDir dir;
   WriteFile(dir / "in.bmp", MakeBmp(4, 16));
   FakeConsole console;
   int writes = 0;
-  // Pressed while the third row is under way.
+  // Pressed while the third screen write (the second progress line) waits.
   console.on_terminal_write = [&](FakeConsole& c) {
     if (++writes == 3) c.break_pending = true;
   };
@@ -281,9 +281,9 @@ TEST(EditionBRun, ABreakEndsTheRunAtTheNextScreenOutput) {
   EXPECT_EQ(console.terminal, kBlinkOff + "\r13%\r25%^C\r\n");
   EXPECT_EQ(console.input_discarded, 1);
   EXPECT_EQ(console.out, "");
-  // Files as they stand: the target holds its header block and the three rows
-  // done before the progress update that met the break.
-  EXPECT_EQ(ReadFile(dir / "out.bmp").size(), 1078u + 3 * 2);
+  // Files as they stand: the target holds its header block and the two rows
+  // done before that write; no further row was begun.
+  EXPECT_EQ(ReadFile(dir / "out.bmp").size(), 1078u + 2 * 2);
 }
 
 TEST(EditionBRun, WithoutATerminalTheScreenIsStandardErrorWithoutEscapes) {

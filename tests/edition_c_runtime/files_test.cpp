@@ -1,6 +1,7 @@
 // File operations by file number over the real host files (and injected device
-// failures): results at the edges, writes that reach the file at once, and the
-// error numbers of every operation.
+// failures): results at the edges, writes that are committed at once (on the
+// disk at once where it cannot reserve space, by the close where it can), and
+// the error numbers of every operation.
 #include "edition_c/runtime/files.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "edition_c/runtime/strings.h"
 #include "tests/edition_c_runtime/error_of.h"
@@ -67,7 +69,8 @@ TEST_F(FilesTest, ByteReadIsShortAtTheEndAndNeverFails) {
   EXPECT_EQ(space_.live_bytes(), 0u);
 }
 
-TEST_F(FilesTest, WritesReachTheFileAtOnce) {
+TEST_F(FilesTest, WritesReachADiskThatCannotReserveAtOnce) {
+  faults_.Add({testing::Op::kReserve, 1, testing::Fault::kUnsupported, /*persistent=*/true});
   files_.BinaryOpen(P("ten"), 1, kAt);
   files_.PositionSet(1, 8, kAt);
   files_.ByteWrite(1, "ABCD", kAt);
@@ -86,6 +89,27 @@ TEST_F(FilesTest, WritesReachTheFileAtOnce) {
   files_.LineWrite(2, "", kAt);
   EXPECT_EQ(ReadFile(P("other")), " \r\n\r\n");
   EXPECT_EQ(files_.FileLength(2, kAt), 5);
+}
+
+// Where the disk reserves the space of committed writes, they may stay in the
+// buffer below until the close; the program sees them at once all the same.
+TEST_F(FilesTest, CommittedWritesAreSeenAtOnceAndOnTheDiskByTheClose) {
+  files_.BinaryOpen(P("ten"), 1, kAt);
+  files_.PositionSet(1, 8, kAt);
+  files_.ByteWrite(1, "ABCD", kAt);
+  EXPECT_EQ(files_.FileLength(1, kAt), 12);
+  files_.PositionSet(1, 14, kAt);
+  files_.ByteWrite(1, "Z", kAt);
+  files_.PositionSet(1, 2, kAt);
+  EXPECT_EQ(files_.ByteRead(1, 3, kAt).view(), "234");
+  files_.OutputOpen(P("other"), 2, kAt);
+  files_.LineWrite(2, " ", kAt);
+  files_.LineWrite(2, "", kAt);
+  EXPECT_EQ(files_.FileLength(2, kAt), 5);
+  files_.Close(1, kAt);
+  files_.Close(2, kAt);
+  EXPECT_EQ(ReadFile(P("ten")), std::string("01234567ABCD\0\0Z", 15));
+  EXPECT_EQ(ReadFile(P("other")), " \r\n\r\n");
 }
 
 TEST_F(FilesTest, ANameHeldInTheStringSpaceSurvivesTheRoomMadeForTheRecord) {
@@ -108,6 +132,7 @@ TEST_F(FilesTest, ByteReadSeesAFileGrownUnderAnotherNumber) {
   files_.ByteWrite(2, "ABC", kAt);
   files_.PositionSet(1, 8, kAt);
   EXPECT_EQ(files_.ByteRead(1, 100, kAt).view(), "89ABC");
+  EXPECT_EQ(files_.FileLength(1, kAt), 13);
 }
 
 TEST_F(FilesTest, CloseFreesTheNumberAndIgnoresANumberNeverOpened) {
@@ -204,26 +229,43 @@ TEST_F(FilesTest, TooManyOpenFilesIs67) {
 }
 
 TEST_F(FilesTest, DeviceFailuresAndAFullDisk) {
+  using testing::Fault;
+  using testing::Op;
+  // A full disk refuses the reservation and then stores part of the write:
+  // the write itself reports it. A device that fails when committed bytes are
+  // written out is reported there: at the write on a disk that cannot reserve,
+  // at the close on one that can.
+  const testing::FaultPlan kNoRoom{Op::kReserve, 1, Fault::kFullDisk, /*persistent=*/true};
+  const testing::FaultPlan kCannotReserve{Op::kReserve, 1, Fault::kUnsupported, /*persistent=*/true};
   struct Case {
     const char* what;
-    testing::FaultPlan plan;
+    std::vector<testing::FaultPlan> plans;
     std::function<void(FileTable&, const TempDir&)> call;
     int error;
+    int fired;  // faults that fire: the reservation asked, and the failing call
   } cases[] = {
-      {"byte write on a full disk", {testing::Op::kWrite, 1, testing::Fault::kFullDisk},
-       [](FileTable& f, const TempDir&) { f.ByteWrite(1, "abcd", kAt); }, kDiskFull},
-      {"line write on a full disk", {testing::Op::kWrite, 1, testing::Fault::kFullDisk},
-       [](FileTable& f, const TempDir&) { f.LineWrite(2, "abcd", kAt); }, kDiskFull},
-      {"write-protected", {testing::Op::kWrite, 1, testing::Fault::kWriteProtected},
-       [](FileTable& f, const TempDir&) { f.ByteWrite(1, "abcd", kAt); }, kWriteProtected},
-      {"not ready", {testing::Op::kRead, 1, testing::Fault::kNotReady},
-       [](FileTable& f, const TempDir&) { f.ByteRead(1, 4, kAt); }, kDriveNotReady},
-      {"general failure", {testing::Op::kRead, 1, testing::Fault::kGeneralFailure},
-       [](FileTable& f, const TempDir&) { f.ByteRead(1, 4, kAt); }, kDeviceFailure},
-      {"write-protected at create", {testing::Op::kCreate, 1, testing::Fault::kWriteProtected},
-       [](FileTable& f, const TempDir& d) { f.OutputOpen(d / "z", 3, kAt); }, kWriteProtected},
-      {"general failure at delete", {testing::Op::kRemove, 1, testing::Fault::kGeneralFailure},
-       [](FileTable& f, const TempDir& d) { f.Delete(d / "x", kAt); }, kDeviceFailure},
+      {"byte write on a full disk", {kNoRoom, {Op::kWrite, 1, Fault::kFullDisk}},
+       [](FileTable& f, const TempDir&) { f.ByteWrite(1, "abcd", kAt); }, kDiskFull, 2},
+      {"line write on a full disk", {kNoRoom, {Op::kWrite, 1, Fault::kFullDisk}},
+       [](FileTable& f, const TempDir&) { f.LineWrite(2, "abcd", kAt); }, kDiskFull, 2},
+      {"write-protected: at the write where nothing can be reserved",
+       {kCannotReserve, {Op::kWrite, 1, Fault::kWriteProtected}},
+       [](FileTable& f, const TempDir&) { f.ByteWrite(1, "abcd", kAt); }, kWriteProtected, 2},
+      {"write-protected: at the close that writes the reserved bytes out",
+       {{Op::kWrite, 1, Fault::kWriteProtected}},
+       [](FileTable& f, const TempDir&) {
+         f.ByteWrite(1, "abcd", kAt);
+         f.Close(1, kAt);
+       },
+       kWriteProtected, 1},
+      {"not ready", {{Op::kRead, 1, Fault::kNotReady}},
+       [](FileTable& f, const TempDir&) { f.ByteRead(1, 4, kAt); }, kDriveNotReady, 1},
+      {"general failure", {{Op::kRead, 1, Fault::kGeneralFailure}},
+       [](FileTable& f, const TempDir&) { f.ByteRead(1, 4, kAt); }, kDeviceFailure, 1},
+      {"write-protected at create", {{Op::kCreate, 1, Fault::kWriteProtected}},
+       [](FileTable& f, const TempDir& d) { f.OutputOpen(d / "z", 3, kAt); }, kWriteProtected, 1},
+      {"general failure at delete", {{Op::kRemove, 1, Fault::kGeneralFailure}},
+       [](FileTable& f, const TempDir& d) { f.Delete(d / "x", kAt); }, kDeviceFailure, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -235,11 +277,12 @@ TEST_F(FilesTest, DeviceFailuresAndAFullDisk) {
     FileTable files(dos, space);
     files.BinaryOpen(dir / "x", 1, kAt);
     files.OutputOpen(dir / "y", 2, kAt);
-    testing::FaultPlan plan = c.plan;
-    plan.nth += faults.calls(plan.op);  // counted from here on
-    faults.Add(plan);
+    for (testing::FaultPlan plan : c.plans) {
+      plan.nth += faults.calls(plan.op);  // counted from here on
+      faults.Add(plan);
+    }
     EXPECT_EQ(ErrorOf([&] { c.call(files, dir); }), c.error);
-    EXPECT_EQ(faults.fired(), 1);
+    EXPECT_EQ(faults.fired(), c.fired);
   }
 }
 

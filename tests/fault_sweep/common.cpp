@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <iterator>
 
 #include "dos/error.h"
 #include "tests/fault_sweep/sweep.h"
@@ -21,6 +22,14 @@ std::span<const Fault> FaultsFor(Op op) {
                                      Fault::kGeneralFailure};
   static constexpr Fault kDescriptor[] = {Fault::kGeneralFailure};
   static constexpr Fault kStat[] = {Fault::kMissingPath, Fault::kAccessDenied, Fault::kGeneralFailure};
+  // Opening with creation: a missing name is a missing directory on its path.
+  static constexpr Fault kOpenOrCreate[] = {Fault::kMissingFile,    Fault::kMissingPath, Fault::kAccessDenied,
+                                            Fault::kWriteProtected, Fault::kNotReady,    Fault::kGeneralFailure};
+  // A reservation the disk has no room for, one the file system cannot make,
+  // and a failing device.
+  static constexpr Fault kReserve[] = {Fault::kFullDisk, Fault::kUnsupported, Fault::kWriteProtected,
+                                       Fault::kGeneralFailure};
+  static constexpr Fault kTruncate[] = {Fault::kWriteProtected, Fault::kGeneralFailure};
   switch (op) {
     case Op::kOpen:
     case Op::kRemove:
@@ -38,6 +47,12 @@ std::span<const Fault> FaultsFor(Op op) {
       return kDescriptor;
     case Op::kStat:
       return kStat;
+    case Op::kOpenOrCreate:
+      return kOpenOrCreate;
+    case Op::kReserve:
+      return kReserve;
+    case Op::kTruncate:
+      return kTruncate;
     case Op::kCount:
       break;
   }
@@ -45,14 +60,16 @@ std::span<const Fault> FaultsFor(Op op) {
 }
 
 const char* OpName(Op op) {
-  static constexpr const char* kNames[] = {"open", "create", "read", "write", "seek",
-                                           "size", "close",  "remove", "rename", "stat"};
+  static constexpr const char* kNames[] = {"open",   "create", "read",         "write",   "seek",
+                                           "size",   "close",  "remove",       "rename",  "stat",
+                                           "openorcreate", "reserve", "truncate"};
+  static_assert(std::size(kNames) == static_cast<size_t>(Op::kCount));
   return kNames[static_cast<size_t>(op)];
 }
 
 const char* FaultName(Fault fault) {
-  static constexpr const char* kNames[] = {"full",      "short", "missing", "nopath",
-                                           "denied", "wprot", "notready", "general"};
+  static constexpr const char* kNames[] = {"full",  "short",    "missing", "nopath",     "denied",
+                                           "wprot", "notready", "general", "unsupported"};
   return kNames[static_cast<size_t>(fault)];
 }
 
@@ -84,8 +101,8 @@ size_t OwnerOf(const Outcome& clean, size_t call) {
   // The file layer looks at a name right before it acts on it.
   if (clean.calls[call].op != Op::kStat || call + 1 >= clean.calls.size()) return call;
   const TracedCall& next = clean.calls[call + 1];
-  const bool named = next.op == Op::kOpen || next.op == Op::kCreate || next.op == Op::kRemove ||
-                     next.op == Op::kRename;
+  const bool named = next.op == Op::kOpen || next.op == Op::kCreate || next.op == Op::kOpenOrCreate ||
+                     next.op == Op::kRemove || next.op == Op::kRename;
   return named && next.name == clean.calls[call].name ? call + 1 : call;
 }
 
@@ -97,7 +114,9 @@ int DosCodeOf(const Outcome& clean, size_t call, Fault fault) {
     // The file layer tells a missing file from a missing directory: opening or
     // deleting a name whose directory exists is a missing file; creating, or
     // renaming to, a name reported missing means its directory is.
-    if (c.op == Op::kCreate || c.op == Op::kRename) return static_cast<int>(dos::DosError::kPathNotFound);
+    if (c.op == Op::kCreate || c.op == Op::kOpenOrCreate || c.op == Op::kRename) {
+      return static_cast<int>(dos::DosError::kPathNotFound);
+    }
     return static_cast<int>(dos::DosError::kFileNotFound);
   }
   return static_cast<int>(dos::FromErrno(error));
@@ -107,26 +126,117 @@ const std::map<std::string, std::string>& FilesBefore(const Outcome& clean, size
   return *clean.calls[call].before;
 }
 
+namespace {
+
+bool Is(const Outcome& clean, size_t call, Op op, const std::string& name) {
+  return call < clean.calls.size() && clean.calls[call].op == op && clean.calls[call].name == name;
+}
+
+}  // namespace
+
+bool IsWriteOut(const Outcome& clean, size_t call) {
+  const TracedCall& c = clean.calls[call];
+  return c.op == Op::kWrite || (c.op == Op::kSeek && Is(clean, call + 1, Op::kWrite, c.name));
+}
+
+bool IsDeferred(const Outcome& clean, size_t call) {
+  if (!IsWriteOut(clean, call)) return false;
+  const std::string& name = clean.calls[call].name;
+  for (size_t i = call; i-- > 0;) {
+    const TracedCall& before = clean.calls[i];
+    if (before.name != name) continue;
+    if (before.op == Op::kReserve) return true;
+    if (before.op == Op::kOpen || before.op == Op::kCreate || before.op == Op::kOpenOrCreate) return false;
+  }
+  return false;
+}
+
+bool IsWriteOutOfClose(const Outcome& clean, size_t call) {
+  if (!IsWriteOut(clean, call)) return false;
+  const std::string& name = clean.calls[call].name;
+  const size_t write = clean.calls[call].op == Op::kSeek ? call + 1 : call;
+  return Is(clean, write + 1, Op::kSize, name) && Is(clean, write + 2, Op::kTruncate, name);
+}
+
+bool GivesBackSpace(const Outcome& clean, size_t call) {
+  const TracedCall& c = clean.calls[call];
+  return c.op == Op::kTruncate || (c.op == Op::kSize && Is(clean, call + 1, Op::kTruncate, c.name));
+}
+
+bool IsReservedPathCall(const Outcome& clean, size_t call) {
+  const Op op = clean.calls[call].op;
+  return op == Op::kReserve || IsWriteOut(clean, call) || GivesBackSpace(clean, call);
+}
+
+std::vector<std::map<std::string, std::string>> CommittedView(const Outcome& reserving,
+                                                              const Outcome& through) {
+  auto steps_of = [](const Outcome& run) {
+    std::vector<size_t> steps;
+    for (size_t i = 0; i < run.calls.size(); ++i) {
+      if (!IsReservedPathCall(run, i)) steps.push_back(i);
+    }
+    return steps;
+  };
+  const std::vector<size_t> mine = steps_of(reserving);
+  const std::vector<size_t> theirs = steps_of(through);
+  std::string a, b;
+  for (size_t i : mine) a += std::string(OpName(reserving.calls[i].op)) + " " + reserving.calls[i].name + "; ";
+  for (size_t i : theirs) b += std::string(OpName(through.calls[i].op)) + " " + through.calls[i].name + "; ";
+  EXPECT_EQ(a, b) << "the runs with and without reservations differ in their steps";
+  std::vector<std::map<std::string, std::string>> view(reserving.calls.size());
+  size_t next = 0;  // among mine: the first step at or after the call
+  for (size_t i = 0; i < reserving.calls.size(); ++i) {
+    while (next < mine.size() && mine[next] < i) ++next;
+    view[i] = next < theirs.size() ? *through.calls[theirs[next]].before : through.files;
+  }
+  return view;
+}
+
 void ExpectStoppedAt(const Outcome& clean, const SweepCase& c, const Outcome& got) {
   const TracedCall& failed = clean.calls[c.call];
-  std::map<std::string, std::string> expected = FilesBefore(clean, c.call);
+  std::map<std::string, std::string> expected = clean.committed[c.call];
   std::map<std::string, std::string> left = got.files;
-  if (failed.op == Op::kWrite && c.fault == Fault::kFullDisk) {
-    // The short write stored part of its bytes: that file differs.
-    EXPECT_TRUE(left.count(failed.name)) << "the file of the short write is gone";
-    expected.erase(failed.name);
-    left.erase(failed.name);
+  if (IsWriteOut(clean, c.call)) {
+    // Everything committed reaches the disk but the bytes of the failing
+    // write: that file holds what earlier writes stored.
+    const std::string& name = failed.name;
+    const std::string& stored = FilesBefore(clean, c.call).at(name);
+    const std::string& committed = expected.at(name);
+    ASSERT_TRUE(left.count(name)) << "the file of the failing write is gone: " << name;
+    if (failed.op == Op::kWrite && c.fault == Fault::kFullDisk) {
+      // The short write stored part of its bytes, over or after those stored.
+      const std::string& now = left[name];
+      EXPECT_TRUE(now == stored || (now.size() >= stored.size() && now == committed.substr(0, now.size())))
+          << name << ": " << now.size() << " bytes, not the committed ones";
+      expected.erase(name);
+      left.erase(name);
+    } else {
+      expected[name] = stored;
+    }
   }
-  EXPECT_EQ(Summary(left), Summary(expected)) << "the files left are not those just before the failing call";
+  EXPECT_EQ(Summary(left), Summary(expected)) << "the files left are not those committed before the failing call";
 
   // After the failing call nothing but closing (the end of the program closes
-  // what is still open).
+  // what is still open): each file's buffered bytes written out, its reserved
+  // space given back, then the file closed.
   std::string after;
   size_t i = c.call + 1;
   // The file layer may look at the name's directory to tell what is missing.
   while (i < got.calls.size() && got.calls[i].op == Op::kStat) ++i;
   for (; i < got.calls.size(); ++i) {
-    if (got.calls[i].op != Op::kClose) after += std::string(OpName(got.calls[i].op)) + " " + got.calls[i].name + "; ";
+    const TracedCall& call = got.calls[i];
+    bool closing = call.op == Op::kClose;
+    if (call.op == Op::kSeek || call.op == Op::kWrite || call.op == Op::kSize || call.op == Op::kTruncate) {
+      for (size_t j = i + 1; j < got.calls.size() && !closing; ++j) {
+        const TracedCall& later = got.calls[j];
+        if (later.name != call.name) continue;
+        if (later.op == Op::kClose) closing = true;
+        if (later.op != Op::kSeek && later.op != Op::kWrite && later.op != Op::kSize && later.op != Op::kTruncate) {
+          break;
+        }
+      }
+    }
+    if (!closing) after += std::string(OpName(call.op)) + " " + call.name + "; ";
   }
   EXPECT_EQ(after, "") << "file calls after the failure";
 }

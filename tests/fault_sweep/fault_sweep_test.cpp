@@ -15,14 +15,17 @@ namespace haldup::testing::sweep {
 namespace {
 
 // The representative runs of every edition: a one-pass halving, a three-pass
-// doubling, and a halving whose second pass ends with the size message (24 x 4
+// doubling, a halving whose second pass ends with the size message (24 x 4
 // halves to 12 x 2, which no edition halves again: odd height after, or a width
-// that is not a multiple of 8).
+// that is not a multiple of 8), and a doubling whose target outgrows the file
+// layer's write buffer (1024 x 260 bytes of rows, more than 256 KiB), so that
+// buffered rows reach the disk in the middle of the pass as well as at its end.
 std::vector<SweepRun> RunsOf(Edition edition) {
   return {
       {edition, "one-pass halving", {"/1", kSource, kTarget}, 16, 4},
       {edition, "three-pass doubling", {"*3", kSource, kTarget}, 4, 2},
       {edition, "message in pass 2", {"/2", kSource, kTarget}, 24, 4},
+      {edition, "doubling past the write buffer", {"*1", kSource, kTarget}, 512, 130},
   };
 }
 
@@ -35,9 +38,11 @@ const std::string& SourceOf(const SweepRun& run) {
 }
 
 // Runs the edition on fresh memory files holding the source, with at most one
-// fault planned.
-Outcome Execute(const EditionRules& rules, const SweepRun& run, const FaultPlan* plan, bool snapshots) {
+// fault planned; `reserving` false: on a disk that cannot reserve space.
+Outcome Execute(const EditionRules& rules, const SweepRun& run, const FaultPlan* plan, bool snapshots,
+                bool reserving = true) {
   MemoryFiles disk;
+  disk.can_reserve = reserving;
   disk.Put(kSource, SourceOf(run));
   FaultFiles faulty(disk);
   if (plan) faulty.Add(*plan);
@@ -89,6 +94,11 @@ void RunCase(const EditionRules& rules, const SweepRun& run, const Outcome& clea
 
 struct SweepCount {
   int faulted_runs = 0;
+  // Of them, on the reserved path: a reservation, a write-out of reserved
+  // bytes (by a later flush or write, or by a close), the giving back of space.
+  int reservations = 0;
+  int deferred_write_outs = 0;
+  int give_backs = 0;
   int known_faults = 0;
 };
 
@@ -97,9 +107,16 @@ SweepCount Sweep(const EditionRules& rules, Edition edition) {
   SweepCount count;
   for (const SweepRun& run : RunsOf(edition)) {
     SCOPED_TRACE(std::string("edition ") + rules.name + ", " + run.name);
-    const Outcome clean = Execute(rules, run, nullptr, true);
+    Outcome clean = Execute(rules, run, nullptr, true);
     EXPECT_EQ(clean.open_descriptors, 0);
     EXPECT_EQ(clean.files.at(kSource), SourceOf(run));
+    // Reserving disk space changes nothing a user sees.
+    const Outcome through = Execute(rules, run, nullptr, true, false);
+    EXPECT_EQ(through.status, clean.status);
+    EXPECT_EQ(through.out, clean.out);
+    EXPECT_EQ(through.terminal, clean.terminal);
+    EXPECT_EQ(Summary(through.files), Summary(clean.files));
+    clean.committed = CommittedView(clean, through);
     if (std::getenv("HALDUP_SWEEP_TRACE")) {
       for (const TracedCall& call : clean.calls) {
         std::printf("  %s#%d %s%s%s\n", OpName(call.op), call.nth, call.name.c_str(), call.to.empty() ? "" : " -> ",
@@ -111,6 +128,9 @@ SweepCount Sweep(const EditionRules& rules, Edition edition) {
       SCOPED_TRACE(Describe(rules, run, c));
       RunCase(rules, run, clean, c);
       ++count.faulted_runs;
+      count.reservations += clean.calls[c.call].op == Op::kReserve;
+      count.deferred_write_outs += IsDeferred(clean, c.call);
+      count.give_backs += GivesBackSpace(clean, c.call);
       count.known_faults += c.expected.end == End::kKnownFault;
     }
 
@@ -131,9 +151,14 @@ SweepCount Sweep(const EditionRules& rules, Edition edition) {
 }
 
 void Report(const char* edition, const SweepCount& count) {
-  std::printf("edition %s: %d faulted runs (%d of them a known fault)\n", edition, count.faulted_runs,
-              count.known_faults);
+  std::printf(
+      "edition %s: %d faulted runs (on the reserved path: %d reservations, %d write-outs of reserved bytes, %d "
+      "give-backs; %d a known fault)\n",
+      edition, count.faulted_runs, count.reservations, count.deferred_write_outs, count.give_backs,
+      count.known_faults);
   ::testing::Test::RecordProperty("faulted_runs", count.faulted_runs);
+  ::testing::Test::RecordProperty("reserved_path",
+                                  count.reservations + count.deferred_write_outs + count.give_backs);
   ::testing::Test::RecordProperty("known_faults", count.known_faults);
 }
 
@@ -141,17 +166,13 @@ TEST(FaultSweep, EditionA) {
   Report("A", Sweep(RulesA(), Edition::kA));
 }
 
-#ifdef HALDUP_SWEEP_EDITION_B
 TEST(FaultSweep, EditionB) {
   Report("B", Sweep(RulesB(), Edition::kB));
 }
-#endif
 
-#ifdef HALDUP_SWEEP_EDITION_C
 TEST(FaultSweep, EditionC) {
   Report("C", Sweep(RulesC(), Edition::kC));
 }
-#endif
 
 }  // namespace
 }  // namespace haldup::testing::sweep

@@ -22,14 +22,16 @@ namespace {
 //   haldup-c /1 in.bmp out.bmp, with the first open failing with ENOENT:
 //   in.bmp is left with 0 bytes.
 // Sound, and now built: a binary open that never empties an existing file (open
-// or create in one call, O_CREAT without O_TRUNC; a create only when the name
-// is still missing).
+// or create in one call, O_CREAT without O_TRUNC). The first open of either
+// kind answers "missing" here; whichever the binary open makes, the source
+// keeps its bytes.
 TEST(KnownFaults, EditionCBinaryOpenNeverEmptiesAFileItHasJustSeen) {
   TempDir dir;
   const std::string source = MakeBmp(16, 4);
   WriteFile(dir / "in.bmp", source);
   FaultFiles faulty(host::RealFiles());
   faulty.Add({Op::kOpen, 1, Fault::kMissingFile});
+  faulty.Add({Op::kOpenOrCreate, 1, Fault::kMissingFile});
   FakeConsole console;
   dos::Platform platform{faulty, console};
   const std::string in = dir / "in.bmp", out = dir / "out.bmp";

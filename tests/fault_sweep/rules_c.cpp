@@ -1,12 +1,24 @@
 // Edition C under the sweep. Every failing operation is a run-time error: the
 // run ends with the numbered failure report on the screen and exit status 0,
-// and nothing else happens; the files are as they stood at that moment.
+// and nothing else happens; the files are as they stood at that moment, with
+// every write before it in place.
+//
+// Writes whose disk space is reserved reach the disk later, in one write: at
+// the close of their file, or at a later write once the file layer's buffer is
+// full. A failure of that write is reported at that close or that write (the
+// first step that can see it), and the file holds what earlier writes stored:
+// every row before those of the failing write. For the target of a pass, that
+// is nothing but the first piece of its header when the write at the close
+// fails; a disk that cannot reserve takes each write at once instead, and
+// reports its failure at that write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "dos/error.h"
 #include "edition_c/edition_c.h"
+#include "edition_c/locations.h"
 #include "edition_c/runtime/runtime.h"
 #include "tests/fault_sweep/sweep.h"
 
@@ -36,7 +48,7 @@ int ErrorNumberOf(Op op, dos::DosError e) {
     default:
       break;
   }
-  const bool opening = op == Op::kOpen || op == Op::kCreate;
+  const bool opening = op == Op::kOpen || op == Op::kCreate || op == Op::kOpenOrCreate;
   const bool naming = opening || op == Op::kRemove || op == Op::kRename;
   if (naming && e == dos::DosError::kPathNotFound) return kPathNotFound;
   if (naming && e == dos::DosError::kAccessDenied) return kAccessDenied;
@@ -54,22 +66,31 @@ bool AtTheEnd(const Outcome& clean, size_t call) {
   return true;
 }
 
+// The step that reports a failing write-out of reserved writes: the close
+// after the pass (the target) or in clearing (the temp name), or a later row
+// write.
+std::vector<int> DeferredLocations(const SweepRun& run, const Outcome& clean, size_t call) {
+  namespace loc = edition_c::loc;
+  if (IsWriteOutOfClose(clean, call)) {
+    return {clean.calls[call].name == kTemp ? static_cast<int>(loc::kCloseTemp.value) : static_cast<int>(loc::kCloseTargetAfterPass.value)};
+  }
+  if (run.args[0][0] == '*') return {static_cast<int>(loc::kWriteDoubledRow.value), static_cast<int>(loc::kWriteDoubledRowAgain.value)};
+  return {static_cast<int>(loc::kWriteHalvedRow.value)};
+}
+
 Expected Expect(const SweepRun&, const Outcome& clean, size_t call, Fault fault) {
   if (IsNameCheck(clean, call) || fault == Fault::kShortRead) return {End::kClean};
+  // A reservation that fails makes the writes go to the disk at once instead;
+  // giving back reserved space at a close that fails leaves the length right.
+  if (clean.calls[call].op == Op::kReserve || GivesBackSpace(clean, call)) return {End::kClean};
   // The end of the program closes what is open and reports nothing more.
   if (AtTheEnd(clean, call)) return {End::kClean};
-  const TracedCall& owner = clean.calls[OwnerOf(clean, call)];
-  if (owner.op == Op::kOpen && fault == Fault::kMissingFile) {
-    // Binary open creates only a file that is still missing when it looks
-    // again: a file that is there is opened as it is, and the run goes on.
-    return {End::kClean};
-  }
   if (fault == Fault::kFullDisk) return {End::kFailureReport, kDiskFull};
   const Op op = clean.calls[OwnerOf(clean, call)].op;
   return {End::kFailureReport, ErrorNumberOf(op, static_cast<dos::DosError>(DosCodeOf(clean, call, fault)))};
 }
 
-void Check(const SweepRun&, const Outcome& clean, const SweepCase& c, const Outcome& got) {
+void Check(const SweepRun& run, const Outcome& clean, const SweepCase& c, const Outcome& got) {
   EXPECT_EQ(got.out, "") << "edition C writes nothing to standard output";
   switch (c.expected.end) {
     case End::kClean:
@@ -85,6 +106,11 @@ void Check(const SweepRun&, const Outcome& clean, const SweepCase& c, const Outc
       std::smatch m;
       ASSERT_TRUE(std::regex_search(got.terminal, m, kReport)) << "screen: " << got.terminal;
       EXPECT_EQ(std::stoi(m[1]), c.expected.code) << "screen: " << got.terminal;
+      if (IsDeferred(clean, c.call)) {
+        const std::vector<int> at = DeferredLocations(run, clean, c.call);
+        EXPECT_NE(std::find(at.begin(), at.end(), std::stoi(m[2])), at.end())
+            << "a failing write-out of reserved writes is reported where it was made: " << m[2];
+      }
       const std::string before = got.terminal.substr(0, static_cast<size_t>(m.position(0)));
       EXPECT_EQ(before, clean.terminal.substr(0, before.size())) << "screen: " << got.terminal;
       ExpectStoppedAt(clean, c, got);

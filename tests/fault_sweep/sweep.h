@@ -9,6 +9,16 @@
 // rules check what it left behind. After the last call of each kind, one more
 // run fails call N + 1, which never comes: the sweep ends on a run that
 // completes with no fault fired and must equal the clean run.
+//
+// The memory files reserve disk space as a real disk does, so the runs take the
+// path every real run takes: writes that the program has committed (their
+// space reserved) stay buffered and reach the disk at a later flush or at the
+// close. What a user is owed does not move with them: a failure that strikes
+// such a write is reported by a file operation of the same file, and every
+// write committed before the failure is in place when the run has ended. The
+// driver therefore runs each clean run a second time on a disk that cannot
+// reserve, where every commit goes to the disk at once; its files just before
+// each call are the committed files of that moment (Outcome::committed).
 #pragma once
 
 #include <cstdint>
@@ -45,6 +55,9 @@ struct Outcome {
   int open_descriptors = 0;
   int fired = 0;
   std::vector<TracedCall> calls;
+  // Clean runs only: for each call, every file as it stands once the writes
+  // committed before the call have landed (see above).
+  std::vector<std::map<std::string, std::string>> committed;
 };
 
 enum class End {
@@ -84,12 +97,8 @@ struct EditionRules {
 };
 
 const EditionRules& RulesA();
-#ifdef HALDUP_SWEEP_EDITION_B
 const EditionRules& RulesB();
-#endif
-#ifdef HALDUP_SWEEP_EDITION_C
 const EditionRules& RulesC();
-#endif
 
 // --- helpers shared by the rules ---
 
@@ -117,10 +126,39 @@ std::string Summary(const std::map<std::string, std::string>& files);
 // The clean run's files just before the call.
 const std::map<std::string, std::string>& FilesBefore(const Outcome& clean, size_t call);
 
+// --- the reserved path ---
+
+// The calls that carry no step of the program's own: the reservation of disk
+// space, the writing out of buffered bytes and its positioning, and the giving
+// back of reserved space at a close (the length asked, then set).
+bool IsReservedPathCall(const Outcome& clean, size_t call);
+// A write to the disk of bytes buffered in the file layer, or the seek that
+// positions it.
+bool IsWriteOut(const Outcome& clean, size_t call);
+// A write-out of bytes whose disk space was reserved when they were committed:
+// the program learns of its failure at this later moment, not at the write
+// that committed them.
+bool IsDeferred(const Outcome& clean, size_t call);
+// A write-out that a close makes (the giving back of the space follows it).
+bool IsWriteOutOfClose(const Outcome& clean, size_t call);
+// The length asked, or set, when a close gives back reserved space: a failure
+// there loses nothing (the length is right either way) and is not reported.
+bool GivesBackSpace(const Outcome& clean, size_t call);
+
+// Outcome::committed of the clean run, from the same run on a disk that cannot
+// reserve. The two runs make the same calls in the same order but for the
+// reserved-path calls; a call of the reserving run stands for the next call
+// of the other that is no reserved-path call.
+std::vector<std::map<std::string, std::string>> CommittedView(const Outcome& reserving,
+                                                              const Outcome& through);
+
 // Common checks for runs that stop at the failing call: every file as just
-// before it (the bytes of the file that a short write hit may differ), and no
-// file call after it but closing (and the look at the failing name's directory
-// that tells a missing file from a missing path).
+// before it, with every write committed before it in place; the file whose
+// write-out failed holds what had reached the disk before that write (for a
+// short write, part of that write's bytes more); and no file call after it but
+// closing (which writes out what the files still buffer and gives back
+// reserved space) and the look at the failing name's directory that tells a
+// missing file from a missing path.
 void ExpectStoppedAt(const Outcome& clean, const SweepCase& c, const Outcome& got);
 
 }  // namespace haldup::testing::sweep

@@ -4,7 +4,9 @@
 // asked, every file's bytes just before the call.
 //
 // Stacked as  edition -> TraceFiles -> FaultFiles -> MemoryFiles,  it sees each
-// call the edition makes, faulted or not, in order.
+// call the edition makes, faulted or not, in order; the calls that FaultFiles
+// has no kind for (the name locks, the look-up of links, which the memory
+// files grant and answer at once) pass on unrecorded.
 #pragma once
 
 #include <array>
@@ -13,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/files.h"
+#include "host/files_wrapper.h"
 #include "tests/support/fault_files.h"
 #include "tests/support/memory_files.h"
 
@@ -29,10 +31,10 @@ struct TracedCall {
   std::optional<std::map<std::string, std::string>> before;
 };
 
-class TraceFiles final : public host::Files {
+class TraceFiles final : public host::FilesWrapper {
  public:
   TraceFiles(FaultFiles& inner, const MemoryFiles& disk, bool snapshots)
-      : inner_(inner), disk_(disk), snapshots_(snapshots) {}
+      : FilesWrapper(inner), inner_(inner), disk_(disk), snapshots_(snapshots) {}
 
   const std::vector<TracedCall>& calls() const { return calls_; }
   // Index of the first call during which a fault fired, if any.
@@ -40,6 +42,7 @@ class TraceFiles final : public host::Files {
 
   host::Result Open(const std::string& name) override;
   host::Result Create(const std::string& name) override;
+  host::Result OpenOrCreate(const std::string& name) override;
   host::Result Read(int fd, void* buffer, size_t n) override;
   host::Result Write(int fd, const void* buffer, size_t n) override;
   host::Result Seek(int fd, uint64_t offset) override;
@@ -48,11 +51,22 @@ class TraceFiles final : public host::Files {
   host::Result Remove(const std::string& name) override;
   host::Result RenameNoReplace(const std::string& from, const std::string& to) override;
   host::Result Stat(const std::string& name, host::FileInfo* info) override;
+  host::Result Reserve(int fd, uint64_t offset, uint64_t length) override;
+  host::Result Truncate(int fd, uint64_t length) override;
 
  private:
   // Writes the call down before it runs; Finish marks whether it faulted.
   size_t Begin(Op op, const std::string& name, const std::string& to = "");
   void Finish(size_t index, int fired_before);
+  // Makes the call between Begin and Finish.
+  template <typename Call>
+  host::Result Traced(Op op, const std::string& name, Call call, const std::string& to = "") {
+    const int fired = inner_.fired();
+    const size_t index = Begin(op, name, to);
+    host::Result r = call();
+    Finish(index, fired);
+    return r;
+  }
   std::string NameOf(int fd) const;
 
   FaultFiles& inner_;

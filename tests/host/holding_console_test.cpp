@@ -18,7 +18,9 @@ std::string Write(char stream, std::string_view bytes) {
   return w;
 }
 
-// Each write the wrapped console receives.
+int64_t clock_now = 0;
+
+// Each write the wrapped console receives; its clock is the test's.
 class RecordingConsole final : public Console {
  public:
   std::vector<std::string> writes;
@@ -37,10 +39,12 @@ class RecordingConsole final : public Console {
   void DiscardInput() override {}
   void CatchBreak() override {}
   bool TakeBreak() override { return std::exchange(break_pending, false); }
+  int64_t Now() override {
+    ++clock_reads;
+    return clock_now;
+  }
+  int clock_reads = 0;
 };
-
-int64_t clock_now = 0;
-int64_t Now() { return clock_now; }
 
 constexpr int64_t kMs = 1'000'000;
 
@@ -51,7 +55,7 @@ class HoldingConsoleTest : public ::testing::Test {
 };
 
 TEST_F(HoldingConsoleTest, TheFirstTextGoesOutAtOnceTheNextOnesAfterTheInterval) {
-  HoldingConsole console(real_, Now);
+  HoldingConsole console(real_);
   console.Terminal("\x1b[25m");
   EXPECT_EQ(real_.writes, (std::vector<std::string>{"t:\x1b[25m"}));
   // Rows every 5 ms: held until 1/60 s has passed since that write.
@@ -76,9 +80,50 @@ TEST_F(HoldingConsoleTest, TheFirstTextGoesOutAtOnceTheNextOnesAfterTheInterval)
   EXPECT_EQ(real_.writes.size(), 4u);
 }
 
+// Rows of 10 microseconds: the clock is read at a few outputs in a hundred,
+// the text still goes out at about every interval; when the rows slow down
+// to 50 ms, the clock is read at every output again within 256 of them.
+TEST_F(HoldingConsoleTest, FastOutputsReadTheClockRarelyAndSlowOnesAtEveryOutput) {
+  HoldingConsole console(real_);
+  console.Terminal("\x1b[25m");
+  const int64_t start = clock_now;
+  constexpr int kFastRows = 100000;
+  constexpr int64_t kRow = 10 * kMs / 1000;
+  std::vector<int64_t> written_at;
+  for (int row = 0; row < kFastRows; ++row) {
+    clock_now += kRow;
+    const size_t before = real_.writes.size();
+    console.Terminal("\r1%");
+    if (real_.writes.size() != before) written_at.push_back(clock_now);
+  }
+  EXPECT_LT(real_.clock_reads, kFastRows / 10);
+  // A second of rows: a write every 1/60 s, each at most 256 rows late.
+  EXPECT_GE(written_at.size(), 55u);
+  int64_t previous = start;
+  for (int64_t at : written_at) {
+    EXPECT_GE(at - previous, HoldingConsole::kInterval);
+    EXPECT_LE(at - previous, HoldingConsole::kInterval + HoldingConsole::kMostUnchecked * kRow);
+    previous = at;
+  }
+
+  int slow_rows = 0;
+  const size_t before = real_.writes.size();
+  while (real_.writes.size() == before && slow_rows < 1000) {
+    clock_now += 50 * kMs;
+    console.Terminal("\r2%");
+    ++slow_rows;
+  }
+  EXPECT_LE(slow_rows, HoldingConsole::kMostUnchecked);
+  for (int row = 0; row < 3; ++row) {
+    clock_now += 50 * kMs;
+    console.Terminal("\r3%");
+    EXPECT_EQ(real_.writes.back(), "t:\r3%");
+  }
+}
+
 TEST_F(HoldingConsoleTest, WhatIsHeldIsWrittenWhenTheConsoleGoes) {
   {
-    HoldingConsole console(real_, Now);
+    HoldingConsole console(real_);
     console.Out("a");
     console.Out("b");
     console.Err("c");
@@ -109,7 +154,7 @@ TEST_F(HoldingConsoleTest, StandardOutputAndTheTerminalOneStreamApartOrOrderedWr
     RecordingConsole real;
     real.out_is_terminal = c.out_is_terminal;
     real.has_terminal = c.has_terminal;
-    HoldingConsole console(real, Now);
+    HoldingConsole console(real);
     // A first text, written at once; the rest comes within the interval.
     console.Out(">");
     real.writes.clear();
@@ -128,7 +173,7 @@ TEST_F(HoldingConsoleTest, StandardOutputAndTheTerminalOneStreamApartOrOrderedWr
 
 TEST_F(HoldingConsoleTest, StandardErrorFollowsWhatTheTerminalHolds) {
   real_.out_is_terminal = false;
-  HoldingConsole console(real_, Now);
+  HoldingConsole console(real_);
   console.Terminal("x");
   console.Terminal("\r50%");
   console.Err("e");
@@ -138,7 +183,7 @@ TEST_F(HoldingConsoleTest, StandardErrorFollowsWhatTheTerminalHolds) {
 }
 
 TEST_F(HoldingConsoleTest, AFullBufferIsWrittenAndALongerTextPassesStraightOn) {
-  HoldingConsole console(real_, Now);
+  HoldingConsole console(real_);
   console.Out("first");
   const std::string piece(HoldingConsole::kHeld - 10, 'p');
   console.Out(piece);
@@ -151,7 +196,7 @@ TEST_F(HoldingConsoleTest, AFullBufferIsWrittenAndALongerTextPassesStraightOn) {
 }
 
 TEST_F(HoldingConsoleTest, TheRestPassesStraightThrough) {
-  HoldingConsole console(real_, Now);
+  HoldingConsole console(real_);
   EXPECT_TRUE(console.HasTerminal());
   EXPECT_EQ(console.TerminalWidth(), 132);
   EXPECT_TRUE(console.TakeBreak());

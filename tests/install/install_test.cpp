@@ -1,6 +1,8 @@
-// What a user gets from `cmake --install`: the three programs under bin/, a
-// manual page each under share/man/man1/, pages that render without a warning
-// and show the programs' texts exactly as the programs write them.
+// What a user gets from `cmake --install`: the three programs under bin/ and
+// the name haldup running edition A, a manual page each and the overview page
+// haldup(1) under share/man/man1/, compressed, pages that render without a
+// warning and show the programs' texts exactly as the programs write them,
+// bash completion, and the licence.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -16,10 +18,15 @@ namespace haldup::testing {
 namespace {
 
 const char* const kEditions[] = {"haldup-a", "haldup-b", "haldup-c"};
+const char* const kPages[] = {"haldup", "haldup-a", "haldup-b", "haldup-c"};
 
-// The sections every page has, in this order.
-const char* const kSections[] = {"NAME",        "SYNOPSIS", "DESCRIPTION", "EXIT STATUS",
-                                 "FILES",       "DIAGNOSTICS", "NOTES",    "SEE ALSO"};
+// The sections every edition's page has, in this order.
+const std::vector<std::string> kEditionSections = {
+    "NAME",        "SYNOPSIS", "DESCRIPTION", "PREPARING AN IMAGE", "EXIT STATUS", "FILES",
+    "DIAGNOSTICS", "NOTES",    "EXAMPLES",    "SEE ALSO"};
+// The overview page's sections, in this order.
+const std::vector<std::string> kOverviewSections = {
+    "NAME", "SYNOPSIS", "DESCRIPTION", "EDITIONS", "PREPARING AN IMAGE", "EXAMPLES", "SEE ALSO"};
 
 // One installation into a fresh prefix, shared by the tests of this file.
 class Installed : public ::testing::Test {
@@ -29,8 +36,15 @@ class Installed : public ::testing::Test {
     install_ = new ProcessResult(
         RunProcess(HALDUP_CMAKE, {"--install", HALDUP_BIN_DIR, "--prefix", prefix_->path()}, "",
                    120000));
+    // groff reads no compressed page: each is unpacked beside the prefix.
+    pages_ = new TempDir;
+    for (const char* page : kPages) {
+      ProcessResult unpacked = RunProcess(HALDUP_GZIP, {"-dc", Page(page)}, "");
+      if (unpacked.exit_status == 0) WriteFile(*pages_ / (std::string(page) + ".1"), unpacked.out);
+    }
   }
   static void TearDownTestSuite() {
+    delete pages_;
     delete install_;
     delete prefix_;
   }
@@ -39,9 +53,11 @@ class Installed : public ::testing::Test {
   }
 
   static std::string Program(const std::string& name) { return *prefix_ / ("bin/" + name); }
+  // The installed, compressed page, and the same page unpacked.
   static std::string Page(const std::string& name) {
-    return *prefix_ / ("share/man/man1/" + name + ".1");
+    return *prefix_ / ("share/man/man1/" + name + ".1.gz");
   }
+  static std::string Unpacked(const std::string& name) { return *pages_ / (name + ".1"); }
 
   // Runs groff over a page with the table preprocessor and every warning on.
   static ProcessResult Groff(const std::string& page, const std::vector<std::string>& device) {
@@ -53,10 +69,12 @@ class Installed : public ::testing::Test {
 
   static TempDir* prefix_;
   static ProcessResult* install_;
+  static TempDir* pages_;
 };
 
 TempDir* Installed::prefix_ = nullptr;
 ProcessResult* Installed::install_ = nullptr;
+TempDir* Installed::pages_ = nullptr;
 
 TEST_F(Installed, PutsEachProgramAndItsPageInPlace) {
   for (const char* edition : kEditions) {
@@ -65,31 +83,58 @@ TEST_F(Installed, PutsEachProgramAndItsPageInPlace) {
     ASSERT_EQ(stat(Program(edition).c_str(), &program), 0);
     EXPECT_TRUE(S_ISREG(program.st_mode));
     EXPECT_EQ(program.st_mode & 0111, 0111u) << "executable by everyone";
-
+  }
+  for (const char* name : kPages) {
+    SCOPED_TRACE(name);
     struct stat page {};
-    ASSERT_EQ(stat(Page(edition).c_str(), &page), 0);
+    ASSERT_EQ(stat(Page(name).c_str(), &page), 0);
     EXPECT_TRUE(S_ISREG(page.st_mode));
     EXPECT_EQ(page.st_mode & 0444, 0444u) << "readable by everyone";
-    EXPECT_EQ(ReadFile(Page(edition)), ReadFile(std::string(HALDUP_MAN_DIR) + "/" + edition + ".1"));
+    EXPECT_EQ(ReadFile(Unpacked(name)), ReadFile(std::string(HALDUP_MAN_DIR) + "/" + name + ".1"));
+    // Compressed the way Debian asks (gzip -9n): no file name and no time
+    // stamp in the header, so the same page always gives the same bytes.
+    const std::string packed = ReadFile(Page(name));
+    ASSERT_GE(packed.size(), 10u);
+    EXPECT_EQ(packed.substr(0, 3), std::string("\x1f\x8b\x08", 3));
+    EXPECT_EQ(packed[3] & 0x08, 0) << "the header holds a file name";
+    EXPECT_EQ(packed.substr(4, 4), std::string(4, '\0')) << "the header holds a time stamp";
   }
   // The installed program runs: a wrong command line shows its usage screen.
   ProcessResult usage = RunProcess(Program("haldup-a"), {}, "");
   EXPECT_EQ(usage.exit_status, 0);
   EXPECT_NE(usage.out.find("HALDUP.EXE"), std::string::npos) << usage.out;
+  // The licence travels with the programs.
+  EXPECT_EQ(ReadFile(*prefix_ / "share/doc/haldup/LICENSE"),
+            ReadFile(std::string(HALDUP_SOURCE_DIR) + "/LICENSE"));
+}
+
+// `haldup` is edition A under the name legacy scripts call: the same job, the
+// same texts, the same files left.
+TEST_F(Installed, HaldupRunsEditionA) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFile(dir / "a.bmp", MakeBmp(8, 6)));
+  ProcessResult run = RunProcess(Program("haldup"), {"/1", "a.bmp", "b.bmp"}, dir.path());
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "33% 66% 100% \r\n");
+  EXPECT_EQ(ReadFile(dir / "b.bmp").size(), 1078u + 4 * 3);
+  EXPECT_FALSE(FileExists(dir / "b.tmp"));
+
+  ProcessResult usage = RunProcess(Program("haldup"), {}, "");
+  EXPECT_NE(usage.out.find("(edition A,"), std::string::npos) << usage.out;
 }
 
 TEST_F(Installed, PagesRenderWithoutWarnings) {
   ASSERT_STRNE(HALDUP_GROFF, "") << "groff is needed: run tools/install-test-deps.sh";
-  for (const char* edition : kEditions) {
+  for (const char* name : kPages) {
     // man runs the table preprocessor only for a page whose first line asks
     // for it; without it a table shows as raw source.
-    const std::string source = ReadFile(Page(edition));
+    const std::string source = ReadFile(Unpacked(name));
     if (source.find("\n.TS\n") != std::string::npos) {
-      EXPECT_TRUE(source.starts_with("'\\\" t\n")) << edition << " has tables but no '\\\" t line";
+      EXPECT_TRUE(source.starts_with("'\\\" t\n")) << name << " has tables but no '\\\" t line";
     }
     for (const char* device : {"-Tutf8", "-Tascii"}) {
-      SCOPED_TRACE(std::string(edition) + " " + device);
-      ProcessResult r = Groff(Page(edition), {device, "-z"});
+      SCOPED_TRACE(std::string(name) + " " + device);
+      ProcessResult r = Groff(Unpacked(name), {device, "-z"});
       EXPECT_EQ(r.exit_status, 0);
       EXPECT_EQ(r.err, "");
     }
@@ -111,13 +156,14 @@ std::vector<std::string> RenderedLines(const std::string& text) {
 
 TEST_F(Installed, PagesHaveTheSectionsInOrder) {
   ASSERT_STRNE(HALDUP_GROFF, "");
-  for (const char* edition : kEditions) {
-    SCOPED_TRACE(edition);
-    ProcessResult r = Groff(Page(edition), {"-Tascii", "-P-cbou"});
+  for (const char* name : kPages) {
+    SCOPED_TRACE(name);
+    ProcessResult r = Groff(Unpacked(name), {"-Tascii", "-P-cbou"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     std::vector<std::string> lines = RenderedLines(r.out);
     size_t at = 0;
-    for (const char* section : kSections) {
+    for (const std::string& section :
+         std::string(name) == "haldup" ? kOverviewSections : kEditionSections) {
       while (at < lines.size() && lines[at] != section) ++at;
       EXPECT_LT(at, lines.size()) << "section " << section << " missing or out of order";
     }
@@ -169,7 +215,7 @@ TEST_F(Installed, PagesShowTheProgramsTextsExactly) {
     const std::string& text = c.on_stdout ? run.out : run.err;
     ASSERT_NE(text, "") << "the program showed nothing";
 
-    ProcessResult page = Groff(Page(c.edition), {"-Tascii", "-P-cbou"});
+    ProcessResult page = Groff(Unpacked(c.edition), {"-Tascii", "-P-cbou"});
     ASSERT_EQ(page.exit_status, 0) << page.err;
     std::vector<std::string> page_lines = RenderedLines(page.out);
     std::string cleaned;
@@ -179,6 +225,52 @@ TEST_F(Installed, PagesShowTheProgramsTextsExactly) {
       EXPECT_NE(std::find(page_lines.begin(), page_lines.end(), line), page_lines.end())
           << "the page does not show \"" << line << "\"";
     }
+  }
+}
+
+// What bash offers on Tab, with the installed completion file loaded, for the
+// word being typed at a position of the command line.
+struct Completion {
+  std::string command;
+  int word;          // 1: the operation; 2, 3: the file names
+  std::string typed;
+  std::string offered;  // the offers, sorted, one a line; a * comes quoted for the shell
+};
+
+TEST_F(Installed, CompletionOffersTheOperationsThenBmpFiles) {
+  TempDir dir;
+  for (const char* name : {"a.bmp", "B.BMP", "c.png", "d.bmpx"}) {
+    ASSERT_TRUE(WriteFile(dir / name, "x"));
+  }
+  ASSERT_EQ(mkdir((dir / "pics").c_str(), 0755), 0);
+  const Completion cases[] = {
+      {"haldup-a", 1, "",
+       "/1\n/2\n/3\n/4\n/5\n/6\n/7\n/8\n/9\n"
+       "\\*1\n\\*2\n\\*3\n\\*4\n\\*5\n\\*6\n\\*7\n\\*8\n\\*9\n"},
+      {"haldup-b", 1, "/", "/1\n/2\n/3\n/4\n/5\n/6\n/7\n/8\n/9\n"},
+      {"haldup-c", 1, "*", "\\*1\n\\*2\n\\*3\n\\*4\n\\*5\n\\*6\n\\*7\n\\*8\n\\*9\n"},
+      {"haldup", 1, "\\*3", "\\*3\n"},
+      {"haldup", 1, "/0", ""},
+      {"haldup-a", 2, "", "B.BMP\na.bmp\npics\n"},
+      {"haldup-b", 3, "a", "a.bmp\n"},
+      {"haldup-c", 2, "p", "pics\n"},
+      {"haldup-a", 4, "", ""},
+  };
+  for (const Completion& c : cases) {
+    SCOPED_TRACE(c.command + " word " + std::to_string(c.word) + " typed \"" + c.typed + "\"");
+    std::string words = c.command;
+    for (int i = 1; i < c.word; ++i) words += i == 1 ? " /1" : " x.bmp";
+    const std::string script =
+        "source \"$1\"; COMP_WORDS=(" + words + " \"$2\"); COMP_CWORD=" +
+        std::to_string(c.word) + "; _haldup; " +
+        "((${#COMPREPLY[@]})) && printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort";
+    ProcessResult r = RunProcess(
+        "/bin/bash",
+        {"-c", script, "bash", *prefix_ / ("share/bash-completion/completions/" + c.command),
+         c.typed},
+        dir.path());
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.offered);
   }
 }
 

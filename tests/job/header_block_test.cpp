@@ -16,6 +16,7 @@ Bytes Block(uint16_t bit_count, int32_t off_bits, int32_t width, int32_t height)
   b[kBiBitCount] = static_cast<uint8_t>(bit_count);
   b[kBiBitCount + 1] = static_cast<uint8_t>(bit_count >> 8);
   WriteI32(b.data() + kBfOffBits, off_bits);
+  WriteI32(b.data() + kBiCompression, 0);
   WriteI32(b.data() + kBiWidth, width);
   WriteI32(b.data() + kBiHeight, height);
   return b;
@@ -36,12 +37,19 @@ TEST(HeaderBlockValidate, AcceptsOnlyEightBitsAtOffset1078) {
   }
 }
 
-TEST(HeaderBlockValidate, IgnoresSignatureHeaderLengthAndCompression) {
+TEST(HeaderBlockValidate, RefusesEveryCompressionButNone) {
+  for (int32_t compression : {1, 2, 3, 4, 5, 0x100, -1}) {  // run-length 8 and 4, bit fields, ...
+    Bytes b = Block(8, 1078, 10, 10);
+    WriteI32(b.data() + kBiCompression, compression);
+    EXPECT_FALSE(Validate(b)) << compression;
+  }
+}
+
+TEST(HeaderBlockValidate, IgnoresSignatureAndHeaderLength) {
   Bytes b = Block(8, 1078, 10, 10);
   b[0] = 'X';
   b[1] = 'Y';
   WriteI32(b.data() + 14, 12);  // biSize
-  WriteI32(b.data() + 30, 1);   // biCompression: run-length
   EXPECT_TRUE(Validate(b));
 }
 
@@ -74,6 +82,24 @@ TEST(HeaderBlockDerive, ProductsWrapAt32Bits) {
   EXPECT_EQ(ReadI32(b.data() + kBfSize), 1078);
   Derive(b, 4, -3);
   EXPECT_EQ(ReadI32(b.data() + kBiSizeImage), -12);
+}
+
+TEST(HeaderBlockNewSize, HalvingTruncatesTowardZeroAndDoublingWraps) {
+  struct Case {
+    bool halving;
+    int32_t w, h, new_width, new_height;
+  } cases[] = {
+      {true, 640, 480, 320, 240},
+      {true, 4, -6, 2, -3},
+      {true, 0, -1, 0, 0},
+      {false, 1024, -16384, 2048, -32768},
+      {false, 3, -1073741825, 6, 2147483646},  // 2h wraps as a 32-bit value
+  };
+  for (const Case& c : cases) {
+    const Size size = NewSize(c.halving, c.w, c.h);
+    EXPECT_EQ(size.width, c.new_width) << c.w << " x " << c.h;
+    EXPECT_EQ(size.height, c.new_height) << c.w << " x " << c.h;
+  }
 }
 
 }  // namespace

@@ -78,6 +78,30 @@ TEST(MemoryFiles, BehaveAsTheRealFilesDo) {
        }},
       {"read it whole", [&](auto& f, auto&, int* fds) { return f.Read(fds[2], buffer, 16); }},
       {"close it", [](auto& f, auto&, int* fds) { return f.Close(fds[2]); }},
+      {"open or create an existing file: its bytes stay", [](auto& f, auto& root, int* fds) {
+         host::Result r = f.OpenOrCreate(root + "b");
+         fds[2] = static_cast<int>(r.count);
+         return r.ok() ? f.Size(fds[2]) : r;
+       }},
+      {"reserving keeps the length", [](auto& f, auto&, int* fds) {
+         host::Result r = f.Reserve(fds[2], 0, 4096);
+         return r.ok() ? f.Size(fds[2]) : r;
+       }},
+      {"truncating to the length keeps the bytes", [](auto& f, auto&, int* fds) {
+         host::Result r = f.Truncate(fds[2], 10);
+         return r.ok() ? f.Size(fds[2]) : r;
+       }},
+      {"close that", [](auto& f, auto&, int* fds) { return f.Close(fds[2]); }},
+      {"open or create a missing file", [](auto& f, auto& root, int* fds) {
+         host::Result r = f.OpenOrCreate(root + "d");
+         fds[2] = static_cast<int>(r.count);
+         return r.ok() ? f.Size(fds[2]) : r;
+       }},
+      {"close the new one", [](auto& f, auto&, int* fds) { return f.Close(fds[2]); }},
+      {"open or create in a missing directory", [](auto& f, auto& root, int*) {
+         return f.OpenOrCreate(root + "no/d");
+       }},
+      {"stat what it made", [](auto& f, auto& root, int*) { return Stat(f, root + "d"); }},
   };
 
   TempDir dir;
@@ -107,6 +131,33 @@ TEST(MemoryFiles, AFullDiskIsAShortCount) {
   EXPECT_EQ(short_write.error, 0);
   EXPECT_EQ(memory.Write(static_cast<int>(fd.count), bytes, 8).count, 0);
   EXPECT_EQ(memory.Get("a").size(), 10u);
+}
+
+// Space reserved for a file counts against the capacity, so that a write into
+// it cannot find the disk full; a reservation with no room fails and holds
+// nothing; truncating gives back what lies beyond the end.
+TEST(MemoryFiles, ReservedSpaceIsTakenFromTheDiskUntilGivenBack) {
+  MemoryFiles memory;
+  memory.capacity = 10;
+  const int a = static_cast<int>(memory.Create("a").count);
+  const char bytes[8] = {};
+  ASSERT_TRUE(memory.Reserve(a, 0, 8).ok());
+  EXPECT_EQ(memory.Size(a).count, 0);
+  EXPECT_EQ(memory.Allocated("a"), 8u);
+  ASSERT_TRUE(memory.Truncate(a, 0).ok());
+  EXPECT_EQ(memory.Allocated("a"), 0u) << "given back";
+  ASSERT_TRUE(memory.Reserve(a, 0, 8).ok());
+
+  const int b = static_cast<int>(memory.Create("b").count);
+  EXPECT_EQ(memory.Write(b, bytes, 8).count, 2) << "the reserved bytes are taken";
+  EXPECT_EQ(memory.Write(a, bytes, 8).count, 8) << "a write into reserved space";
+  EXPECT_EQ(memory.Reserve(a, 0, 12).error, ENOSPC);
+  EXPECT_EQ(memory.Allocated("a"), 8u) << "a failed reservation holds nothing";
+  EXPECT_TRUE(memory.Reserve(a, 2, 6).ok()) << "space held already";
+  EXPECT_EQ(memory.Reserve(a, 0, 0).error, EINVAL);
+  memory.can_reserve = false;
+  EXPECT_EQ(memory.Reserve(a, 0, 8).error, EOPNOTSUPP);
+  EXPECT_EQ(memory.Get("a"), std::string(8, '\0'));
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ int ErrnoOf(Fault fault) {
 #endif
     case Fault::kGeneralFailure:
       return EIO;
+    case Fault::kUnsupported:
+      return EOPNOTSUPP;
   }
   return EIO;
 }
@@ -46,60 +48,78 @@ host::Result Failed(const FaultPlan& plan) { return host::Result{-1, ErrnoOf(pla
 
 host::Result FaultFiles::Open(const std::string& name) {
   if (const FaultPlan* p = Strike(Op::kOpen)) return Failed(*p);
-  return inner_.Open(name);
+  return target().Open(name);
 }
 
 host::Result FaultFiles::Create(const std::string& name) {
   if (const FaultPlan* p = Strike(Op::kCreate)) return Failed(*p);
-  return inner_.Create(name);
+  return target().Create(name);
+}
+
+host::Result FaultFiles::OpenOrCreate(const std::string& name) {
+  if (const FaultPlan* p = Strike(Op::kOpenOrCreate)) return Failed(*p);
+  return target().OpenOrCreate(name);
 }
 
 host::Result FaultFiles::Read(int fd, void* buffer, size_t n) {
   if (const FaultPlan* p = Strike(Op::kRead)) {
     if (p->fault != Fault::kShortRead) return host::Result{0, ErrnoOf(p->fault)};
-    return inner_.Read(fd, buffer, n / 2);
+    return target().Read(fd, buffer, n / 2);
   }
-  return inner_.Read(fd, buffer, n);
+  return target().Read(fd, buffer, n);
 }
 
 host::Result FaultFiles::Write(int fd, const void* buffer, size_t n) {
   if (const FaultPlan* p = Strike(Op::kWrite)) {
     if (p->fault != Fault::kFullDisk) return host::Result{0, ErrnoOf(p->fault)};
-    return inner_.Write(fd, buffer, n / 2);
+    return target().Write(fd, buffer, n / 2);
   }
-  return inner_.Write(fd, buffer, n);
+  return target().Write(fd, buffer, n);
 }
 
 host::Result FaultFiles::Seek(int fd, uint64_t offset) {
   if (const FaultPlan* p = Strike(Op::kSeek)) return Failed(*p);
-  return inner_.Seek(fd, offset);
+  return target().Seek(fd, offset);
 }
 
 host::Result FaultFiles::Size(int fd) {
   if (const FaultPlan* p = Strike(Op::kSize)) return Failed(*p);
-  return inner_.Size(fd);
+  return target().Size(fd);
 }
 
 host::Result FaultFiles::Close(int fd) {
   // The descriptor is released even when the close reports a failure.
-  host::Result r = inner_.Close(fd);
+  host::Result r = target().Close(fd);
   if (const FaultPlan* p = Strike(Op::kClose)) return Failed(*p);
   return r;
 }
 
 host::Result FaultFiles::Remove(const std::string& name) {
   if (const FaultPlan* p = Strike(Op::kRemove)) return Failed(*p);
-  return inner_.Remove(name);
+  return target().Remove(name);
 }
 
 host::Result FaultFiles::RenameNoReplace(const std::string& from, const std::string& to) {
   if (const FaultPlan* p = Strike(Op::kRename)) return Failed(*p);
-  return inner_.RenameNoReplace(from, to);
+  return target().RenameNoReplace(from, to);
 }
 
 host::Result FaultFiles::Stat(const std::string& name, host::FileInfo* info) {
   if (const FaultPlan* p = Strike(Op::kStat)) return Failed(*p);
-  return inner_.Stat(name, info);
+  return target().Stat(name, info);
+}
+
+host::Result FaultFiles::Reserve(int fd, uint64_t offset, uint64_t length) {
+  if (const FaultPlan* p = Strike(Op::kReserve)) {
+    // A disk without the room refuses the whole reservation.
+    return host::Result{-1, p->fault == Fault::kFullDisk ? ENOSPC : ErrnoOf(p->fault)};
+  }
+  return target().Reserve(fd, offset, length);
+}
+
+host::Result FaultFiles::Truncate(int fd, uint64_t length) {
+  if (const FaultPlan* p = Strike(Op::kTruncate)) return Failed(*p);
+  return target().Truncate(fd, length);
 }
 
 }  // namespace haldup::testing

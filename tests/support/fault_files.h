@@ -4,21 +4,27 @@
 // first), the fault, and whether every later call of the kind fails too. The
 // double counts the calls of each kind and how often a fault fired, so a test can
 // first count a run's calls and then sweep the faults over them, and always
-// assert that its fault fired.
+// assert that its fault fired. Every call of host::Files has its kind, so that
+// the reservation of disk space, the giving back of it and the one-call open or
+// create can fail as well as the plain reads and writes.
 #pragma once
 
 #include <array>
 #include <string>
 #include <vector>
 
-#include "host/files.h"
+#include "host/files_wrapper.h"
 
 namespace haldup::testing {
 
-enum class Op { kOpen, kCreate, kRead, kWrite, kSeek, kSize, kClose, kRemove, kRename, kStat, kCount };
+enum class Op {
+  kOpen, kCreate, kRead, kWrite, kSeek, kSize, kClose, kRemove, kRename, kStat,
+  kOpenOrCreate, kReserve, kTruncate,
+  kCount
+};
 
 enum class Fault {
-  kFullDisk,        // a write stores half of what it was given
+  kFullDisk,        // a write stores half of what it was given; a reservation: ENOSPC
   kShortRead,       // a read delivers half of what it could
   kMissingFile,     // ENOENT
   kMissingPath,     // ENOTDIR
@@ -26,6 +32,7 @@ enum class Fault {
   kWriteProtected,  // EROFS
   kNotReady,        // ENOMEDIUM
   kGeneralFailure,  // EIO
+  kUnsupported,     // EOPNOTSUPP: a file system that cannot reserve
 };
 
 struct FaultPlan {
@@ -35,9 +42,9 @@ struct FaultPlan {
   bool persistent = false;
 };
 
-class FaultFiles final : public host::Files {
+class FaultFiles final : public host::FilesWrapper {
  public:
-  explicit FaultFiles(host::Files& inner) : inner_(inner) {}
+  explicit FaultFiles(host::Files& inner) : FilesWrapper(inner) {}
 
   void Add(FaultPlan plan) { plans_.push_back(plan); }
   int fired() const { return fired_; }
@@ -45,6 +52,7 @@ class FaultFiles final : public host::Files {
 
   host::Result Open(const std::string& name) override;
   host::Result Create(const std::string& name) override;
+  host::Result OpenOrCreate(const std::string& name) override;
   host::Result Read(int fd, void* buffer, size_t n) override;
   host::Result Write(int fd, const void* buffer, size_t n) override;
   host::Result Seek(int fd, uint64_t offset) override;
@@ -53,12 +61,13 @@ class FaultFiles final : public host::Files {
   host::Result Remove(const std::string& name) override;
   host::Result RenameNoReplace(const std::string& from, const std::string& to) override;
   host::Result Stat(const std::string& name, host::FileInfo* info) override;
+  host::Result Reserve(int fd, uint64_t offset, uint64_t length) override;
+  host::Result Truncate(int fd, uint64_t length) override;
 
  private:
   // Counts a call of this kind; yields the fault to inject, if any.
   const FaultPlan* Strike(Op op);
 
-  host::Files& inner_;
   std::vector<FaultPlan> plans_;
   std::array<int, static_cast<size_t>(Op::kCount)> calls_{};
   int fired_ = 0;

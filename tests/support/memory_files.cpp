@@ -31,12 +31,22 @@ uint64_t MemoryFiles::Used() const {
   std::set<const Node*> seen;
   uint64_t used = 0;
   for (const auto& [name, node] : files_) {
-    if (seen.insert(node.get()).second) used += node->bytes.size();
+    if (seen.insert(node.get()).second) used += node->allocated();
   }
   for (const auto& [fd, d] : descriptors_) {
-    if (seen.insert(d.node.get()).second) used += d.node->bytes.size();
+    if (seen.insert(d.node.get()).second) used += d.node->allocated();
   }
   return used;
+}
+
+uint64_t MemoryFiles::Room() const {
+  uint64_t used = Used();
+  return capacity > used ? capacity - used : 0;
+}
+
+uint64_t MemoryFiles::Allocated(const std::string& name) const {
+  auto it = files_.find(Key(name));
+  return it == files_.end() ? 0 : it->second->allocated();
 }
 
 void MemoryFiles::Put(const std::string& name, std::string bytes, bool writable) {
@@ -95,12 +105,19 @@ host::Result MemoryFiles::Create(const std::string& name) {
   if (it != files_.end()) {
     if (!it->second->writable) return Error(EACCES);
     it->second->bytes.clear();
+    it->second->reserved_end = 0;
     return Adopt(it->second);
   }
   auto node = std::make_shared<Node>();
   node->inode = next_inode_++;
   files_[key] = node;
   return Adopt(node);
+}
+
+host::Result MemoryFiles::OpenOrCreate(const std::string& name) {
+  auto it = files_.find(Key(name));
+  if (it == files_.end()) return Create(name);
+  return Open(name);
 }
 
 host::Result MemoryFiles::Read(int fd, void* buffer, size_t n) {
@@ -118,14 +135,15 @@ host::Result MemoryFiles::Write(int fd, const void* buffer, size_t n) {
   Descriptor* d = Find(fd);
   if (!d) return Error(EBADF);
   std::string& bytes = d->node->bytes;
-  // The bytes the disk can still take: a gap before the position takes room too.
+  // The bytes the disk can still take: a gap before the position takes room
+  // too, and space reserved for the file takes none again.
   uint64_t end = d->position + n;
-  uint64_t grow = end > bytes.size() ? end - bytes.size() : 0;
-  uint64_t used = Used();
-  uint64_t room = capacity > used ? capacity - used : 0;
+  uint64_t allocated = d->node->allocated();
+  uint64_t grow = end > allocated ? end - allocated : 0;
+  uint64_t room = Room();
   size_t put = n;
   if (grow > room) {
-    uint64_t fits_end = bytes.size() + room;
+    uint64_t fits_end = allocated + room;
     put = fits_end > d->position ? static_cast<size_t>(fits_end - d->position) : 0;
   }
   if (put == 0) return host::Result{0, 0};
@@ -191,6 +209,29 @@ host::Result MemoryFiles::Stat(const std::string& name, host::FileInfo* info) {
   info->writable = it->second->writable;
   info->device = 1;
   info->inode = it->second->inode;
+  return host::Result{};
+}
+
+host::Result MemoryFiles::Reserve(int fd, uint64_t offset, uint64_t length) {
+  Descriptor* d = Find(fd);
+  if (!d) return Error(EBADF);
+  if (!can_reserve) return Error(EOPNOTSUPP);
+  if (length == 0 || offset > static_cast<uint64_t>(INT64_MAX) - length) return Error(EINVAL);
+  const uint64_t end = offset + length;
+  const uint64_t allocated = d->node->allocated();
+  if (end <= allocated) return host::Result{};
+  if (end - allocated > Room()) return Error(ENOSPC);
+  d->node->reserved_end = end;
+  return host::Result{};
+}
+
+host::Result MemoryFiles::Truncate(int fd, uint64_t length) {
+  Descriptor* d = Find(fd);
+  if (!d) return Error(EBADF);
+  if (length > static_cast<uint64_t>(INT64_MAX)) return Error(EINVAL);
+  // Growing takes no room on a real disk either (the new bytes are a hole).
+  d->node->bytes.resize(length, '\0');
+  d->node->reserved_end = 0;
   return host::Result{};
 }
 

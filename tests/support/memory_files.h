@@ -4,10 +4,20 @@
 // It keeps the contract of host/files.h as the POSIX files do:
 // - Open of a missing name is ENOENT; of a directory EISDIR. Create of a
 //   directory is EISDIR, and in a directory that does not exist ENOENT.
+//   OpenOrCreate opens an existing file as it is and creates a missing one, in
+//   one step (nothing can come between its look and its act).
 // - Read moves up to n bytes from the descriptor's position (fewer at the end);
 //   Write stores n bytes at the position, filling a gap with zeros, except that
 //   past `capacity` bytes in all files together the disk is full: the write
 //   stores what fits and returns that short count, with no error.
+// - Reserve holds disk space for a range of a file without changing its
+//   length, as a file system that allocates ahead does: the space reserved
+//   beyond the file's end counts against `capacity`, so that a later write
+//   there cannot find the disk full; a reservation the disk has not the room
+//   for fails with ENOSPC and reserves nothing. Truncate sets the length
+//   (filling with zeros when it grows) and gives back the space reserved beyond
+//   the new end; so does Create, which empties the file. With can_reserve
+//   false, Reserve fails with EOPNOTSUPP, as on a file system without the call.
 // - A descriptor keeps its file's bytes after the name is removed or renamed.
 // - Remove of a directory is EISDIR; RenameNoReplace fails with EEXIST when the
 //   new name exists and with ENOENT when the old one, or the new one's
@@ -15,11 +25,14 @@
 // - Stat reports a missing name as exists = false with no error; each file has
 //   its own inode, which a rename keeps; writable follows the file's flag.
 // - At most `max_descriptors` descriptors are open at once (EMFILE beyond).
+// - There are no links (ResolveLink yields the name itself) and no other
+//   processes (LockName grants every lock at once).
 //
 // Names are taken as given, except that a leading "./" is dropped; a name's
 // directory is the part before its last "/", and "." always exists.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -48,9 +61,12 @@ class MemoryFiles final : public host::Files {
 
   uint64_t capacity = uint64_t{1} << 32;
   int max_descriptors = 64;
+  // false: a file system without reservations (Reserve fails with EOPNOTSUPP).
+  bool can_reserve = true;
 
   host::Result Open(const std::string& name) override;
   host::Result Create(const std::string& name) override;
+  host::Result OpenOrCreate(const std::string& name) override;
   host::Result Read(int fd, void* buffer, size_t n) override;
   host::Result Write(int fd, const void* buffer, size_t n) override;
   host::Result Seek(int fd, uint64_t offset) override;
@@ -59,12 +75,26 @@ class MemoryFiles final : public host::Files {
   host::Result Remove(const std::string& name) override;
   host::Result RenameNoReplace(const std::string& from, const std::string& to) override;
   host::Result Stat(const std::string& name, host::FileInfo* info) override;
+  host::Result Reserve(int fd, uint64_t offset, uint64_t length) override;
+  host::Result Truncate(int fd, uint64_t length) override;
+  host::Result LockName(const std::string&) override { return host::Result{0, 0}; }
+  host::Result Unlock(int64_t) override { return host::Result{}; }
+  host::Result ResolveLink(const std::string& name, std::string* file) override {
+    *file = name;
+    return host::Result{};
+  }
+
+  // The disk space a file takes: its bytes, or up to the end of what was
+  // reserved for it when that lies beyond them.
+  uint64_t Allocated(const std::string& name) const;
 
  private:
   struct Node {
     std::string bytes;
     bool writable = true;
     uint64_t inode = 0;
+    uint64_t reserved_end = 0;  // space is held for every byte below this offset
+    uint64_t allocated() const { return std::max<uint64_t>(bytes.size(), reserved_end); }
   };
   struct Descriptor {
     std::shared_ptr<Node> node;
@@ -75,6 +105,7 @@ class MemoryFiles final : public host::Files {
   bool DirectoryExists(const std::string& key) const;
   bool ParentExists(const std::string& key) const;
   uint64_t Used() const;
+  uint64_t Room() const;
   host::Result Adopt(std::shared_ptr<Node> node);
   Descriptor* Find(int fd);
 

@@ -1,0 +1,48 @@
+// A Files that passes every call on to another one.
+//
+// Test doubles derive from it and override only the calls they change (fail,
+// count, trace): every other call reaches the wrapped files exactly as the
+// program made it, so that a double never turns off a path that real runs take
+// (reserving disk space, opening or creating in one call).
+#pragma once
+
+#include <string>
+
+#include "host/files.h"
+
+namespace haldup::host {
+
+class FilesWrapper : public Files {
+ public:
+  explicit FilesWrapper(Files& target) : target_(target) {}
+
+  Files& target() const { return target_; }
+
+  Result Open(const std::string& name) override { return target_.Open(name); }
+  Result Create(const std::string& name) override { return target_.Create(name); }
+  Result OpenOrCreate(const std::string& name) override { return target_.OpenOrCreate(name); }
+  Result Read(int fd, void* buffer, size_t n) override { return target_.Read(fd, buffer, n); }
+  Result Write(int fd, const void* buffer, size_t n) override { return target_.Write(fd, buffer, n); }
+  Result Seek(int fd, uint64_t offset) override { return target_.Seek(fd, offset); }
+  Result Size(int fd) override { return target_.Size(fd); }
+  Result Close(int fd) override { return target_.Close(fd); }
+  Result Remove(const std::string& name) override { return target_.Remove(name); }
+  Result RenameNoReplace(const std::string& from, const std::string& to) override {
+    return target_.RenameNoReplace(from, to);
+  }
+  Result Stat(const std::string& name, FileInfo* info) override { return target_.Stat(name, info); }
+  Result Reserve(int fd, uint64_t offset, uint64_t length) override {
+    return target_.Reserve(fd, offset, length);
+  }
+  Result Truncate(int fd, uint64_t length) override { return target_.Truncate(fd, length); }
+  Result LockName(const std::string& name) override { return target_.LockName(name); }
+  Result Unlock(int64_t lock) override { return target_.Unlock(lock); }
+  Result ResolveLink(const std::string& name, std::string* file) override {
+    return target_.ResolveLink(name, file);
+  }
+
+ private:
+  Files& target_;
+};
+
+}  // namespace haldup::host

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Makes the Debian package from the build folder and checks it: Debian's
+# checker lintian finds no error and no warning, the package holds the files
+# a user and dpkg expect (and not the name haldup, which update-alternatives
+# provides), and its maintainer scripts offer the three editions under that
+# name on install and withdraw them on removal only.
+# Usage: package_test.sh BUILD_DIR     Exit status 77: lintian is missing.
+set -euo pipefail
+build=$1
+command -v lintian >/dev/null || { echo "lintian is missing (tools/install-test-deps.sh installs it)"; exit 77; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+problem() { echo "FAIL: $*"; fail=1; }
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; exit 1; }
+deb=$(echo "$work"/out/haldup_*.deb)
+[ -f "$deb" ] || { cat "$work/cpack.log"; echo "FAIL: no package made"; exit 1; }
+
+# lintian: nothing at the error or warning level (root's notice aside).
+lintian "$deb" >"$work/lintian.log" 2>&1 || true
+if grep -E '^[EW]: ' "$work/lintian.log"; then problem "lintian reports the lines above"; fi
+grep -v 'running with root privileges' "$work/lintian.log" || true
+
+dpkg-deb --contents "$deb" | awk '{print $6 ($7 ? " " $7 " " $8 : "")}' >"$work/contents"
+for path in ./usr/bin/haldup-a ./usr/bin/haldup-b ./usr/bin/haldup-c \
+            ./usr/share/man/man1/haldup.1.gz ./usr/share/man/man1/haldup-a.1.gz \
+            ./usr/share/man/man1/haldup-b.1.gz ./usr/share/man/man1/haldup-c.1.gz \
+            ./usr/share/doc/haldup/copyright ./usr/share/doc/haldup/changelog.Debian.gz \
+            ./usr/share/bash-completion/completions/haldup \
+            "./usr/share/bash-completion/completions/haldup-a -> haldup"; do
+  grep -qxF "$path" "$work/contents" || problem "the package lacks $path"
+done
+for path in ./usr/bin/haldup ./usr/share/doc/haldup/LICENSE; do
+  ! grep -q "^$path\( \|$\)" "$work/contents" || problem "the package holds $path"
+done
+
+# The maintainer scripts, run with an update-alternatives that records its
+# arguments.
+dpkg-deb --control "$deb" "$work/control"
+mkdir "$work/stub"
+cat >"$work/stub/update-alternatives" <<'STUB'
+#!/bin/sh
+echo "$*" >>"$CALLS"
+STUB
+chmod +x "$work/stub/update-alternatives"
+export CALLS=$work/calls
+run() {  # run SCRIPT ARG...: the calls it makes, one a line
+  : >"$CALLS"
+  PATH="$work/stub:$PATH" sh "$work/control/$1" "${@:2}" || problem "$1 $* failed"
+  cat "$CALLS"
+}
+expect() {  # expect WHAT EXPECTED ACTUAL
+  [ "$2" = "$3" ] || problem "$1: expected [$2], got [$3]"
+}
+installs="--install /usr/bin/haldup haldup /usr/bin/haldup-a 30
+--install /usr/bin/haldup haldup /usr/bin/haldup-b 20
+--install /usr/bin/haldup haldup /usr/bin/haldup-c 10"
+removes="--remove haldup /usr/bin/haldup-c
+--remove haldup /usr/bin/haldup-b
+--remove haldup /usr/bin/haldup-a"
+expect "postinst configure" "$installs" "$(run postinst configure)"
+expect "postinst configure on upgrade" "$installs" "$(run postinst configure 0.1.0-1)"
+expect "prerm remove" "$removes" "$(run prerm remove)"
+expect "prerm upgrade keeps the name" "" "$(run prerm upgrade 0.1.0-1)"
+for script in postinst prerm; do
+  [ "$(stat -c %a "$work/control/$script")" = 755 ] || problem "$script is not mode 755"
+done
+
+if [ "$fail" = 0 ]; then echo "package checked: $(basename "$deb")"; fi
+exit "$fail"
