@@ -15,7 +15,11 @@ namespace haldup::edition_a {
 
 // Runs edition A on the arguments (argv[1..]); yields the exit status: 0, or
 // 255 when the result is not in place (the final rename failed, a write did
-// not store its bytes, or a read failed), whatever the run showed.
+// not store its bytes, or a read failed), whatever the run showed; or 8 when
+// the run could not get its memory ("Program too big to fit in memory", shown
+// before any file is touched). A target that is a symbolic link is resolved
+// once: the result goes to the file it leads to, and the link stays. Runs
+// that share a temp name take turns (job::RunLock).
 int Run(dos::Platform& platform, std::span<const std::string> args);
 
 }  // namespace haldup::edition_a

@@ -4,10 +4,14 @@
 #include "edition_a/edition_a.h"
 #include "host/command_line.h"
 #include "host/console.h"
+#include "host/end_on_terminate.h"
 #include "host/files.h"
 #include "host/holding_console.h"
 
 int main(int argc, char** argv) {
+  // Too little memory for the run time itself: the text and status of the
+  // run's own memory check, not an abort.
+  haldup::host::EndOnTerminate("Program too big to fit in memory\r\n", haldup::host::TextPlace::kStandardOutput, 8);
   std::vector<std::string> args = haldup::host::Arguments(argc, argv);
   // The console text is held back and written in few pieces (at the latest
   // when the console goes, after the run).

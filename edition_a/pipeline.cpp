@@ -1,16 +1,22 @@
 // Edition A's command line checks and pass pipeline.
+#include <exception>
 #include <memory>
+#include <new>
 
 #include "dos/files.h"
 #include "edition_a/command_line.h"
 #include "edition_a/edition_a.h"
 #include "edition_a/scaling_pass.h"
 #include "job/names.h"
+#include "job/run.h"
+#include "job/texts.h"
 
 namespace haldup::edition_a {
 namespace {
 
 constexpr int kResultNotInPlace = 255;
+// A pass holds the source and the target open; clearing holds the temp file.
+constexpr int kFilesOpenAtOnce = 2;
 
 // Clears the temp name. The results are not checked; a file of that name goes
 // by create (emptying it), close, delete.
@@ -23,20 +29,37 @@ void ClearTempName(dos::Files& files, const std::string& temp_name) {
       });
 }
 
-}  // namespace
+// The run ends without the memory it needs.
+int NoMemory(host::Console& console) {
+  console.Out(job::kTooBigMessage);
+  console.Out("\r\n");
+  return job::kNoMemoryStatus;
+}
 
-int Run(dos::Platform& platform, std::span<const std::string> args) {
+int RunPipeline(dos::Platform& platform, std::span<const std::string> args) {
   dos::Files files(platform.files);
   std::optional<RunState> parsed = ParseCommandLine(args);
-  if (!parsed || job::NamesCollide(files, parsed->source_name, parsed->target_name,
-                                   parsed->temp_name)) {
+  if (!parsed) {
     platform.console.Out(UsageScreen());
     return 0;
   }
   RunState& state = *parsed;
-  auto buffers = std::make_unique<PassBuffers>();
+  // A target that is a symbolic link: the run writes the file it leads to,
+  // and that name must not collide either.
+  const std::string target_file = job::TargetFile(files, state.target_name);
+  if (job::NamesCollide(files, state.source_name, state.target_name, state.temp_name) ||
+      job::NamesCollide(files, state.source_name, target_file, state.temp_name)) {
+    platform.console.Out(UsageScreen());
+    return 0;
+  }
+  state.target_name = target_file;
+
+  // Every buffer of the run, before any file is touched.
+  std::unique_ptr<PassBuffers> buffers(new (std::nothrow) PassBuffers());
+  if (!buffers || !files.MakeBuffers(kFilesOpenAtOnce)) return NoMemory(platform.console);
   bool not_in_place = false;
 
+  job::RunLock lock(files, state.temp_name);
   ClearTempName(files, state.temp_name);
   for (state.pass_number = 1; state.pass_number <= state.pass_count; ++state.pass_number) {
     const PassResult pass = ScalingPass(state, *buffers, files, platform.console);
@@ -51,6 +74,18 @@ int Run(dos::Platform& platform, std::span<const std::string> args) {
   }
   bool renamed = files.Rename(state.temp_name, state.target_name) == dos::DosError::kNone;
   return renamed && !not_in_place ? 0 : kResultNotInPlace;
+}
+
+}  // namespace
+
+int Run(dos::Platform& platform, std::span<const std::string> args) {
+  try {
+    return RunPipeline(platform, args);
+  } catch (const std::exception&) {
+    // What the library throws here is memory it could not get (bad_alloc,
+    // length_error) beyond the buffers obtained up front.
+    return NoMemory(platform.console);
+  }
 }
 
 }  // namespace haldup::edition_a

@@ -1,6 +1,8 @@
 // Edition B's command line checks and pass pipeline.
 #include <array>
+#include <exception>
 #include <memory>
+#include <new>
 
 #include "dos/files.h"
 #include "edition_b/record_file.h"
@@ -12,6 +14,8 @@
 #include "edition_b/screen.h"
 #include "host/command_line.h"
 #include "job/names.h"
+#include "job/run.h"
+#include "job/texts.h"
 
 namespace haldup::edition_b {
 namespace {
@@ -20,14 +24,17 @@ namespace {
 // once, so any content will do.
 constexpr std::array<uint8_t, kHeaderRecord> kClearingRecord{};
 
+// A pass holds the source and the target open; clearing holds the temp file.
+constexpr int kFilesOpenAtOnce = 2;
+
 // Clears the temp name; a file of that name goes by create with header records
 // (emptying it), one record written, close, delete.
-void ClearTempName(dos::Files& files, const std::string& temp_name, FailureReport& report) {
+void ClearTempName(dos::Files& files, RecordFile& temp, const std::string& temp_name,
+                   FailureReport& report) {
   job::ClearTempName(
       files, temp_name,
       [&] { report.Check(IoCodeOf(files.DeleteLink(temp_name)), place::kClearDelete); },
       [&] {
-        RecordFile temp(files);
         report.Check(temp.Create(temp_name, kHeaderRecord), place::kClearCreate);
         report.Check(temp.Write(kClearingRecord.data()), place::kClearWrite);
         report.Check(temp.Close(), place::kClearClose);
@@ -39,6 +46,18 @@ void ClearTempName(dos::Files& files, const std::string& temp_name, FailureRepor
 bool NamesCollide(dos::Files& files, const RunState& state) {
   return job::NamesCollide(files, FileName(state.source_name), FileName(state.target_name),
                            FileName(state.temp_name));
+}
+
+// The run ends without the memory it needs: the text on the screen, and the
+// status that says so (a break at that text ends the run as a break).
+int NoMemory(Screen& screen) {
+  try {
+    screen.Message(job::kTooBigMessage);
+    screen.Flush();
+  } catch (const RunEnd& end) {
+    return end.exit_status;
+  }
+  return job::kNoMemoryStatus;
 }
 
 }  // namespace
@@ -60,21 +79,35 @@ int RunCommandTail(dos::Platform& platform, std::string_view tail) {
     }
     RunState& state = *parsed;
     const std::string temp_name = FileName(state.temp_name);
-    auto buffers = std::make_unique<PassBuffers>();
+    // A target that is a symbolic link: the run writes the file it leads to,
+    // and that name must not collide either.
+    const std::string target_file = job::TargetFile(files, FileName(state.target_name));
+    if (job::NamesCollide(files, FileName(state.source_name), target_file, temp_name)) {
+      screen.Usage();
+      return 0;
+    }
 
-    ClearTempName(files, temp_name, report);
+    // Every buffer of the run, before any file is touched.
+    std::unique_ptr<PassBuffers> buffers(new (std::nothrow) PassBuffers());
+    std::unique_ptr<RunFiles> run_files(new (std::nothrow) RunFiles(files));
+    if (!buffers || !run_files || !files.MakeBuffers(kFilesOpenAtOnce)) return NoMemory(screen);
+
+    job::RunLock lock(files, temp_name);
+    ClearTempName(files, run_files->temp, temp_name, report);
     for (state.pass_number = 1; state.pass_number <= state.pass_count; ++state.pass_number) {
-      ScalingPass(state, *buffers, files, screen, report);
-      ClearTempName(files, temp_name, report);
-      report.Check(RenameFile(files, FileName(state.target_name), temp_name),
-                   place::kRenameTarget);
+      ScalingPass(state, target_file, *buffers, *run_files, files, screen, report);
+      ClearTempName(files, run_files->temp, temp_name, report);
+      report.Check(RenameFile(files, target_file, temp_name), place::kRenameTarget);
       state.source_name = state.temp_name;
     }
-    report.Check(RenameFile(files, temp_name, FileName(state.target_name)),
-                 place::kFinalRename);
+    report.Check(RenameFile(files, temp_name, target_file), place::kFinalRename);
     return 0;
   } catch (const RunEnd& end) {
     return end.exit_status;
+  } catch (const std::exception&) {
+    // What the library throws here is memory it could not get (bad_alloc,
+    // length_error) beyond the buffers obtained up front.
+    return NoMemory(screen);
   }
 }
 

@@ -48,12 +48,11 @@ bool WithinLimits(char operation_character, int32_t w, int32_t h) {
   return w <= kWidestDoubling;
 }
 
-void ScalingPass(const RunState& state, PassBuffers& b, dos::Files& files, Screen& screen,
-                 FailureReport& report) {
+void ScalingPass(const RunState& state, const std::string& target_name, PassBuffers& b,
+                 RunFiles& run_files, dos::Files& files, Screen& screen, FailureReport& report) {
   const std::string source_name = FileName(state.source_name);
-  const std::string target_name = FileName(state.target_name);
-  RecordFile source(files);
-  RecordFile target(files);
+  RecordFile& source = run_files.source;
+  RecordFile& target = run_files.target;
 
   report.Check(source.Open(source_name, kHeaderRecord), place::kOpenSource);
   const RecordFile::RecordCount size = source.Size();

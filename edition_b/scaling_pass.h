@@ -9,10 +9,12 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "dos/files.h"
 #include "edition_b/command_line.h"
 #include "edition_b/failure_report.h"
+#include "edition_b/record_file.h"
 #include "edition_b/screen.h"
 #include "job/header_block.h"
 
@@ -47,7 +49,18 @@ struct PassBuffers {
 // Whether the row arithmetic can carry a source of width w and height h.
 bool WithinLimits(char operation_character, int32_t w, int32_t h);
 
-void ScalingPass(const RunState& state, PassBuffers& buffers, dos::Files& files, Screen& screen,
-                 FailureReport& report);
+// The record files of a run: made once, before any file is touched, and used
+// by every pass, so that no pass needs memory of its own.
+struct RunFiles {
+  explicit RunFiles(dos::Files& files) : source(files), target(files), temp(files) {}
+  RecordFile source;
+  RecordFile target;
+  RecordFile temp;  // clearing the temp name
+};
+
+// One pass from the state's source name to `target_file` (the target name as
+// the file operations use it, or the file it leads to when it is a link).
+void ScalingPass(const RunState& state, const std::string& target_file, PassBuffers& buffers,
+                 RunFiles& run_files, dos::Files& files, Screen& screen, FailureReport& report);
 
 }  // namespace haldup::edition_b

@@ -4,6 +4,7 @@
 #include "edition_c/scaling_pass.h"
 #include "host/command_line.h"
 #include "job/names.h"
+#include "job/run.h"
 
 namespace haldup::edition_c {
 namespace {
@@ -34,6 +35,19 @@ void Program(c_runtime::Runtime& rt) {
     return;
   }
   RunState& state = *parsed;
+  // A target that is a symbolic link: the run writes the file it leads to,
+  // and that name must not collide either.
+  const std::string target_file =
+      job::TargetFile(rt.dos_files, std::string(state.target_name.view()));
+  if (target_file != state.target_name.view()) {
+    if (job::NamesCollide(rt.dos_files, std::string(state.source_name.view()), target_file,
+                          std::string(state.temp_name.view()))) {
+      ShowUsageScreen(rt);
+      return;
+    }
+    state.target_name = rt.strings.Text(target_file, loc::kTargetFile);
+  }
+  job::RunLock lock(rt.dos_files, std::string(state.temp_name.view()));
 
   rt.console.LineBreak();
   rt.files.OutputOpen(state.target_name, kTargetFile, loc::kOpenTarget);

@@ -1,5 +1,5 @@
-// The texts every edition shows: the usage screen's lines and the two messages
-// of a scaling pass. Each edition sets them out its own way (indent, line
+// The texts every edition shows: the usage screen's lines, the two messages
+// of a scaling pass, and the one for a run without the memory it needs. Each edition sets them out its own way (indent, line
 // ends, the tab before the name line).
 #pragma once
 
@@ -21,5 +21,7 @@ inline constexpr std::string_view kDataErrorMessage = "Data error in source file
 // The source's dimensions do not allow the operation.
 inline constexpr std::string_view kSizeMessage =
     "The inadmissible size, transformation it is impossible";
+// The run cannot get the memory it needs.
+inline constexpr std::string_view kTooBigMessage = "Program too big to fit in memory";
 
 }  // namespace haldup::job

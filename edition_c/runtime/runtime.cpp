@@ -1,17 +1,27 @@
 #include "edition_c/runtime/runtime.h"
 
+#include <exception>
 #include <new>
 
 #include "edition_c/runtime/failure_report.h"
 
 namespace haldup::c_runtime {
+namespace {
+
+// The source and the target (or the temp file).
+constexpr int kFilesOpenAtOnce = 2;
+
+}  // namespace
 
 Runtime::Runtime(dos::Platform& platform, Console& run_console, std::string command_tail)
     : console(run_console),
       strings(space),
       dos_files(platform.files),
       files(dos_files, space),
-      command_tail_(std::move(command_tail)) {}
+      command_tail_(std::move(command_tail)) {
+  // The buffers of the two files the program keeps open, before it runs.
+  if (!dos_files.MakeBuffers(kFilesOpenAtOnce)) throw std::bad_alloc();
+}
 
 ByteString Runtime::CommandTail(At at) { return strings.Text(command_tail_, at); }
 
@@ -30,8 +40,9 @@ int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string c
         WriteFailureReport(console, error);
       }
       rt.files.CloseAll();
-    } catch (const std::bad_alloc&) {
-      // The string space or a file buffer could not be had after all.
+    } catch (const std::exception&) {
+      // The string space or a file buffer could not be had after all, or
+      // other memory the library needed (bad_alloc, length_error).
       refusal = kTooBig;
     }
   }

@@ -14,11 +14,13 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "tests/support/bmp.h"
 #include "tests/support/child_process.h"
+#include "tests/support/image_files.h"
 #include "tests/support/process.h"
 
 namespace haldup::testing {
@@ -196,6 +198,56 @@ TEST(SafeInUse, ACompressedSourceIsRefusedAsAWrongBitCountIs) {
       EXPECT_EQ(ReadFile(compressed / "out.bmp"), ReadFile(four_bits / "out.bmp"));
       EXPECT_EQ(FileExists(compressed / "out.tmp"), FileExists(four_bits / "out.tmp"));
     }
+  }
+}
+
+TEST(SafeInUse, ARunWithoutTheMemoryItNeedsSaysSoAndTouchesNoFile) {
+  // ulimit -v over a range that runs from too little for the program to be
+  // loaded at all to enough for the whole run: every run either cannot start
+  // (the loader's status), or shows the memory text and leaves every file as
+  // it was (editions A and B with status 8), or completes. None ends on an
+  // uncaught exception or halfway.
+  struct Case {
+    const char* edition;
+    int status;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {"haldup-a", 8, "Program too big to fit in memory\r\n", ""},
+      {"haldup-b", 8, "", "Program too big to fit in memory\r\n"},
+      {"haldup-c", 0, "", "Program too big to fit in memory"},
+  };
+  const std::string source = MakeBmp(64, 64);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edition);
+    TempDir alone;
+    WriteFile(alone / "in.bmp", source);
+    ASSERT_EQ(RunProcess(BinaryPath(c.edition), {"/1", "in.bmp", "out.bmp"}, alone.path()).exit_status, 0);
+    const std::string result = ReadFile(alone / "out.bmp");
+    int refused = 0, completed = 0;
+    for (int kib = 4096; kib <= 12288; kib += 128) {
+      SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+      TempDir dir;
+      WriteFile(dir / "in.bmp", source);
+      WriteFile(dir / "out.bmp", "the old target");
+      ProcessResult r = RunLimited({"as=" + std::to_string(kib * 1024)}, c.edition,
+                                   {"/1", "in.bmp", "out.bmp"}, dir.path());
+      if (r.exit_status == 127 && r.out.empty()) continue;  // the loader could not start it
+      const std::string target = ReadFile(dir / "out.bmp");
+      if (r.out == c.out && r.err == c.err) {
+        ++refused;
+        EXPECT_EQ(r.exit_status, c.status);
+        EXPECT_EQ(target, "the old target");
+        EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.bmp", "out.bmp"}));
+      } else {
+        ++completed;
+        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+        EXPECT_EQ(target, result);
+        EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.bmp", "out.bmp"}));
+      }
+    }
+    EXPECT_GT(refused, 0) << "no limit in the range left the run without its memory";
+    EXPECT_GT(completed, 0);
   }
 }
 

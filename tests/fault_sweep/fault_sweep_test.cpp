@@ -94,7 +94,11 @@ void RunCase(const EditionRules& rules, const SweepRun& run, const Outcome& clea
 
 struct SweepCount {
   int faulted_runs = 0;
-  int reserved_path = 0;  // of them: a reservation, a deferred write-out, the giving back
+  // Of them, on the reserved path: a reservation, a write-out of reserved
+  // bytes (by a later flush or write, or by a close), the giving back of space.
+  int reservations = 0;
+  int deferred_write_outs = 0;
+  int give_backs = 0;
   int known_faults = 0;
 };
 
@@ -124,8 +128,9 @@ SweepCount Sweep(const EditionRules& rules, Edition edition) {
       SCOPED_TRACE(Describe(rules, run, c));
       RunCase(rules, run, clean, c);
       ++count.faulted_runs;
-      count.reserved_path += clean.calls[c.call].op == Op::kReserve || IsDeferred(clean, c.call) ||
-                             GivesBackSpace(clean, c.call);
+      count.reservations += clean.calls[c.call].op == Op::kReserve;
+      count.deferred_write_outs += IsDeferred(clean, c.call);
+      count.give_backs += GivesBackSpace(clean, c.call);
       count.known_faults += c.expected.end == End::kKnownFault;
     }
 
@@ -146,10 +151,14 @@ SweepCount Sweep(const EditionRules& rules, Edition edition) {
 }
 
 void Report(const char* edition, const SweepCount& count) {
-  std::printf("edition %s: %d faulted runs (%d of them on the reserved path, %d a known fault)\n", edition,
-              count.faulted_runs, count.reserved_path, count.known_faults);
+  std::printf(
+      "edition %s: %d faulted runs (on the reserved path: %d reservations, %d write-outs of reserved bytes, %d "
+      "give-backs; %d a known fault)\n",
+      edition, count.faulted_runs, count.reservations, count.deferred_write_outs, count.give_backs,
+      count.known_faults);
   ::testing::Test::RecordProperty("faulted_runs", count.faulted_runs);
-  ::testing::Test::RecordProperty("reserved_path", count.reserved_path);
+  ::testing::Test::RecordProperty("reserved_path",
+                                  count.reservations + count.deferred_write_outs + count.give_backs);
   ::testing::Test::RecordProperty("known_faults", count.known_faults);
 }
 

@@ -26,111 +26,63 @@ std::string TraceFiles::NameOf(int fd) const {
 }
 
 host::Result TraceFiles::Open(const std::string& name) {
-  int fired = inner_.fired();
-  size_t i = Begin(Op::kOpen, name);
-  host::Result r = inner_.Open(name);
-  Finish(i, fired);
+  host::Result r = Traced(Op::kOpen, name, [&] { return inner_.Open(name); });
   if (r.ok()) descriptors_[static_cast<int>(r.count)] = name;
   return r;
 }
 
 host::Result TraceFiles::Create(const std::string& name) {
-  int fired = inner_.fired();
-  size_t i = Begin(Op::kCreate, name);
-  host::Result r = inner_.Create(name);
-  Finish(i, fired);
+  host::Result r = Traced(Op::kCreate, name, [&] { return inner_.Create(name); });
   if (r.ok()) descriptors_[static_cast<int>(r.count)] = name;
   return r;
 }
 
 host::Result TraceFiles::OpenOrCreate(const std::string& name) {
-  int fired = inner_.fired();
-  size_t i = Begin(Op::kOpenOrCreate, name);
-  host::Result r = inner_.OpenOrCreate(name);
-  Finish(i, fired);
+  host::Result r = Traced(Op::kOpenOrCreate, name, [&] { return inner_.OpenOrCreate(name); });
   if (r.ok()) descriptors_[static_cast<int>(r.count)] = name;
   return r;
 }
 
 host::Result TraceFiles::Read(int fd, void* buffer, size_t n) {
-  int fired = inner_.fired();
-  size_t i = Begin(Op::kRead, NameOf(fd));
-  host::Result r = inner_.Read(fd, buffer, n);
-  Finish(i, fired);
-  return r;
+  return Traced(Op::kRead, NameOf(fd), [&] { return inner_.Read(fd, buffer, n); });
 }
 
 host::Result TraceFiles::Write(int fd, const void* buffer, size_t n) {
-  int fired = inner_.fired();
-  size_t i = Begin(Op::kWrite, NameOf(fd));
-  host::Result r = inner_.Write(fd, buffer, n);
-  Finish(i, fired);
-  return r;
+  return Traced(Op::kWrite, NameOf(fd), [&] { return inner_.Write(fd, buffer, n); });
 }
 
 host::Result TraceFiles::Seek(int fd, uint64_t offset) {
-  int fired = inner_.fired();
-  size_t i = Begin(Op::kSeek, NameOf(fd));
-  host::Result r = inner_.Seek(fd, offset);
-  Finish(i, fired);
-  return r;
+  return Traced(Op::kSeek, NameOf(fd), [&] { return inner_.Seek(fd, offset); });
 }
 
 host::Result TraceFiles::Size(int fd) {
-  int fired = inner_.fired();
-  size_t i = Begin(Op::kSize, NameOf(fd));
-  host::Result r = inner_.Size(fd);
-  Finish(i, fired);
-  return r;
+  return Traced(Op::kSize, NameOf(fd), [&] { return inner_.Size(fd); });
 }
 
 host::Result TraceFiles::Close(int fd) {
-  int fired = inner_.fired();
-  size_t i = Begin(Op::kClose, NameOf(fd));
-  host::Result r = inner_.Close(fd);
-  Finish(i, fired);
+  host::Result r = Traced(Op::kClose, NameOf(fd), [&] { return inner_.Close(fd); });
   descriptors_.erase(fd);
   return r;
 }
 
 host::Result TraceFiles::Remove(const std::string& name) {
-  int fired = inner_.fired();
-  size_t i = Begin(Op::kRemove, name);
-  host::Result r = inner_.Remove(name);
-  Finish(i, fired);
-  return r;
+  return Traced(Op::kRemove, name, [&] { return inner_.Remove(name); });
 }
 
 host::Result TraceFiles::RenameNoReplace(const std::string& from, const std::string& to) {
-  int fired = inner_.fired();
-  size_t i = Begin(Op::kRename, from, to);
-  host::Result r = inner_.RenameNoReplace(from, to);
-  Finish(i, fired);
-  return r;
+  return Traced(Op::kRename, from, [&] { return inner_.RenameNoReplace(from, to); }, to);
 }
 
 host::Result TraceFiles::Stat(const std::string& name, host::FileInfo* info) {
-  int fired = inner_.fired();
-  size_t i = Begin(Op::kStat, name);
-  host::Result r = inner_.Stat(name, info);
-  Finish(i, fired);
-  return r;
+  return Traced(Op::kStat, name, [&] { return inner_.Stat(name, info); });
 }
 
 host::Result TraceFiles::Reserve(int fd, uint64_t offset, uint64_t length) {
-  int fired = inner_.fired();
-  size_t i = Begin(Op::kReserve, NameOf(fd));
-  host::Result r = inner_.Reserve(fd, offset, length);
-  Finish(i, fired);
-  return r;
+  return Traced(Op::kReserve, NameOf(fd), [&] { return inner_.Reserve(fd, offset, length); });
 }
 
 host::Result TraceFiles::Truncate(int fd, uint64_t length) {
-  int fired = inner_.fired();
-  size_t i = Begin(Op::kTruncate, NameOf(fd));
-  host::Result r = inner_.Truncate(fd, length);
-  Finish(i, fired);
-  return r;
+  return Traced(Op::kTruncate, NameOf(fd), [&] { return inner_.Truncate(fd, length); });
 }
 
 }  // namespace haldup::testing

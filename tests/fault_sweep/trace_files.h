@@ -4,7 +4,9 @@
 // asked, every file's bytes just before the call.
 //
 // Stacked as  edition -> TraceFiles -> FaultFiles -> MemoryFiles,  it sees each
-// call the edition makes, faulted or not, in order.
+// call the edition makes, faulted or not, in order; the calls that FaultFiles
+// has no kind for (the name locks, the look-up of links, which the memory
+// files grant and answer at once) pass on unrecorded.
 #pragma once
 
 #include <array>
@@ -56,6 +58,15 @@ class TraceFiles final : public host::FilesWrapper {
   // Writes the call down before it runs; Finish marks whether it faulted.
   size_t Begin(Op op, const std::string& name, const std::string& to = "");
   void Finish(size_t index, int fired_before);
+  // Makes the call between Begin and Finish.
+  template <typename Call>
+  host::Result Traced(Op op, const std::string& name, Call call, const std::string& to = "") {
+    const int fired = inner_.fired();
+    const size_t index = Begin(op, name, to);
+    host::Result r = call();
+    Finish(index, fired);
+    return r;
+  }
   std::string NameOf(int fd) const;
 
   FaultFiles& inner_;

@@ -1,0 +1,36 @@
+#include "host/end_on_terminate.h"
+
+#include <cstdlib>
+#include <exception>
+
+#include "host/console.h"
+
+namespace haldup::host {
+namespace {
+
+std::string_view last_text;
+TextPlace last_place = TextPlace::kScreen;
+int last_status = 0;
+
+[[noreturn]] void ShowAndExit() {
+  Console& console = RealConsole();
+  if (last_place == TextPlace::kStandardOutput) {
+    console.Out(last_text);
+  } else if (console.HasTerminal()) {
+    console.Terminal(last_text);
+  } else {
+    console.Err(last_text);
+  }
+  std::_Exit(last_status);
+}
+
+}  // namespace
+
+void EndOnTerminate(std::string_view text, TextPlace place, int status) {
+  last_text = text;
+  last_place = place;
+  last_status = status;
+  std::set_terminate(ShowAndExit);
+}
+
+}  // namespace haldup::host

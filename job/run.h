@@ -1,0 +1,47 @@
+// What every edition does around its passes to stay safe on a shared machine:
+// the run lock on the temp name, the target's own file when the target is a
+// symbolic link, and the status of a run that could not get its memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dos/error.h"
+#include "dos/files.h"
+
+namespace haldup::job {
+
+// The exit status of a run that could not get the memory it needs (editions A
+// and B): DOS's code for insufficient memory.
+inline constexpr int kNoMemoryStatus = static_cast<int>(dos::DosError::kInsufficientMemory);
+
+// The run lock. Runs whose temp names are the same file name take turns: each
+// holds this lock from before it first clears the temp name until after its
+// last rename, and a run that finds it held waits. (Two runs at once would
+// otherwise clear each other's results: `img.small.bmp` and `img.big.bmp`
+// share `img.tmp`.) The lock is the host's (dos::Files::LockName): it leaves no
+// file beside the images and goes with the process however the run ends.
+// Nothing else of a run changes: a run that waited shows, does and leaves what
+// it would alone.
+class RunLock {
+ public:
+  RunLock(dos::Files& files, const std::string& temp_name)
+      : files_(files), lock_(files.LockName(temp_name)) {}
+  ~RunLock() { files_.Unlock(lock_); }
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+
+ private:
+  dos::Files& files_;
+  int64_t lock_;
+};
+
+// The name the run writes its result to: the target name, or, when that is a
+// symbolic link, the file the link leads to (dos::Files::FileOf), found once
+// before the run. The link itself is never renamed or deleted; the temp name
+// stays the one derived from the target name as typed.
+inline std::string TargetFile(dos::Files& files, const std::string& target_name) {
+  return files.FileOf(target_name);
+}
+
+}  // namespace haldup::job
