@@ -167,6 +167,33 @@ TEST(SharedNames, AFailingRunLeavesInALinkedTargetWhatItLeavesInAPlainOne) {
   }
 }
 
+TEST(SharedNames, ALoopOfLinksAsTheTargetIsAMissingPathAndStays) {
+  struct Case {
+    Edition edition;
+    int status;
+    const char* out;  // nullptr: edition A's progress, not compared
+    const char* err;
+  } cases[] = {
+      {Edition::kA, 255, nullptr, ""},
+      {Edition::kB, 3, "Runtime error 003 at 0000:0233.\r\n", ""},
+      {Edition::kC, 0, "", "\r\n\r\nError 76  at pgm-ctr: 200 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ProgramName(c.edition));
+    TempDir dir;
+    WriteFile(dir / "in.bmp", MakeBmp(32, 8));
+    ASSERT_EQ(symlink("out.bmp", (dir / "out.bmp").c_str()), 0);
+    ProcessResult r = RunProcess(Program(c.edition), {"/1", "in.bmp", "out.bmp"}, dir.path());
+    EXPECT_EQ(r.exit_status, c.status);
+    if (c.out) {
+      EXPECT_EQ(r.out, c.out);
+    }
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(LinkText(dir / "out.bmp"), "out.bmp");
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.bmp", "out.bmp"}));
+  }
+}
+
 TEST(SharedNames, ALinkThatLeadsToTheSourceOrTheTempNameIsRefused) {
   for (Edition edition : kEditions) {
     for (const char* link_text : {"in.bmp", "out.tmp"}) {

@@ -1,0 +1,157 @@
+// Each edition in-process on the real files, with one of the calls that keep
+// a run safe failing: the run lock cannot be had, the target's link cannot be
+// followed, the name of a hard-linked temp file cannot be removed. A run goes
+// on as it would without the call, reports what a failing file call reports
+// where it does so, and never writes into a file that another name shows.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "edition_a/edition_a.h"
+#include "edition_b/edition_b.h"
+#include "edition_c/edition_c.h"
+#include "host/files_wrapper.h"
+#include "tests/support/bmp.h"
+#include "tests/support/fake_console.h"
+#include "tests/support/process.h"
+
+namespace haldup::testing {
+namespace {
+
+// The real files, with the three calls failing as told.
+class SafeCallFaults final : public host::FilesWrapper {
+ public:
+  SafeCallFaults() : FilesWrapper(host::RealFiles()) {}
+
+  int lock_error = 0;
+  int resolve_error = 0;
+  std::string remove_refused;  // a name whose removal fails with EACCES
+  int locks = 0, unlocks = 0, fired = 0;
+
+  host::Result LockName(const std::string& name) override {
+    ++locks;
+    if (lock_error != 0) {
+      ++fired;
+      return host::Result{-1, lock_error};
+    }
+    return FilesWrapper::LockName(name);
+  }
+  host::Result Unlock(int64_t lock) override {
+    ++unlocks;
+    return FilesWrapper::Unlock(lock);
+  }
+  host::Result ResolveLink(const std::string& name, std::string* file) override {
+    if (resolve_error != 0) {
+      ++fired;
+      return host::Result{-1, resolve_error};
+    }
+    return FilesWrapper::ResolveLink(name, file);
+  }
+  host::Result Remove(const std::string& name) override {
+    if (!remove_refused.empty() && name == remove_refused) {
+      ++fired;
+      return host::Result{-1, EACCES};
+    }
+    return FilesWrapper::Remove(name);
+  }
+};
+
+using EditionRun = std::function<int(dos::Platform&, const std::vector<std::string>&)>;
+
+struct EditionCase {
+  const char* name;
+  EditionRun run;
+};
+
+const EditionCase kEditionRuns[] = {
+    {"A", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_a::Run(p, a); }},
+    {"B", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_b::Run(p, a); }},
+    {"C", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_c::Run(p, a); }},
+};
+
+struct Left {
+  int status;
+  std::string shown;  // standard output and the screen
+  std::string target;
+};
+
+Left RunIn(const EditionCase& edition, host::Files& files, const TempDir& dir, const std::string& operation) {
+  FakeConsole console;
+  dos::Platform platform{files, console};
+  const int status = edition.run(platform, {operation, dir / "in.bmp", dir / "out.bmp"});
+  return Left{status, console.out + console.terminal, FileExists(dir / "out.bmp") ? ReadFile(dir / "out.bmp") : ""};
+}
+
+TEST(SafeFaults, ARunWithoutItsLockGoesOnAsItWouldAlone) {
+  for (const EditionCase& edition : kEditionRuns) {
+    SCOPED_TRACE(edition.name);
+    TempDir clean_dir, faulty_dir;
+    for (const TempDir* dir : {&clean_dir, &faulty_dir}) WriteFile(*dir / "in.bmp", MakeBmp(32, 8));
+    SafeCallFaults clean, faulty;
+    faulty.lock_error = EACCES;
+    const Left expected = RunIn(edition, clean, clean_dir, "/2");
+    const Left left = RunIn(edition, faulty, faulty_dir, "/2");
+    EXPECT_EQ(faulty.fired, 1);
+    EXPECT_EQ(clean.locks, 1);
+    EXPECT_EQ(clean.unlocks, 1) << "the lock is let go when the run ends";
+    EXPECT_EQ(left.status, expected.status);
+    EXPECT_EQ(left.shown, expected.shown);
+    EXPECT_EQ(left.target, expected.target);
+    EXPECT_FALSE(FileExists(faulty_dir / "out.tmp"));
+  }
+}
+
+TEST(SafeFaults, ATargetWhoseLinkCannotBeFollowedIsUsedAsTyped) {
+  // A plain target: the run is the run it always was.
+  for (const EditionCase& edition : kEditionRuns) {
+    SCOPED_TRACE(edition.name);
+    TempDir clean_dir, faulty_dir;
+    for (const TempDir* dir : {&clean_dir, &faulty_dir}) WriteFile(*dir / "in.bmp", MakeBmp(32, 8));
+    SafeCallFaults clean, faulty;
+    faulty.resolve_error = EIO;
+    const Left expected = RunIn(edition, clean, clean_dir, "/1");
+    const Left left = RunIn(edition, faulty, faulty_dir, "/1");
+    EXPECT_EQ(faulty.fired, 1);
+    EXPECT_EQ(left.status, expected.status);
+    EXPECT_EQ(left.shown, expected.shown);
+    EXPECT_EQ(left.target, expected.target);
+  }
+}
+
+TEST(SafeFaults, AHardLinkUnderTheTempNameThatCannotGoIsReportedAndNeverWritten) {
+  // Removing the name fails: each edition reports it as the delete of clearing
+  // (edition A goes on, and its result cannot take the temp name's place), and
+  // the file that the other name shows keeps its bytes.
+  struct Case {
+    const char* edition;
+    int status;
+    const char* shown;
+  } cases[] = {
+      {"A", 255, "100% \r\n"},
+      {"B", 5, "Runtime error 005 at 0000:0089.\r\n"},
+      {"C", 0, "Error 75  at pgm-ctr: 260 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edition);
+    const EditionCase& edition = kEditionRuns[c.edition[0] - 'A'];
+    TempDir dir;
+    WriteFile(dir / "in.bmp", MakeBmp(32, 8));
+    WriteFile(dir / "keep.txt", "precious");
+    ASSERT_EQ(link((dir / "keep.txt").c_str(), (dir / "out.tmp").c_str()), 0);
+    SafeCallFaults faulty;
+    faulty.remove_refused = dir / "out.tmp";
+    const Left left = RunIn(edition, faulty, dir, "/1");
+    EXPECT_GE(faulty.fired, 1);
+    EXPECT_EQ(left.status, c.status);
+    EXPECT_NE(left.shown.find(c.shown), std::string::npos) << left.shown;
+    EXPECT_EQ(ReadFile(dir / "keep.txt"), "precious");
+    EXPECT_EQ(ReadFile(dir / "out.tmp"), "precious");
+  }
+}
+
+}  // namespace
+}  // namespace haldup::testing
