@@ -19,8 +19,16 @@ add_library(haldup_test_support STATIC
   support/fault_files.cpp
   support/image_files.cpp
   support/progress.cpp
+  support/texts.cpp
+  support/editions.cpp
   support/windows_process.cpp)
 target_link_libraries(haldup_test_support PUBLIC haldup_host GTest::gtest)
+# The groups that run in-process or on Windows' own terms; the others need a
+# POSIX host (pseudo-terminals, fork, file modes and links). memory_files holds
+# its double to the POSIX host's errno values: the Windows host tells a missing
+# directory from a missing file itself (ENOTDIR where POSIX says ENOENT), which
+# the DOS layer makes the same code 3 of.
+set(HALDUP_WINDOWS_TEST_GROUPS windows host job edition_a fault_sweep)
 
 # One test per program (haldup_test); the Wine prefix is made once before the
 # first and its wineserver ended after the last.
@@ -29,4 +37,6 @@ set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine_prefix TIM
 add_test(NAME wine_prefix_stop COMMAND ${HALDUP_WINE_RUN} --stop)
 set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 60)
 
-add_subdirectory(windows)
+foreach(group ${HALDUP_WINDOWS_TEST_GROUPS})
+  add_subdirectory(${group})
+endforeach()

@@ -1,0 +1,91 @@
+// The Windows programs on a console, as a user of Wine's console on a
+// terminal sees them: each case runs the Windows program and this build's own
+// program on the same files, and the screens they leave (rows and cursor), the
+// exit statuses and the files must be the same. The terminal tests of each
+// edition hold this build's screens to their literal rows.
+//
+// Wine's console draws its screen buffer onto the terminal by itself: it sends
+// the cells that changed, in its own escape sequences, when it gets round to
+// it. What it cannot show therefore stays with the in-process tests of the
+// Windows console (tests/windows): the raw bytes, a screen taken mid-run, and
+// colours that equal the console's defaults (light grey on black, which Wine
+// sends as no colour at all).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/bmp.h"
+#include "tests/support/process.h"
+#include "tests/support/terminal.h"
+
+namespace haldup::testing {
+namespace {
+
+struct Case {
+  const char* name;
+  char edition;
+  std::vector<std::string> args;
+};
+
+class WineConsole : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("WINEPREFIX", HALDUP_WINE_PREFIX, 1);
+    ::setenv("WINEDEBUG", "-all", 1);
+    ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+  }
+
+  // Runs one edition's program in a fresh folder holding in.bmp; `windows`
+  // picks the Windows program under Wine.
+  TerminalRun Run(const Case& c, bool windows, std::string* result) {
+    TempDir dir;
+    WriteFile(dir / "in.bmp", MakeBmp(64, 48));
+    TerminalOptions options;
+    options.cwd = dir.path();
+    options.timeout_ms = 60000;
+    const std::string name = std::string("haldup-") + c.edition;
+    TerminalRun run;
+    if (windows) {
+      std::vector<std::string> args = {std::string(HALDUP_WINDOWS_BIN_DIR) + "/" + name + ".exe"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      run = RunInTerminal(HALDUP_WINE, args, options);
+    } else {
+      run = RunInTerminal(BinaryPath(name), c.args, options);
+    }
+    *result = FileExists(dir / "out.bmp") ? ReadFile(dir / "out.bmp") : "(none)";
+    EXPECT_FALSE(FileExists(dir / "out.tmp"));
+    return run;
+  }
+};
+
+TEST_F(WineConsole, TheScreensAreThoseOfThePosixPrograms) {
+  const Case cases[] = {
+      {"A halves twice", 'a', {"/2", "in.bmp", "out.bmp"}},
+      {"A's usage screen", 'a', {"/2", "in.bmp"}},
+      {"B halves three times", 'b', {"/3", "in.bmp", "out.bmp"}},
+      {"B doubles", 'b', {"*1", "in.bmp", "out.bmp"}},
+      {"B's usage screen", 'b', {"/0", "in.bmp", "out.bmp"}},
+      {"B's failure report", 'b', {"/1", "missing.bmp", "out.bmp"}},
+      {"C halves twice", 'c', {"/2", "in.bmp", "out.bmp"}},
+      {"C's usage screen", 'c', {"x"}},
+      {"C's run-time error", 'c', {"/1", "missing.bmp", "out.bmp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string posix_result, windows_result;
+    TerminalRun posix = Run(c, false, &posix_result);
+    TerminalRun windows = Run(c, true, &windows_result);
+    EXPECT_EQ(windows.exit_status, posix.exit_status);
+    EXPECT_EQ(windows.Screen(), posix.Screen());
+    EXPECT_EQ(windows.cursor_row, posix.cursor_row);
+    EXPECT_EQ(windows.cursor_col, posix.cursor_col);
+    EXPECT_TRUE(windows_result == posix_result) << "out.bmp differs";
+  }
+}
+
+}  // namespace
+}  // namespace haldup::testing
