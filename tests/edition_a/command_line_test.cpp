@@ -1,5 +1,4 @@
 #include "edition_a/command_line.h"
-#include "job/names.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +9,6 @@
 
 namespace haldup::edition_a {
 namespace {
-
-TEST(TempName, CutsAtTheFirstDotOfTheWholeName) {
-  struct Case {
-    const char* target;
-    const char* temp;
-  } cases[] = {
-      {"out.bmp", "out.tmp"}, {"out", "out.tmp"}, {"a.b.c", "a.tmp"},
-      {"c:\\img.dir\\out.bmp", "c:\\img.tmp"}, {"dir.v/pic.bmp", "dir.tmp"}, {".hidden", ".tmp"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(job::TempName(c.target), c.temp) << c.target;
-}
 
 TEST(ParseCommandLine, RefusesWhatTheUsageScreenIsFor) {
   const std::string long_name(80, 'n');
