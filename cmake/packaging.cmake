@@ -84,6 +84,18 @@ file(CREATE_LINK haldup-a ${haldup_gen}/bin/haldup SYMBOLIC)
 
 install(TARGETS haldup-a haldup-b haldup-c
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT haldup)
+# A stripped install (the package's) also drops the compiler's .comment
+# section, as Debian's own packages do.
+if(CMAKE_OBJCOPY AND NOT WIN32)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(program haldup-a haldup-b haldup-c)
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endforeach()
+    endif()" COMPONENT haldup)
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plain)
 # Manual pages, bash completion, the haldup link and Debian's files belong to

@@ -8,6 +8,8 @@
 #include <winioctl.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -138,6 +140,55 @@ bool NameIsLink(const std::wstring& name) {
   return link;
 }
 
+// The reparse data of a symbolic link or a junction, as the file system keeps
+// it (the layout of REPARSE_DATA_BUFFER, which not every set of headers has).
+struct ReparseData {
+  DWORD tag;
+  WORD data_length;
+  WORD reserved;
+  WORD substitute_offset;
+  WORD substitute_length;
+  WORD print_offset;
+  WORD print_length;
+};
+constexpr ULONG kSymlinkRelative = 1;  // SYMLINK_FLAG_RELATIVE
+
+// The name a link leads to, as the link holds it; *relative when it is to be
+// taken from the link's own directory.
+bool LinkTarget(const std::wstring& link, std::wstring* target, bool* relative) {
+  HANDLE h = OpenForQuery(link, false);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  alignas(8) unsigned char buffer[16 * 1024 + 64];
+  DWORD got = 0;
+  const bool read = ::DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr);
+  ::CloseHandle(h);
+  if (!read || got < sizeof(ReparseData)) return false;
+  ReparseData head;
+  std::memcpy(&head, buffer, sizeof head);
+  const unsigned char* path = buffer + sizeof head;
+  *relative = false;
+  if (head.tag == IO_REPARSE_TAG_SYMLINK) {
+    ULONG flags = 0;
+    std::memcpy(&flags, path, sizeof flags);
+    *relative = (flags & kSymlinkRelative) != 0;
+    path += sizeof flags;
+  } else if (head.tag != IO_REPARSE_TAG_MOUNT_POINT) {
+    ::SetLastError(ERROR_NOT_A_REPARSE_POINT);
+    return false;
+  }
+  // The name to show is the one as the user made it; the substitute name is
+  // the system's (\??\C:\...).
+  const bool printable = head.print_length > 0;
+  const WORD offset = printable ? head.print_offset : head.substitute_offset;
+  const WORD length = printable ? head.print_length : head.substitute_length;
+  if (path + offset + length > buffer + got) return false;
+  std::wstring text(length / sizeof(wchar_t), L'\0');
+  std::memcpy(text.data(), path + offset, length);
+  if (!printable && text.rfind(L"\\??\\", 0) == 0) text.erase(0, 4);
+  *target = text;
+  return true;
+}
+
 class WindowsFiles final : public Files {
  public:
   Result Open(const std::string& name) override { return OpenWith(name, OPEN_EXISTING); }
@@ -236,6 +287,10 @@ class WindowsFiles final : public Files {
         info->exists = info->is_special = true;
         info->writable = true;
         return Result{};
+      case NameKind::kDisk:
+        info->exists = info->is_special = info->is_block_device = true;
+        info->writable = true;
+        return Result{};
       case NameKind::kFile:
         break;
     }
@@ -257,6 +312,7 @@ class WindowsFiles final : public Files {
     } else if (::GetFileInformationByHandle(h, &about)) {
       info->is_directory = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       info->writable = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+      info->links = about.nNumberOfLinks;
       // A file's identity: the volume's serial number and the file's index on it.
       info->device = about.dwVolumeSerialNumber;
       info->inode = (uint64_t{about.nFileIndexHigh} << 32) | about.nFileIndexLow;
@@ -306,17 +362,77 @@ class WindowsFiles final : public Files {
     return Result{};
   }
 
-  // This host takes no locks on names yet: every lock is granted at once, and
-  // concurrent runs on one temp name are not kept apart.
-  Result LockName(const std::string&) override { return Result{0, 0}; }
-  Result Unlock(int64_t) override { return Result{}; }
-  // Nor does it follow links yet: a name stands for itself.
+  // A named mutex of this session, named after the directory's identity
+  // (volume serial number and file index) and the last component in upper
+  // case, as the file system compares names. The system releases it when
+  // the process ends, however it ends (the next holder finds it abandoned,
+  // which is as good as released); it is no file, and no other session can
+  // hold it.
+  Result LockName(const std::string& name) override {
+    std::wstring directory, last;
+    windows::SplitName(Wide(name), &directory, &last);
+    HANDLE d = OpenForQuery(directory, true);
+    if (d == INVALID_HANDLE_VALUE) return Fail();
+    BY_HANDLE_FILE_INFORMATION about{};
+    const bool known = ::GetFileInformationByHandle(d, &about);
+    Result failed = known ? Result{} : Fail();
+    ::CloseHandle(d);
+    if (!known) return failed;
+    if (!last.empty()) ::CharUpperBuffW(last.data(), static_cast<DWORD>(last.size()));
+    uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a of the UTF-16 units
+    for (wchar_t c : last) {
+      hash ^= static_cast<uint16_t>(c);
+      hash *= 0x100000001b3u;
+    }
+    wchar_t lock_name[96];
+    std::swprintf(lock_name, 96, L"Local\\haldup-%08lx-%08lx%08lx-%016llx",
+                  static_cast<unsigned long>(about.dwVolumeSerialNumber),
+                  static_cast<unsigned long>(about.nFileIndexHigh), static_cast<unsigned long>(about.nFileIndexLow),
+                  static_cast<unsigned long long>(hash));
+    HANDLE lock = ::CreateMutexW(nullptr, FALSE, lock_name);
+    if (lock == nullptr) return Fail();
+    DWORD waited = ::WaitForSingleObject(lock, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+      Result broken = Fail();
+      ::CloseHandle(lock);
+      return broken;
+    }
+    return Result{static_cast<int64_t>(reinterpret_cast<intptr_t>(lock)), 0};
+  }
+
+  Result Unlock(int64_t lock) override {
+    HANDLE h = reinterpret_cast<HANDLE>(static_cast<intptr_t>(lock));
+    if (!::ReleaseMutex(h)) return Fail();
+    ::CloseHandle(h);
+    return Result{};
+  }
+
+  // Symbolic links and junctions followed by their reparse data, each
+  // relative one from the directory of the link that holds it.
   Result ResolveLink(const std::string& name, std::string* file) override {
-    *file = name;
+    std::wstring current = Wide(name);
+    for (int followed = 0; NameIsLink(current); ++followed) {
+      if (followed == kMostLinks) return Result{-1, ELOOP};
+      std::wstring target;
+      bool relative = false;
+      if (!LinkTarget(current, &target, &relative)) return Fail();
+      if (relative) {
+        std::wstring directory, last;
+        windows::SplitName(current, &directory, &last);
+        target = directory + L"\\" + target;
+      }
+      current = target;
+    }
+    // The name must come back as bytes of the code page unchanged.
+    std::string narrow = windows::Narrow(current);
+    if (Wide(narrow) != current) return Result{-1, ENOENT};
+    *file = narrow;
     return Result{};
   }
 
  private:
+  // The most links followed from one name, as POSIX hosts allow.
+  static constexpr int kMostLinks = 40;
   // ReadFile and WriteFile take a 32-bit count.
   static constexpr size_t kLargestTransfer = 1u << 30;
   // Descriptors start above the standard streams' numbers, as on POSIX hosts.
@@ -325,6 +441,12 @@ class WindowsFiles final : public Files {
   Result OpenWith(const std::string& name, DWORD disposition) {
     const std::wstring wide = Wide(name);
     if (TooLong(wide)) return Result{-1, ENAMETOOLONG};
+    // Nothing is created through a link: one that leads nowhere is refused.
+    if (disposition != OPEN_EXISTING && NameIsLink(wide)) {
+      HANDLE target = OpenForQuery(wide, true);
+      if (target == INVALID_HANDLE_VALUE) return Result{-1, EACCES};
+      ::CloseHandle(target);
+    }
     HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Fail();

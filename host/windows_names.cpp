@@ -90,7 +90,9 @@ NameKind KindOfName(const std::wstring& name) {
     if (StartsWithNoCase(rest, L"pipe") && rest.size() > 4 && IsSeparator(rest[4])) {
       return NameKind::kPipe;
     }
-    if (rest.find_first_of(L"\\/") == std::wstring_view::npos) return NameKind::kDevice;
+    if (rest.find_first_of(L"\\/") == std::wstring_view::npos) {
+      return IsReservedDeviceName(rest) ? NameKind::kDevice : NameKind::kDisk;
+    }
     return NameKind::kFile;
   }
   if (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1])) {
@@ -109,6 +111,20 @@ NameKind KindOfName(const std::wstring& name) {
     return rule(name.c_str()) != 0 ? NameKind::kDevice : NameKind::kFile;
   }
   return IsReservedDeviceName(name) ? NameKind::kDevice : NameKind::kFile;
+}
+
+void SplitName(const std::wstring& name, std::wstring* directory, std::wstring* last) {
+  const size_t at = name.find_last_of(L"\\/");
+  const bool drive = name.size() >= 2 && name[1] == L':';
+  if (at == std::wstring::npos) {
+    *directory = drive ? name.substr(0, 2) + L"." : L".";
+    *last = drive ? name.substr(2) : name;
+    return;
+  }
+  // The root keeps its separator: "\x" is in "\", "C:\x" in "C:\".
+  const bool root = at == 0 || (drive && at == 2);
+  *directory = name.substr(0, root ? at + 1 : at);
+  *last = name.substr(at + 1);
 }
 
 }  // namespace haldup::host::windows

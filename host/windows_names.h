@@ -25,7 +25,12 @@ std::string Narrow(std::wstring_view text);
 // to devices by their text alone: CON, NUL, COM1 and the like in any
 // directory and with any extension, and anything in the device namespace
 // (\\.\ or \\?\ followed by one component). Named pipes live under \\.\pipe\.
-enum class NameKind { kFile, kDevice, kPipe };
+// kDisk: a disk or volume by its device name (\\.\C:, \\.\PhysicalDrive0).
+enum class NameKind { kFile, kDevice, kDisk, kPipe };
 NameKind KindOfName(const std::wstring& name);
+
+// The directory part of a name, by either separator and a drive ("." when the
+// name has none: "C:x" gives "C:."), and its last component.
+void SplitName(const std::wstring& name, std::wstring* directory, std::wstring* last);
 
 }  // namespace haldup::host::windows

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "dos/files.h"
 #include "host/files.h"
@@ -145,6 +147,69 @@ TEST_F(WindowsHost, NamesAreBytesInTheConsolesCodePage) {
   EXPECT_EQ(files_.Delete(name), DosError::kNone);
 }
 
+TEST_F(WindowsHost, ANameLockIsOneForEverySpellingAndWaitsForItsHolder) {
+  host::Files& real = host::RealFiles();
+  host::Result held = real.LockName("out.tmp");
+  ASSERT_TRUE(held.ok());
+  std::atomic<bool> taken{false};
+  std::thread other([&] {
+    host::Result second = real.LockName("sub\\..\\.\\OUT.TMP");
+    taken = true;
+    if (second.ok()) real.Unlock(second.count);
+  });
+  // Another name in the same directory is another lock.
+  host::Result apart = real.LockName("other.tmp");
+  ASSERT_TRUE(apart.ok());
+  EXPECT_TRUE(real.Unlock(apart.count).ok());
+  ::Sleep(200);
+  EXPECT_FALSE(taken) << "the second spelling got the lock while it was held";
+  EXPECT_TRUE(real.Unlock(held.count).ok());
+  other.join();
+  EXPECT_TRUE(taken);
+  // A lock in a directory that does not exist is refused, and the run goes on
+  // unlocked.
+  EXPECT_FALSE(real.LockName("nodir\\out.tmp").ok());
+}
+
+TEST_F(WindowsHost, AFileWithOtherNamesIsDeletedByItsNameAlone) {
+  ASSERT_TRUE(::CreateHardLinkA("b.bmp", "a.bmp", nullptr));
+  host::FileInfo info;
+  ASSERT_TRUE(host::RealFiles().Stat("b.bmp", &info).ok());
+  EXPECT_EQ(info.links, 2u);
+  EXPECT_TRUE(files_.IsLink("b.bmp"));
+  EXPECT_EQ(files_.DeleteLink("b.bmp"), DosError::kNone);
+  EXPECT_FALSE(FileExists("b.bmp"));
+  EXPECT_EQ(ReadFile("a.bmp"), "image");
+  EXPECT_FALSE(files_.IsLink("a.bmp"));
+}
+
+TEST_F(WindowsHost, SymbolicLinksAreResolvedAndNeverCreatedThrough) {
+  // Wine's CreateSymbolicLink reports success and makes nothing.
+  const bool made = ::CreateSymbolicLinkA("link.bmp", "sub\\target.bmp", 0);
+  const DWORD attributes = ::GetFileAttributesA("link.bmp");
+  if (!made || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    GTEST_SKIP() << "this host makes no symbolic links";
+  }
+  std::string file;
+  ASSERT_TRUE(host::RealFiles().ResolveLink("link.bmp", &file).ok());
+  EXPECT_EQ(file, ".\\sub\\target.bmp");
+  // The link leads nowhere yet: nothing is created through it.
+  EXPECT_EQ(files_.Create("link.bmp").error, DosError::kAccessDenied);
+  EXPECT_FALSE(FileExists("sub\\target.bmp"));
+  EXPECT_TRUE(files_.IsLink("link.bmp"));
+}
+
+TEST_F(WindowsHost, DisksByTheirDeviceNamesAreNeverOpenedForOutput) {
+  for (const char* disk : {"\\\\.\\PhysicalDrive0", "//./C:"}) {
+    SCOPED_TRACE(disk);
+    host::FileInfo info;
+    ASSERT_TRUE(host::RealFiles().Stat(disk, &info).ok());
+    EXPECT_TRUE(info.is_block_device);
+    EXPECT_EQ(files_.Create(disk).error, DosError::kAccessDenied);
+    EXPECT_EQ(files_.Open(disk).error, DosError::kAccessDenied);
+  }
+}
+
 TEST(WindowsNames, DevicesAndPipesAreKnownByTheirText) {
   using host::windows::KindOfName;
   using host::windows::NameKind;
@@ -157,7 +222,8 @@ TEST(WindowsNames, DevicesAndPipesAreKnownByTheirText) {
       {L"c:aux.tmp", NameKind::kDevice},   {L"COM1", NameKind::kDevice},
       {L"LPT9.x", NameKind::kDevice},      {L"COM0", NameKind::kFile},
       {L"console.bmp", NameKind::kFile},   {L"nullity", NameKind::kFile},
-      {L"\\\\.\\C:", NameKind::kDevice},   {L"//./PhysicalDrive0", NameKind::kDevice},
+      {L"\\\\.\\C:", NameKind::kDisk},     {L"//./PhysicalDrive0", NameKind::kDisk},
+      {L"\\\\.\\COM1", NameKind::kDevice},
       {L"\\\\?\\C:\\a.bmp", NameKind::kFile}, {L"\\\\.\\pipe\\x", NameKind::kPipe},
       {L"//./PIPE/x", NameKind::kPipe},    {L"\\\\server\\pipe\\x", NameKind::kPipe},
       {L"\\\\server\\share\\a.bmp", NameKind::kFile},
