@@ -59,6 +59,7 @@ int RunPipeline(dos::Platform& platform, std::span<const std::string> args) {
   if (!buffers || !files.MakeBuffers(kFilesOpenAtOnce)) return NoMemory(platform.console);
   bool not_in_place = false;
 
+  platform.console.Flush();  // the run may wait for the lock: nothing shown waits with it
   job::RunLock lock(files, state.temp_name);
   ClearTempName(files, state.temp_name);
   for (state.pass_number = 1; state.pass_number <= state.pass_count; ++state.pass_number) {

@@ -14,8 +14,9 @@ std::string FailureReportLine(IoCode code, FailurePlace at) {
 }
 
 void FailureReport::Fail(IoCode code, FailurePlace at) {
-  // The screen text is unbuffered, so it is all out already; the report starts
-  // wherever standard output stands, with no line end in front.
+  // The screen text before it comes out first (the console keeps the order of
+  // its streams); the report starts wherever standard output stands, with no
+  // line end in front.
   console_.Out(FailureReportLine(code, at));
   EndRun(code);
 }

@@ -92,6 +92,7 @@ int RunCommandTail(dos::Platform& platform, std::string_view tail) {
     std::unique_ptr<RunFiles> run_files(new (std::nothrow) RunFiles(files));
     if (!buffers || !run_files || !files.MakeBuffers(kFilesOpenAtOnce)) return NoMemory(screen);
 
+    screen.Flush();  // the run may wait for the lock: nothing shown waits with it
     job::RunLock lock(files, temp_name);
     ClearTempName(files, run_files->temp, temp_name, report);
     for (state.pass_number = 1; state.pass_number <= state.pass_count; ++state.pass_number) {

@@ -17,7 +17,9 @@
 namespace haldup::edition_c {
 
 // The whole program: the command line (the usage screen when it is refused, or
-// when its names would destroy a file the run needs), then the pipeline: a line
+// when its names would destroy a file the run needs), then the pipeline (a
+// target that is a symbolic link resolved once to the file it leads to, and
+// the run lock on the temp name taken, job/run.h): a line
 // break, the target emptied, and per pass the scaling pass, the temp name
 // cleared (written with one line, then deleted), the target renamed to the temp
 // name, which becomes the source; finally the temp file renamed to the target.

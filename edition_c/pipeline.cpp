@@ -47,6 +47,7 @@ void Program(c_runtime::Runtime& rt) {
     }
     state.target_name = rt.strings.Text(target_file, loc::kTargetFile);
   }
+  rt.console.Flush();  // the run may wait for the lock: nothing shown waits with it
   job::RunLock lock(rt.dos_files, std::string(state.temp_name.view()));
 
   rt.console.LineBreak();

@@ -15,9 +15,10 @@ class Console {
  public:
   virtual ~Console() = default;
 
-  // Writes to file descriptor 1, unbuffered.
+  // Writes to file descriptor 1 (the real console: at once, unbuffered; the
+  // programs hold their text back with a HoldingConsole over it).
   virtual void Out(std::string_view text) = 0;
-  // Writes to file descriptor 2, unbuffered.
+  // Writes to file descriptor 2 (the real console: at once, unbuffered).
   virtual void Err(std::string_view text) = 0;
   // Whether the process has a controlling terminal that it could open.
   virtual bool HasTerminal() = 0;

@@ -42,9 +42,11 @@ bool NamesCollide(dos::Files& files, const std::string& source, const std::strin
                   const std::string& temp);
 
 // Clears the temp name: whatever bears it is removed before a pass writes
-// there. A symbolic link of that name is deleted as it stands (delete_link):
-// creating through it would empty the file it points to, or make a file where
-// a dangling one points. Anything else goes through the edition's own steps
+// there. A link of that name (dos::Files::IsLink: a symbolic link, or a file
+// with other hard links) is deleted as it stands (delete_link): creating
+// through it would empty the file that its other names show, or make a file
+// where a dangling one points. That covers the target of a run of two or more
+// passes too, which waits under the temp name until the next clearing. Anything else goes through the edition's own steps
 // (clear_file: create it, emptying it, then delete it); a name that cannot be
 // looked up is left to those, which look again and report.
 template <typename DeleteLink, typename ClearFile>
