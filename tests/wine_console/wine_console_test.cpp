@@ -87,5 +87,49 @@ TEST_F(WineConsole, TheScreensAreThoseOfThePosixPrograms) {
   }
 }
 
+// Ctrl-C at Wine's console reaches edition B through the console's control
+// handler, and the run ends as on every host: "^C" after the progress text,
+// status 255, the target holding the rows done so far and no temp file.
+TEST_F(WineConsole, CtrlCEndsALongRunOfEditionB) {
+  constexpr int kRows = 16384;
+  TempDir dir;
+  WriteFile(dir / "in.bmp", MakeBmp(1024, kRows));
+  TerminalOptions options;
+  options.cwd = dir.path();
+  options.stdout_apart = true;
+  options.interrupt_when = "1%";
+  options.timeout_ms = 60000;
+  TerminalRun t = RunInTerminal(
+      HALDUP_WINE, {std::string(HALDUP_WINDOWS_BIN_DIR) + "/haldup-b.exe", "*1", "in.bmp", "out.bmp"}, options);
+  ASSERT_TRUE(t.interrupted);
+  EXPECT_EQ(t.exit_status, 255);
+  EXPECT_EQ(t.out, "");
+  ASSERT_FALSE(t.rows.empty());
+  const std::string& line = t.rows[0];
+  ASSERT_GE(line.size(), 4u);
+  EXPECT_EQ(line.substr(line.size() - 2), "^C") << t.Screen();
+  EXPECT_EQ(t.cursor_row, 1);
+  EXPECT_EQ(t.cursor_col, 0);
+  const size_t written = ReadFile(dir / "out.bmp").size();
+  EXPECT_GT(written, 1079u);
+  EXPECT_LT(written, 1078u + 2048u * 2 * kRows);
+  EXPECT_EQ((written - 1078) % (2 * 2048), 0u);
+  EXPECT_FALSE(FileExists(dir / "out.tmp"));
+}
+
+// The console layer's own tests, on Wine's console: attributes, cursor moves,
+// the last column, the width and the break keys, read back from the screen
+// buffer (tests/windows/console_test.cpp).
+TEST_F(WineConsole, TheConsoleLayerOnARealConsole) {
+  TerminalOptions options;
+  options.stdout_apart = true;
+  options.timeout_ms = 60000;
+  TerminalRun run = RunInTerminal(
+      HALDUP_WINE, {std::string(HALDUP_WINDOWS_BIN_DIR) + "/windows_console_test.exe"}, options);
+  EXPECT_EQ(run.exit_status, 0) << run.out;
+  EXPECT_NE(run.out.find("[  PASSED  ] 5 tests"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("SKIPPED"), std::string::npos) << run.out;
+}
+
 }  // namespace
 }  // namespace haldup::testing
