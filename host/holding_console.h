@@ -99,4 +99,8 @@ class HoldingConsole final : public Console {
   Held standard_;  // for standard output or standard error, whichever came last
 };
 
+// The program's console: a HoldingConsole over RealConsole(), made on first
+// use (it allocates nothing) and flushed when the program exits.
+HoldingConsole& ProgramConsole();
+
 }  // namespace haldup::host
