@@ -11,6 +11,10 @@ set(HALDUP_MINGW_PREFIX x86_64-w64-mingw32)
 find_program(CMAKE_CXX_COMPILER NAMES ${HALDUP_MINGW_PREFIX}-g++-posix ${HALDUP_MINGW_PREFIX}-g++ REQUIRED)
 find_program(CMAKE_C_COMPILER NAMES ${HALDUP_MINGW_PREFIX}-gcc-posix ${HALDUP_MINGW_PREFIX}-gcc)
 find_program(CMAKE_RC_COMPILER NAMES ${HALDUP_MINGW_PREFIX}-windres)
+# The package's programs are stripped, and their DLLs listed, with the
+# cross tools.
+find_program(CMAKE_STRIP NAMES ${HALDUP_MINGW_PREFIX}-strip)
+find_program(CMAKE_OBJDUMP NAMES ${HALDUP_MINGW_PREFIX}-objdump)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${HALDUP_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -14,6 +14,12 @@
 #   plain   only `cmake --install`: the haldup link, the licence as LICENSE
 #   debian  only the package: copyright, changelog.Debian.gz, lintian overrides
 
+# A Windows build packs a folder of its own (cmake/packaging-windows.cmake).
+if(WIN32)
+  include(${CMAKE_SOURCE_DIR}/cmake/packaging-windows.cmake)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 set(HALDUP_MAINTAINER "HALDUP developers <haldup@haldup.invalid>" CACHE STRING

@@ -357,8 +357,9 @@ std::string Files::FileOf(const std::string& name) {
   return file;
 }
 
-int64_t Files::LockName(const std::string& name) {
+int64_t Files::LockName(const std::string& name, bool* interrupted) {
   host::Result r = host_.LockName(name);
+  if (interrupted) *interrupted = r.error == EINTR;
   return r.ok() ? r.count : -1;
 }
 

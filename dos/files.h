@@ -129,8 +129,10 @@ class Files {
   std::string FileOf(const std::string& name);
   // Takes the host's exclusive lock on a name (host::Files::LockName),
   // waiting while another process holds it; the lock's handle, or -1 when
-  // the host has none to give (the run then goes on unlocked).
-  int64_t LockName(const std::string& name);
+  // the host has none to give (the run then goes on unlocked). When the wait
+  // was cut short by a caught signal (the break key) *interrupted is set, and
+  // no lock is held.
+  int64_t LockName(const std::string& name, bool* interrupted = nullptr);
   void Unlock(int64_t lock);
   DosError Rename(const std::string& from, const std::string& to);
   // Whether two names denote the same file: the same name, or one existing file

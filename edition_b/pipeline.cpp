@@ -93,7 +93,9 @@ int RunCommandTail(dos::Platform& platform, std::string_view tail) {
     if (!buffers || !run_files || !files.MakeBuffers(kFilesOpenAtOnce)) return NoMemory(screen);
 
     screen.Flush();  // the run may wait for the lock: nothing shown waits with it
-    job::RunLock lock(files, temp_name);
+    // A break while the run waits for its turn ends it there, before it has
+    // touched a file.
+    job::RunLock lock(files, temp_name, [&] { screen.ActOnPendingBreak(); });
     ClearTempName(files, run_files->temp, temp_name, report);
     for (state.pass_number = 1; state.pass_number <= state.pass_count; ++state.pass_number) {
       ScalingPass(state, target_file, *buffers, *run_files, files, screen, report);

@@ -34,6 +34,9 @@ class Screen {
   // A message at the cursor, followed by a line end.
   void Message(std::string_view text);
   void LineEnd();
+  // Acts on a break that is pending, as the next text on the screen would
+  // (a break that comes while the run waits for something else than output).
+  void ActOnPendingBreak() { BeforeOutput(); }
   // Writes what the console holds back: the text shows now.
   void Flush() {
     screen_.Flush();

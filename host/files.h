@@ -90,7 +90,7 @@ class Files {
   // `name` to exist), and it goes when the process ends, however it ends. A
   // lock that cannot be had without waiting for ever (no room for it, a
   // directory that does not exist) fails with that errno, and the caller goes
-  // on unlocked.
+  // on unlocked. A wait that a caught signal cuts short fails with EINTR.
   virtual Result LockName(const std::string& name) = 0;
   // Releases a lock that LockName gave.
   virtual Result Unlock(int64_t lock) = 0;

@@ -208,8 +208,9 @@ class PosixFiles final : public Files {
     for (;;) {
       int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd < 0) return Fail();
-      while (::flock(fd, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
+      // A signal that a handler caught (the break key of a program that
+      // catches it) ends the wait with EINTR, so that the program can act on it.
+      if (::flock(fd, LOCK_EX) != 0) {
         Result failed = Fail();
         ::close(fd);
         return failed;

@@ -23,17 +23,27 @@ inline constexpr int kNoMemoryStatus = static_cast<int>(dos::DosError::kInsuffic
 // file beside the images and goes with the process however the run ends.
 // Nothing else of a run changes: a run that waited shows, does and leaves what
 // it would alone.
+//
+// A run that catches the break key (edition B) gives `on_break`, which acts on
+// a break that comes while the run waits (it ends the run); the wait goes on
+// when it returns.
 class RunLock {
  public:
-  RunLock(dos::Files& files, const std::string& temp_name)
-      : files_(files), lock_(files.LockName(temp_name)) {}
+  RunLock(dos::Files& files, const std::string& temp_name) : RunLock(files, temp_name, [] {}) {}
+  template <typename OnBreak>
+  RunLock(dos::Files& files, const std::string& temp_name, OnBreak on_break) : files_(files) {
+    for (bool interrupted = true; interrupted;) {
+      lock_ = files.LockName(temp_name, &interrupted);
+      if (interrupted) on_break();
+    }
+  }
   ~RunLock() { files_.Unlock(lock_); }
   RunLock(const RunLock&) = delete;
   RunLock& operator=(const RunLock&) = delete;
 
  private:
   dos::Files& files_;
-  int64_t lock_;
+  int64_t lock_ = -1;
 };
 
 // The name the run writes its result to: the target name, or, when that is a

@@ -19,6 +19,7 @@ dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 dpkg -s g++-mingw-w64-x86-64-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64-posix)
 dpkg -s wine >/dev/null 2>&1 || need+=(wine)
 dpkg -s wine64 >/dev/null 2>&1 || need+=(wine64)
+dpkg -s mandoc >/dev/null 2>&1 || need+=(mandoc)  # the Windows package's manual pages as HTML
 dpkg -s lintian >/dev/null 2>&1 || need+=(lintian)
 dpkg -s python3-pil >/dev/null 2>&1 || need+=(python3-pil)  # pulls in Debian's python3
 dpkg -s netpbm >/dev/null 2>&1 || need+=(netpbm)

@@ -266,6 +266,8 @@ class Started {
     return false;
   }
 
+  void Interrupt() { kill(pid_, SIGINT); }
+
   // The exit status, or -1 when the program has not ended within 10 s.
   int Wait() {
     for (int i = 0; i < 1000; ++i) {
@@ -319,6 +321,33 @@ TEST(SharedNames, ARunWaitsWhileTheLockOnItsTempNameIsHeldAndGoesOnWhenItsHolder
     EXPECT_EQ(ReadFile(dir / "out.bmp"), ResultAlone(edition, source, "/1"));
     EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.bmp", "out.bmp"})) << "no lock file beside the images";
   }
+}
+
+TEST(SharedNames, EditionBEndsOnABreakWhileItWaitsForTheLock) {
+  TempDir dir;
+  WriteFile(dir / "in.bmp", MakeBmp(32, 8));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    host::Result lock = host::RealFiles().LockName(dir / "out.tmp");
+    char byte = lock.ok() ? 'y' : 'n';
+    (void)!write(ready[1], &byte, 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(byte, 'y');
+  Started run(Program(Edition::kB), {"/1", "in.bmp", "out.bmp"}, dir.path());
+  ASSERT_TRUE(run.ComesToWaitIn(SYS_flock));
+  run.Interrupt();
+  EXPECT_EQ(run.Wait(), 255) << "the break was lost while the run waited";
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.bmp"})) << "the run touched no file";
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
 }
 
 TEST(SharedNames, RunsAtOnceOnOneTempNameEachLeaveTheirOwnResult) {

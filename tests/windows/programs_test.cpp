@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -133,6 +134,34 @@ TEST(WindowsPrograms, FailuresCarryTheirDosCodes) {
     EXPECT_TRUE(ReadFile(dir / "in.bmp") == MakeBmp(8, 4)) << "the source changed";
     EXPECT_EQ(ReadFile(dir / "ro.bmp"), "keep");
     Absent(dir, "out.bmp");
+  }
+}
+
+// The README's batch file, at the command prompt, with an edition copied to
+// the name it calls: cmd.exe hands *1 over unquoted and unexpanded.
+TEST(WindowsPrograms, ABatchFileRunsAtTheCommandPromptAsOnDos) {
+  struct {
+    char edition;
+    const char* line;
+    std::string result;
+  } cases[] = {
+      {'b', "haldup /1 scan.bmp half.bmp", Halved(64, 48)},
+      {'a', "haldup *1 scan.bmp half.bmp", Doubled(64, 48)},
+  };
+  wchar_t system[MAX_PATH];
+  const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+  const std::string cmd = std::filesystem::path(std::wstring(system, length) + L"\\cmd.exe").string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    TempDir dir;
+    WriteFile(dir / "scan.bmp", MakeBmp(64, 48));
+    WriteFile(dir / "x1", "");
+    ASSERT_TRUE(::CopyFileA(Program(c.edition).c_str(), (dir.path() + "\\haldup.exe").c_str(), TRUE));
+    WriteFile(dir / "run.bat", std::string("@echo off\r\n") + c.line + "\r\nif exist half.bmp echo halved\r\n");
+    ProcessResult r = RunCommandLine(cmd, " /c run.bat", dir.path());
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_NE(r.out.find("halved"), std::string::npos) << r.out;
+    EXPECT_TRUE(ReadFile(dir / "half.bmp") == c.result) << "half.bmp differs";
   }
 }
 
