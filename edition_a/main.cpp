@@ -16,8 +16,7 @@ int main(int argc, char** argv) {
                                8);
   std::vector<std::string> args = haldup::host::Arguments(argc, argv);
   // The console text is held back and written in few pieces (at the latest
-  // when the console goes, after the run).
-  haldup::host::HoldingConsole console(haldup::host::RealConsole());
-  haldup::dos::Platform platform{haldup::host::RealFiles(), console};
+  // as the program exits).
+  haldup::dos::Platform platform{haldup::host::RealFiles(), haldup::host::ProgramConsole()};
   return haldup::edition_a::Run(platform, args);
 }

@@ -14,8 +14,7 @@ int main(int argc, char** argv) {
   haldup::host::EndOnTerminate(haldup::job::kTooBigLine, haldup::host::TextPlace::kScreen, 8);
   std::string tail = haldup::host::CommandTail(argc, argv);
   // The console text is held back and written in few pieces (at the latest
-  // when the console goes, after the run).
-  haldup::host::HoldingConsole console(haldup::host::RealConsole());
-  haldup::dos::Platform platform{haldup::host::RealFiles(), console};
+  // as the program exits).
+  haldup::dos::Platform platform{haldup::host::RealFiles(), haldup::host::ProgramConsole()};
   return haldup::edition_b::RunCommandTail(platform, tail);
 }

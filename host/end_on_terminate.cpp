@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "host/console.h"
+#include "host/holding_console.h"
 
 namespace haldup::host {
 namespace {
@@ -13,7 +14,8 @@ TextPlace last_place = TextPlace::kScreen;
 int last_status = 0;
 
 [[noreturn]] void ShowAndExit() {
-  Console& console = RealConsole();
+  // The program's console, so that the text it holds comes first.
+  Console& console = ProgramConsole();
   if (last_place == TextPlace::kStandardOutput) {
     console.Out(last_text);
   } else if (console.HasTerminal()) {
@@ -21,6 +23,7 @@ int last_status = 0;
   } else {
     console.Err(last_text);
   }
+  console.Flush();
   std::_Exit(last_status);
 }
 

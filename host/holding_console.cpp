@@ -105,4 +105,9 @@ void HoldingConsole::WriteThrough(Stream stream, std::string_view text) {
   }
 }
 
+HoldingConsole& ProgramConsole() {
+  static HoldingConsole console(RealConsole());
+  return console;
+}
+
 }  // namespace haldup::host

@@ -43,9 +43,11 @@ class HoldingConsole final : public Console {
   static constexpr int64_t kInterval = 1'000'000'000 / 60;
   static constexpr int64_t kCheckSpacing = 1'000'000 / 2;  // 0.5 ms
   static constexpr int kMostUnchecked = 256;
-  // The held text of one stream: several times what a progress line adds in
-  // kInterval when the rows go by fastest.
-  static constexpr size_t kHeld = 16384;
+  // The held text of one stream: a page. The rows can add more than that in
+  // kInterval (edition A's fastest pass about 30 KiB), so a full buffer is
+  // written at once: a few hundred writes a second at most, against one per
+  // row, and every page more would add to the run's resident memory.
+  static constexpr size_t kHeld = 4096;
 
   explicit HoldingConsole(Console& inner);
   ~HoldingConsole() override;
@@ -98,5 +100,9 @@ class HoldingConsole final : public Console {
   Held terminal_;  // for the terminal, and standard output when it is the terminal
   Held standard_;  // for standard output or standard error, whichever came last
 };
+
+// The program's console: a HoldingConsole over RealConsole(), made on first
+// use (it allocates nothing) and flushed when the program exits.
+HoldingConsole& ProgramConsole();
 
 }  // namespace haldup::host

@@ -80,7 +80,7 @@ TEST_F(HoldingConsoleTest, TheFirstTextGoesOutAtOnceTheNextOnesAfterTheInterval)
   EXPECT_EQ(real_.writes.size(), 4u);
 }
 
-// Rows of 10 microseconds: the clock is read at a few outputs in a hundred,
+// Rows of 20 microseconds: the clock is read at a few outputs in a hundred,
 // the text still goes out at about every interval; when the rows slow down
 // to 50 ms, the clock is read at every output again within 256 of them.
 TEST_F(HoldingConsoleTest, FastOutputsReadTheClockRarelyAndSlowOnesAtEveryOutput) {
@@ -88,7 +88,7 @@ TEST_F(HoldingConsoleTest, FastOutputsReadTheClockRarelyAndSlowOnesAtEveryOutput
   console.Terminal("\x1b[25m");
   const int64_t start = clock_now;
   constexpr int kFastRows = 100000;
-  constexpr int64_t kRow = 10 * kMs / 1000;
+  constexpr int64_t kRow = 20 * kMs / 1000;
   std::vector<int64_t> written_at;
   for (int row = 0; row < kFastRows; ++row) {
     clock_now += kRow;
@@ -97,8 +97,8 @@ TEST_F(HoldingConsoleTest, FastOutputsReadTheClockRarelyAndSlowOnesAtEveryOutput
     if (real_.writes.size() != before) written_at.push_back(clock_now);
   }
   EXPECT_LT(real_.clock_reads, kFastRows / 10);
-  // A second of rows: a write every 1/60 s, each at most 256 rows late.
-  EXPECT_GE(written_at.size(), 55u);
+  // Two seconds of rows: a write every 1/60 s, each at most 256 rows late.
+  EXPECT_GE(written_at.size(), 110u);
   int64_t previous = start;
   for (int64_t at : written_at) {
     EXPECT_GE(at - previous, HoldingConsole::kInterval);
