@@ -189,8 +189,25 @@ bool LinkTarget(const std::wstring& link, std::wstring* target, bool* relative) 
   return true;
 }
 
+// A standard handle that names nothing (none was given, or the one given
+// is closed) could be the very value of a file the run opens later, and the
+// console's texts would then be written into that file. Each such handle is
+// held by NUL instead.
+void HoldStandardHandles() {
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    HANDLE h = ::GetStdHandle(which);
+    DWORD flags = 0;
+    if (h != nullptr && h != INVALID_HANDLE_VALUE && ::GetHandleInformation(h, &flags)) continue;
+    HANDLE nul = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    if (nul != INVALID_HANDLE_VALUE) ::SetStdHandle(which, nul);
+  }
+}
+
 class WindowsFiles final : public Files {
  public:
+  WindowsFiles() { HoldStandardHandles(); }
+
   Result Open(const std::string& name) override { return OpenWith(name, OPEN_EXISTING); }
   Result Create(const std::string& name) override { return OpenWith(name, CREATE_ALWAYS); }
   Result OpenOrCreate(const std::string& name) override { return OpenWith(name, OPEN_ALWAYS); }

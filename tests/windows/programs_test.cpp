@@ -43,6 +43,10 @@ std::string Program(char edition) { return BinaryPath(std::string("haldup-") + e
 // The progress texts of edition A's pass over `rows` rows on a redirected
 // standard output: no carriage returns, the pass closed by CR LF.
 std::string ProgressA(int rows) { return ExpectedPass(Edition::kA, rows, false); }
+// The screen of one pass of edition B, and of edition C's run of one pass
+// (which starts on a new row), as a stream without escapes.
+std::string ScreenB(int rows) { return ExpectedPass(Edition::kB, rows); }
+std::string ScreenC(int rows) { return "\r\n" + ExpectedPass(Edition::kC, rows); }
 
 const std::string kUsageA =
     " `HALDUP.EXE`\r\n"
@@ -58,28 +62,35 @@ struct Case {
   char edition;
   std::string tail;  // the command line after the program's name, as typed
   int status;
-  std::string out;          // standard output, exactly (edition A)
+  std::string out;          // standard output, exactly
+  std::string err;          // standard error: the screen of editions B and C without a console
   std::string result_name;  // the file the run leaves
   std::string result;       // its bytes
 };
 
 TEST(WindowsPrograms, HalveAndDoubleAsOnEveryHost) {
   const Case cases[] = {
-      {"A halves", 'a', " /1 in.bmp out.bmp", 0, ProgressA(24), "out.bmp", Halved(64, 48)},
+      {"A halves", 'a', " /1 in.bmp out.bmp", 0, ProgressA(24), "", "out.bmp", Halved(64, 48)},
       // *1 is no wildcard: the run-time hands it over as typed.
-      {"A doubles", 'a', " *1 in.bmp out.bmp", 0, ProgressA(48), "out.bmp", Doubled(64, 48)},
-      {"A halves twice", 'a', " /2 in.bmp out.bmp", 0, ProgressA(24) + ProgressA(12), "out.bmp",
+      {"A doubles", 'a', " *1 in.bmp out.bmp", 0, ProgressA(48), "", "out.bmp", Doubled(64, 48)},
+      // Edition A takes its arguments as the C run-time splits them: quotation
+      // marks group and go (edition B keeps them, see below).
+      {"A on quoted names", 'a', " /1 \"in.bmp\" \"out.bmp\"", 0, ProgressA(24), "", "out.bmp", Halved(64, 48)},
+      {"A halves twice", 'a', " /2 in.bmp out.bmp", 0, ProgressA(24) + ProgressA(12), "", "out.bmp",
        MakeBmp(16, 12, HalfOf(HalfOf(PatternPixel)))},
-      {"B halves", 'b', " /1 in.bmp out.bmp", 0, "", "out.bmp", Halved(64, 48)},
-      {"B doubles", 'b', " *1 in.bmp out.bmp", 0, "", "out.bmp", Doubled(64, 48)},
-      {"C halves", 'c', " /1 in.bmp out.bmp", 0, "", "out.bmp", Halved(64, 48)},
-      {"C doubles", 'c', " *1 in.bmp out.bmp", 0, "", "out.bmp", Doubled(64, 48)},
+      // Without a console, the screen of editions B and C is standard error.
+      {"B halves", 'b', " /1 in.bmp out.bmp", 0, "", ScreenB(24), "out.bmp", Halved(64, 48)},
+      {"B doubles", 'b', " *1 in.bmp out.bmp", 0, "", ScreenB(48), "out.bmp", Doubled(64, 48)},
+      {"C halves", 'c', " /1 in.bmp out.bmp", 0, "", ScreenC(24), "out.bmp", Halved(64, 48)},
+      {"C doubles", 'c', " *1 in.bmp out.bmp", 0, "", ScreenC(48), "out.bmp", Doubled(64, 48)},
       // Editions B and C split the raw command tail themselves: runs of
       // blanks separate, and C drops the leading ones.
-      {"B on a tail with runs of blanks", 'b', "   /1   in.bmp   out.bmp  ", 0, "", "out.bmp", Halved(64, 48)},
-      {"C on a tail with runs of blanks", 'c', "   /1 in.bmp out.bmp", 0, "", "out.bmp", Halved(64, 48)},
+      {"B on a tail with runs of blanks", 'b', "   /1   in.bmp   out.bmp  ", 0, "", ScreenB(24), "out.bmp",
+       Halved(64, 48)},
+      {"C on a tail with runs of blanks", 'c', "   /1 in.bmp out.bmp", 0, "", ScreenC(24), "out.bmp",
+       Halved(64, 48)},
       // The names take either separator.
-      {"A through sub\\ and sub/", 'a', " /1 sub\\in.bmp sub/out.bmp", 0, ProgressA(24), "sub/out.bmp",
+      {"A through sub\\ and sub/", 'a', " /1 sub\\in.bmp sub/out.bmp", 0, ProgressA(24), "", "sub/out.bmp",
        Halved(64, 48)},
   };
   for (const Case& c : cases) {
@@ -94,6 +105,7 @@ TEST(WindowsPrograms, HalveAndDoubleAsOnEveryHost) {
     ProcessResult r = RunCommandLine(Program(c.edition), c.tail, dir.path());
     EXPECT_EQ(r.exit_status, c.status);
     EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(ReadFile(dir / c.result_name) == c.result) << c.result_name << " differs";
     Absent(dir, "out.tmp");
     Absent(dir, "sub/out.tmp");
