@@ -97,7 +97,9 @@ TEST_F(WineConsole, CtrlCEndsALongRunOfEditionB) {
   TerminalOptions options;
   options.cwd = dir.path();
   options.stdout_apart = true;
-  options.interrupt_when = "1%";
+  // Wine's console shows the progress when it repaints, not text by text:
+  // the key goes at the first percentage it shows.
+  options.interrupt_when.push_back('%');
   options.timeout_ms = 60000;
   TerminalRun t = RunInTerminal(
       HALDUP_WINE, {std::string(HALDUP_WINDOWS_BIN_DIR) + "/haldup-b.exe", "*1", "in.bmp", "out.bmp"}, options);
