@@ -201,7 +201,21 @@ TEST(SafeInUse, ACompressedSourceIsRefusedAsAWrongBitCountIs) {
   }
 }
 
+// A sanitized program maps its shadow memory at start-up, which no address-space
+// limit of a few megabytes lets it do: under a sanitizer no limit in the range
+// reaches the program's own code.
+#if defined(__SANITIZE_ADDRESS__)
+#define HALDUP_SANITIZED_PROGRAMS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HALDUP_SANITIZED_PROGRAMS 1
+#endif
+#endif
+
 TEST(SafeInUse, ARunWithoutTheMemoryItNeedsSaysSoAndTouchesNoFile) {
+#ifdef HALDUP_SANITIZED_PROGRAMS
+  GTEST_SKIP() << "the programs are built with AddressSanitizer, which needs more address space than any limit here";
+#endif
   // ulimit -v over a range that runs from too little for the program to be
   // loaded at all to enough for the whole run: every run either cannot start
   // (the loader's status), or shows the memory text and leaves every file as
