@@ -40,3 +40,14 @@ set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine_prefix TI
 foreach(group ${HALDUP_WINDOWS_TEST_GROUPS})
   add_subdirectory(${group})
 endforeach()
+
+# Groups whose folders also hold tests that need a POSIX host: their other
+# files, as Windows programs of their own.
+haldup_test(edition_b_windows_test
+  SOURCES edition_b/command_line_test.cpp edition_b/record_file_test.cpp edition_b/faults_test.cpp
+  LIBRARIES haldup_edition_b)
+haldup_test(edition_c_runtime_windows_test
+  SOURCES edition_c_runtime/numbers_test.cpp edition_c_runtime/string_space_test.cpp
+          edition_c_runtime/strings_test.cpp edition_c_runtime/console_test.cpp
+          edition_c_runtime/run_program_test.cpp
+  LIBRARIES haldup_c_runtime)
