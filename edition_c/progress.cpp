@@ -1,6 +1,6 @@
 #include "edition_c/progress.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "edition_c/locations.h"
 #include "edition_c/texts.h"
@@ -19,7 +19,11 @@ void ShowProgress(c_runtime::Console& console, float done, float total) {
   char text[c_runtime::kNumberTextMax + kPercentText.size()];
   const size_t number = c_runtime::NumberText(percentage, text);
   if (number + kPercentText.size() <= static_cast<size_t>(console.width())) {
-    std::memcpy(text + number, kPercentText.data(), kPercentText.size());
+    // A copy the compiler makes in place: the checked library copy that the
+    // hardened build would call here, once per row, adds its pages of the C
+    // library to the run's resident memory. The array holds the longest number
+    // and the text.
+    std::copy(kPercentText.begin(), kPercentText.end(), text + number);
     console.RewriteRow(std::string_view(text, number + kPercentText.size()));
   } else {
     console.ColumnMove(1, loc::kProgressColumn);

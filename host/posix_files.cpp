@@ -7,9 +7,12 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host/files.h"
 
@@ -33,11 +36,31 @@ uint64_t NameHash(const std::string& text) {
   return h;
 }
 
+// Appends `value` in lower-case hexadecimal, padded with zeros to `width`
+// digits. The lock path is built by hand, not by the printf family: a run would
+// otherwise bring the C library's formatting code into its resident memory only
+// for this name.
+void AppendHex(std::string& out, uint64_t value, int width) {
+  char digits[16];
+  int n = 0;
+  do {
+    digits[n++] = "0123456789abcdef"[value & 0xf];
+    value >>= 4;
+  } while (value != 0);
+  for (int pad = n; pad < width; ++pad) out += '0';
+  while (n > 0) out += digits[--n];
+}
+
+// The effective user, by a system call rather than the C library's geteuid:
+// that one is asked only for the lock directory, and the pages of the library
+// around it would add some 64 KiB to a run's resident memory.
+uid_t EffectiveUser() { return static_cast<uid_t>(::syscall(SYS_geteuid)); }
+
 // Whether `path` is a directory of this user's alone, not a link, that no one
 // else can write: lock files there cannot be taken, replaced or held by others.
 bool PrivateDirectory(const char* path) {
   struct stat st;
-  return ::lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+  return ::lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == EffectiveUser() &&
          (st.st_mode & 022) == 0;
 }
 
@@ -45,7 +68,7 @@ bool PrivateDirectory(const char* path) {
 // system makes at login, else a private directory of its own under /tmp.
 // Empty when neither can be had safely.
 std::string LockDirectory() {
-  const unsigned uid = static_cast<unsigned>(::geteuid());
+  const unsigned uid = static_cast<unsigned>(EffectiveUser());
   std::string run = "/run/user/" + std::to_string(uid);
   if (PrivateDirectory(run.c_str())) {
     std::string dir = run + "/haldup";
@@ -200,11 +223,15 @@ class PosixFiles final : public Files {
     if (::stat(directory.c_str(), &st) != 0) return Fail();
     if (lock_directory_.empty()) lock_directory_ = LockDirectory();
     if (lock_directory_.empty()) return Result{-1, EACCES};
-    char lock_name[80];
-    std::snprintf(lock_name, sizeof lock_name, "/%llx-%llx-%016llx.lock",
-                  static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-                  static_cast<unsigned long long>(NameHash(last)));
-    const std::string path = lock_directory_ + lock_name;
+    // lock_directory_/DEV-INO-HASH.lock, the hash in 16 digits.
+    std::string path = lock_directory_;
+    path += '/';
+    AppendHex(path, static_cast<uint64_t>(st.st_dev), 1);
+    path += '-';
+    AppendHex(path, static_cast<uint64_t>(st.st_ino), 1);
+    path += '-';
+    AppendHex(path, NameHash(last), 16);
+    path += ".lock";
     for (;;) {
       int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd < 0) return Fail();
@@ -221,7 +248,7 @@ class PosixFiles final : public Files {
       struct stat held, named;
       if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
           held.st_ino == named.st_ino) {
-        locks_[fd] = path;
+        locks_.emplace_back(fd, path);
         return Result{fd, 0};
       }
       ::close(fd);
@@ -229,7 +256,8 @@ class PosixFiles final : public Files {
   }
 
   Result Unlock(int64_t lock) override {
-    auto held = locks_.find(static_cast<int>(lock));
+    auto held = locks_.begin();
+    while (held != locks_.end() && held->first != lock) ++held;
     if (held == locks_.end()) return Result{-1, EBADF};
     // Removed while still held, so that no one else can be holding it: the
     // directory keeps no file for a name that is no longer in use.
@@ -298,7 +326,10 @@ class PosixFiles final : public Files {
 
   mode_t umask_ = 0;
   std::string lock_directory_;
-  std::map<int, std::string> locks_;
+  // The held locks: descriptor and lock file. A run holds one at a time, so a
+  // short list searched in turn does (the tree of a map would add its own code
+  // pages to the run's resident memory).
+  std::vector<std::pair<int, std::string>> locks_;
 };
 
 }  // namespace
