@@ -196,8 +196,11 @@ bool LinkTarget(const std::wstring& link, std::wstring* target, bool* relative) 
 void HoldStandardHandles() {
   for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     HANDLE h = ::GetStdHandle(which);
-    DWORD flags = 0;
-    if (h != nullptr && h != INVALID_HANDLE_VALUE && ::GetHandleInformation(h, &flags)) continue;
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) {
+      // GetFileType knows every kind of handle, console handles included.
+      ::SetLastError(NO_ERROR);
+      if (::GetFileType(h) != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR) continue;
+    }
     HANDLE nul = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, 0, nullptr);
     if (nul != INVALID_HANDLE_VALUE) ::SetStdHandle(which, nul);
