@@ -196,8 +196,11 @@ bool LinkTarget(const std::wstring& link, std::wstring* target, bool* relative) 
 void HoldStandardHandles() {
   for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     HANDLE h = ::GetStdHandle(which);
-    DWORD flags = 0;
-    if (h != nullptr && h != INVALID_HANDLE_VALUE && ::GetHandleInformation(h, &flags)) continue;
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) {
+      // GetFileType knows every kind of handle, console handles included.
+      ::SetLastError(NO_ERROR);
+      if (::GetFileType(h) != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR) continue;
+    }
     HANDLE nul = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, 0, nullptr);
     if (nul != INVALID_HANDLE_VALUE) ::SetStdHandle(which, nul);
@@ -297,17 +300,13 @@ class WindowsFiles final : public Files {
     switch (windows::KindOfName(wide)) {
       case NameKind::kPipe:
         // Looking at a pipe would connect to it; it is no file whatever it is.
-        info->exists = info->is_special = info->is_pipe = true;
-        info->writable = true;
-        return Result{};
-      case NameKind::kDevice:
-        info->exists = info->is_special = true;
-        info->writable = true;
-        return Result{};
+        info->is_pipe = true;
+        return Device(wide, info);
       case NameKind::kDisk:
-        info->exists = info->is_special = info->is_block_device = true;
-        info->writable = true;
-        return Result{};
+        info->is_block_device = true;
+        return Device(wide, info);
+      case NameKind::kDevice:
+        return Device(wide, info);
       case NameKind::kFile:
         break;
     }
@@ -448,12 +447,29 @@ class WindowsFiles final : public Files {
   }
 
  private:
+  // Volume serial numbers are 32-bit: this one is no disk's.
+  static constexpr uint64_t kDeviceVolume = ~uint64_t{0};
   // The most links followed from one name, as POSIX hosts allow.
   static constexpr int kMostLinks = 40;
   // ReadFile and WriteFile take a 32-bit count.
   static constexpr size_t kLargestTransfer = 1u << 30;
   // Descriptors start above the standard streams' numbers, as on POSIX hosts.
   static constexpr int kFirstDescriptor = 3;
+
+  // A device by its name: its identity is the device's name in one spelling,
+  // on a volume serial number that no disk has, so that NUL and nul.tmp are
+  // one device and NUL and CON are two.
+  static Result Device(const std::wstring& name, FileInfo* info) {
+    info->exists = info->is_special = info->writable = true;
+    uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a of the UTF-16 units
+    for (wchar_t c : windows::DeviceOf(name)) {
+      hash ^= static_cast<uint16_t>(c);
+      hash *= 0x100000001b3u;
+    }
+    info->device = kDeviceVolume;
+    info->inode = hash;
+    return Result{};
+  }
 
   Result OpenWith(const std::string& name, DWORD disposition) {
     const std::wstring wide = Wide(name);

@@ -21,14 +21,20 @@ bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix) {
   return true;
 }
 
-// The reserved device names, by the rule Windows applies to the last component
-// of a path: the part before the first dot or colon, trailing blanks ignored.
-bool IsReservedDeviceName(std::wstring_view name) {
+// The part of a name that Windows takes a device name from: the last
+// component before its first dot or colon, trailing blanks ignored.
+std::wstring_view DeviceBase(std::wstring_view name) {
   size_t last = name.find_last_of(L"\\/");
   std::wstring_view base = last == std::wstring_view::npos ? name : name.substr(last + 1);
   if (base.size() >= 2 && base[1] == L':' && last == std::wstring_view::npos) base.remove_prefix(2);
   base = base.substr(0, base.find_first_of(L".:"));
   while (!base.empty() && base.back() == L' ') base.remove_suffix(1);
+  return base;
+}
+
+// The reserved device names, by the rule Windows applies to the last component.
+bool IsReservedDeviceName(std::wstring_view name) {
+  std::wstring_view base = DeviceBase(name);
   static constexpr std::array<std::wstring_view, 6> kPlain = {L"CON", L"PRN", L"AUX", L"NUL",
                                                               L"CONIN$", L"CONOUT$"};
   for (std::wstring_view device : kPlain) {
@@ -111,6 +117,13 @@ NameKind KindOfName(const std::wstring& name) {
     return rule(name.c_str()) != 0 ? NameKind::kDevice : NameKind::kFile;
   }
   return IsReservedDeviceName(name) ? NameKind::kDevice : NameKind::kFile;
+}
+
+std::wstring DeviceOf(const std::wstring& name) {
+  std::wstring device(name.rfind(L"\\\\", 0) == 0 || name.rfind(L"//", 0) == 0 ? std::wstring_view(name)
+                                                                              : DeviceBase(name));
+  for (wchar_t& c : device) c = c == L'/' ? L'\\' : static_cast<wchar_t>(std::towupper(c));
+  return device;
 }
 
 void SplitName(const std::wstring& name, std::wstring* directory, std::wstring* last) {

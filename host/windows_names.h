@@ -29,6 +29,11 @@ std::string Narrow(std::wstring_view text);
 enum class NameKind { kFile, kDevice, kDisk, kPipe };
 NameKind KindOfName(const std::wstring& name);
 
+// Which device a name of kind kDevice, kDisk or kPipe stands for, in one
+// spelling: "nul.tmp" and "sub\\NUL" give "NUL"; the device namespace's
+// names are taken whole ("\\\\.\\PIPE\\X").
+std::wstring DeviceOf(const std::wstring& name);
+
 // The directory part of a name, by either separator and a drive ("." when the
 // name has none: "C:x" gives "C:."), and its last component.
 void SplitName(const std::wstring& name, std::wstring* directory, std::wstring* last);

@@ -51,3 +51,6 @@ haldup_test(edition_c_runtime_windows_test
           edition_c_runtime/strings_test.cpp edition_c_runtime/console_test.cpp
           edition_c_runtime/run_program_test.cpp
   LIBRARIES haldup_c_runtime)
+haldup_test(all_editions_windows_test
+  SOURCES all_editions/pixels_test.cpp all_editions/progress_test.cpp
+  PROGRAMS haldup-a haldup-b haldup-c)

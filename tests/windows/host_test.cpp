@@ -100,6 +100,10 @@ TEST_F(WindowsHost, TheSameFileByItsIdentityNotItsName) {
   EXPECT_TRUE(files_.SameFile("a.bmp", dir_.path() + "\\a.bmp"));
   EXPECT_FALSE(files_.SameFile("a.bmp", "ro.bmp"));
   EXPECT_FALSE(files_.SameFile("a.bmp", "missing.bmp"));
+  // A device is one whatever the folder and extension; two devices are two.
+  EXPECT_TRUE(files_.SameFile("NUL", "sub\\nul.tmp"));
+  EXPECT_FALSE(files_.SameFile("NUL", "CON"));
+  EXPECT_FALSE(files_.SameFile("NUL", "a.bmp"));
 }
 
 TEST_F(WindowsHost, AWriteLandsAndReservedSpaceLeavesTheLengthAsWritten) {

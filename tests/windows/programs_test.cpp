@@ -157,7 +157,7 @@ TEST(WindowsPrograms, ABatchFileRunsAtTheCommandPromptAsOnDos) {
     const char* line;
     std::string result;
   } cases[] = {
-      {'b', "haldup /1 scan.bmp half.bmp", Halved(64, 48)},
+      {'b', "haldup /2 scan.bmp half.bmp", MakeBmp(16, 12, HalfOf(HalfOf(PatternPixel)))},  // the README's
       {'a', "haldup *1 scan.bmp half.bmp", Doubled(64, 48)},
   };
   wchar_t system[MAX_PATH];
