@@ -19,8 +19,10 @@ struct AlignedDelete {
 };
 using AlignedBuffer = std::unique_ptr<uint8_t[], AlignedDelete>;
 
+// Empty when the memory cannot be had.
 AlignedBuffer MakeBuffer() {
-  return AlignedBuffer(static_cast<uint8_t*>(::operator new[](kBufferSize, kBufferAlignment)));
+  return AlignedBuffer(
+      static_cast<uint8_t*>(::operator new[](kBufferSize, kBufferAlignment, std::nothrow)));
 }
 
 }  // namespace
@@ -99,7 +101,7 @@ Opened Files::Adopt(host::Result opened) {
     s.can_reserve = true;
     s.reserved_begin = s.reserved_end = 0;
     s.expected_end = 0;
-    if (!s.buffer) s.buffer = MakeBuffer();
+    if (!s.buffer && !(s.buffer = MakeBuffer())) throw std::bad_alloc();
     return Opened{h, DosError::kNone};
   }
   host_.Close(static_cast<int>(opened.count));
@@ -198,10 +200,7 @@ void Files::ExpectLength(Handle h, uint64_t length) {
 bool Files::MakeBuffers(int count) {
   for (Handle h = kFirstHandle; h < kHandleTable && h < kFirstHandle + count; ++h) {
     Slot& s = slots_[h];
-    if (s.buffer) continue;
-    auto* bytes = static_cast<uint8_t*>(::operator new[](kBufferSize, kBufferAlignment, std::nothrow));
-    if (bytes == nullptr) return false;
-    s.buffer.reset(bytes);
+    if (!s.buffer && !(s.buffer = MakeBuffer())) return false;
   }
   return true;
 }
@@ -357,10 +356,9 @@ std::string Files::FileOf(const std::string& name) {
   return file;
 }
 
-int64_t Files::LockName(const std::string& name, bool* interrupted) {
+NameLock Files::LockName(const std::string& name) {
   host::Result r = host_.LockName(name);
-  if (interrupted) *interrupted = r.error == EINTR;
-  return r.ok() ? r.count : -1;
+  return NameLock{r.ok() ? r.count : -1, r.error == EINTR};
 }
 
 void Files::Unlock(int64_t lock) {

@@ -60,6 +60,13 @@ struct WriteBack {
   bool ok() const { return complete && error == DosError::kNone; }
 };
 
+// The outcome of taking a lock on a name: the lock's handle, -1 when none is
+// held; interrupted when a caught signal (the break key) cut the wait short.
+struct NameLock {
+  int64_t handle = -1;
+  bool interrupted = false;
+};
+
 struct Length {
   int64_t length = -1;
   DosError error = DosError::kNone;
@@ -129,10 +136,9 @@ class Files {
   std::string FileOf(const std::string& name);
   // Takes the host's exclusive lock on a name (host::Files::LockName),
   // waiting while another process holds it; the lock's handle, or -1 when
-  // the host has none to give (the run then goes on unlocked). When the wait
-  // was cut short by a caught signal (the break key) *interrupted is set, and
-  // no lock is held.
-  int64_t LockName(const std::string& name, bool* interrupted = nullptr);
+  // the host has none to give (the run then goes on unlocked), with
+  // interrupted set when a caught signal (the break key) cut the wait short.
+  NameLock LockName(const std::string& name);
   void Unlock(int64_t lock);
   DosError Rename(const std::string& from, const std::string& to);
   // Whether two names denote the same file: the same name, or one existing file

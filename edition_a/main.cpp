@@ -7,13 +7,14 @@
 #include "host/end_on_terminate.h"
 #include "host/files.h"
 #include "host/holding_console.h"
+#include "job/run.h"
 #include "job/texts.h"
 
 int main(int argc, char** argv) {
   // Too little memory for the run time itself: the text and status of the
   // run's own memory check, not an abort.
   haldup::host::EndOnTerminate(haldup::job::kTooBigLine, haldup::host::TextPlace::kStandardOutput,
-                               8);
+                               haldup::job::kNoMemoryStatus);
   std::vector<std::string> args = haldup::host::Arguments(argc, argv);
   // The console text is held back and written in few pieces (at the latest
   // as the program exits).

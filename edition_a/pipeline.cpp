@@ -39,20 +39,17 @@ int NoMemory(host::Console& console) {
 int RunPipeline(dos::Platform& platform, std::span<const std::string> args) {
   dos::Files files(platform.files);
   std::optional<RunState> parsed = ParseCommandLine(args);
-  if (!parsed) {
+  std::optional<std::string> target_file;
+  if (parsed) {
+    target_file =
+        job::TargetFile(files, parsed->source_name, parsed->target_name, parsed->temp_name);
+  }
+  if (!target_file) {
     platform.console.Out(UsageScreen());
     return 0;
   }
   RunState& state = *parsed;
-  // A target that is a symbolic link: the run writes the file it leads to,
-  // and that name must not collide either.
-  const std::string target_file = job::TargetFile(files, state.target_name);
-  if (job::NamesCollide(files, state.source_name, state.target_name, state.temp_name) ||
-      job::NamesCollide(files, state.source_name, target_file, state.temp_name)) {
-    platform.console.Out(UsageScreen());
-    return 0;
-  }
-  state.target_name = target_file;
+  state.target_name = *target_file;
 
   // Every buffer of the run, before any file is touched.
   std::unique_ptr<PassBuffers> buffers(new (std::nothrow) PassBuffers());

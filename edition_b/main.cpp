@@ -6,12 +6,13 @@
 #include "host/end_on_terminate.h"
 #include "host/files.h"
 #include "host/holding_console.h"
+#include "job/run.h"
 #include "job/texts.h"
 
 int main(int argc, char** argv) {
   // Too little memory for the run time itself: the text and status of the
   // run's own memory check, not an abort.
-  haldup::host::EndOnTerminate(haldup::job::kTooBigLine, haldup::host::TextPlace::kScreen, 8);
+  haldup::host::EndOnTerminate(haldup::job::kTooBigLine, haldup::host::TextPlace::kScreen, haldup::job::kNoMemoryStatus);
   std::string tail = haldup::host::CommandTail(argc, argv);
   // The console text is held back and written in few pieces (at the latest
   // as the program exits).

@@ -42,18 +42,11 @@ void ClearTempName(dos::Files& files, RecordFile& temp, const std::string& temp_
       });
 }
 
-// The names collide (job::NamesCollide) as the file operations use them.
-bool NamesCollide(dos::Files& files, const RunState& state) {
-  return job::NamesCollide(files, FileName(state.source_name), FileName(state.target_name),
-                           FileName(state.temp_name));
-}
-
 // The run ends without the memory it needs: the text on the screen, and the
 // status that says so (a break at that text ends the run as a break).
 int NoMemory(Screen& screen) {
   try {
     screen.Message(job::kTooBigMessage);
-    screen.Flush();
   } catch (const RunEnd& end) {
     return end.exit_status;
   }
@@ -73,19 +66,19 @@ int RunCommandTail(dos::Platform& platform, std::string_view tail) {
   FailureReport report(platform.console);
   try {
     std::optional<RunState> parsed = ParseCommandLine(tail);
-    if (!parsed || NamesCollide(files, *parsed)) {
+    // The names as the file operations use them.
+    std::optional<std::string> target;
+    if (parsed) {
+      target = job::TargetFile(files, FileName(parsed->source_name), FileName(parsed->target_name),
+                               FileName(parsed->temp_name));
+    }
+    if (!target) {
       screen.Usage();
       return 0;
     }
     RunState& state = *parsed;
     const std::string temp_name = FileName(state.temp_name);
-    // A target that is a symbolic link: the run writes the file it leads to,
-    // and that name must not collide either.
-    const std::string target_file = job::TargetFile(files, FileName(state.target_name));
-    if (job::NamesCollide(files, FileName(state.source_name), target_file, temp_name)) {
-      screen.Usage();
-      return 0;
-    }
+    const std::string& target_file = *target;
 
     // Every buffer of the run, before any file is touched.
     std::unique_ptr<PassBuffers> buffers(new (std::nothrow) PassBuffers());

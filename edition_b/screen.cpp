@@ -61,8 +61,7 @@ void Screen::Message(std::string_view text) {
   BeforeOutput();
   screen_.Write(text);
   screen_.LineBreak();
-  screen_.Flush();
-  ActOnBreak();
+  Flush();
 }
 
 void Screen::LineEnd() {

@@ -53,12 +53,6 @@ ByteString TempName(c_runtime::Runtime& rt, const ByteString& target_name) {
   return rt.strings.Concat(stem, job::kTempExtension, loc::kTempName);
 }
 
-bool NamesCollide(c_runtime::Runtime& rt, const RunState& state) {
-  return job::NamesCollide(rt.dos_files, std::string(state.source_name.view()),
-                           std::string(state.target_name.view()),
-                           std::string(state.temp_name.view()));
-}
-
 void ShowUsageScreen(c_runtime::Runtime& rt) {
   rt.console.Tab(kUsageNameColumn, loc::kUsageTab);
   for (const std::string& line : job::UsageLines('C')) {

@@ -23,9 +23,6 @@ std::optional<RunState> ReadCommandLine(c_runtime::Runtime& rt);
 // ".tmp" joined to it.
 ByteString TempName(c_runtime::Runtime& rt, const ByteString& target_name);
 
-// Whether the names collide (job::NamesCollide). Touches no file.
-bool NamesCollide(c_runtime::Runtime& rt, const RunState& state);
-
 // The usage screen: its seven lines (job::UsageLines), the first after a tab to
 // column 20, each followed by a line break.
 void ShowUsageScreen(c_runtime::Runtime& rt);

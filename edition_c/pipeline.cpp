@@ -30,22 +30,20 @@ void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
 
 void Program(c_runtime::Runtime& rt) {
   std::optional<RunState> parsed = ReadCommandLine(rt);
-  if (!parsed || NamesCollide(rt, *parsed)) {
+  std::optional<std::string> target_file;
+  if (parsed) {
+    target_file = job::TargetFile(rt.dos_files, std::string(parsed->source_name.view()),
+                                  std::string(parsed->target_name.view()),
+                                  std::string(parsed->temp_name.view()));
+  }
+  if (!target_file) {
     ShowUsageScreen(rt);
     return;
   }
   RunState& state = *parsed;
-  // A target that is a symbolic link: the run writes the file it leads to,
-  // and that name must not collide either.
-  const std::string target_file =
-      job::TargetFile(rt.dos_files, std::string(state.target_name.view()));
-  if (target_file != state.target_name.view()) {
-    if (job::NamesCollide(rt.dos_files, std::string(state.source_name.view()), target_file,
-                          std::string(state.temp_name.view()))) {
-      ShowUsageScreen(rt);
-      return;
-    }
-    state.target_name = rt.strings.Text(target_file, loc::kTargetFile);
+  // A target that is a symbolic link: the run writes the file it leads to.
+  if (*target_file != state.target_name.view()) {
+    state.target_name = rt.strings.Text(*target_file, loc::kTargetFile);
   }
   rt.console.Flush();  // the run may wait for the lock: nothing shown waits with it
   job::RunLock lock(rt.dos_files, std::string(state.temp_name.view()));

@@ -18,4 +18,12 @@ bool NamesCollide(dos::Files& files, const std::string& source, const std::strin
          files.SameFile(target, temp);
 }
 
+std::optional<std::string> TargetFile(dos::Files& files, const std::string& source,
+                                      const std::string& target, const std::string& temp) {
+  if (NamesCollide(files, source, target, temp)) return std::nullopt;
+  std::string file = files.FileOf(target);
+  if (file != target && NamesCollide(files, source, file, temp)) return std::nullopt;
+  return file;
+}
+
 }  // namespace haldup::job

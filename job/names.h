@@ -3,6 +3,7 @@
 // the temp name is cleared.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,15 @@ std::string TempName(std::string_view target_name);
 // are given as the file operations use them.
 bool NamesCollide(dos::Files& files, const std::string& source, const std::string& target,
                   const std::string& temp);
+
+// The name the run writes its result to, found once before the run: the target
+// name, or, when that is a symbolic link, the file the link leads to
+// (dos::Files::FileOf). The link itself is never renamed or deleted, and the
+// temp name stays the one derived from the target name as typed. Nothing when
+// the names collide, as typed or with the target's file in the target's place:
+// the usage screen is due.
+std::optional<std::string> TargetFile(dos::Files& files, const std::string& source,
+                                      const std::string& target, const std::string& temp);
 
 // Clears the temp name: whatever bears it is removed before a pass writes
 // there. A link of that name (dos::Files::IsLink: a symbolic link, or a file

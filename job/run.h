@@ -1,6 +1,7 @@
 // What every edition does around its passes to stay safe on a shared machine:
-// the run lock on the temp name, the target's own file when the target is a
-// symbolic link, and the status of a run that could not get its memory.
+// the run lock on the temp name, and the status of a run that could not get
+// its memory. (The target's own file, when the target is a symbolic link, is
+// job::TargetFile in job/names.h.)
 #pragma once
 
 #include <cstdint>
@@ -32,9 +33,12 @@ class RunLock {
   RunLock(dos::Files& files, const std::string& temp_name) : RunLock(files, temp_name, [] {}) {}
   template <typename OnBreak>
   RunLock(dos::Files& files, const std::string& temp_name, OnBreak on_break) : files_(files) {
-    for (bool interrupted = true; interrupted;) {
-      lock_ = files.LockName(temp_name, &interrupted);
-      if (interrupted) on_break();
+    for (dos::NameLock taken = files.LockName(temp_name);; taken = files.LockName(temp_name)) {
+      if (!taken.interrupted) {
+        lock_ = taken.handle;
+        break;
+      }
+      on_break();
     }
   }
   ~RunLock() { files_.Unlock(lock_); }
@@ -45,13 +49,5 @@ class RunLock {
   dos::Files& files_;
   int64_t lock_ = -1;
 };
-
-// The name the run writes its result to: the target name, or, when that is a
-// symbolic link, the file the link leads to (dos::Files::FileOf), found once
-// before the run. The link itself is never renamed or deleted; the temp name
-// stays the one derived from the target name as typed.
-inline std::string TargetFile(dos::Files& files, const std::string& target_name) {
-  return files.FileOf(target_name);
-}
 
 }  // namespace haldup::job
