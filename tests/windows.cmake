@@ -21,6 +21,7 @@ add_library(haldup_test_support STATIC
   support/progress.cpp
   support/texts.cpp
   support/editions.cpp
+  support/files.cpp
   support/windows_process.cpp)
 target_link_libraries(haldup_test_support PUBLIC haldup_host GTest::gtest)
 # The groups that run in-process or on Windows' own terms; the others need a
