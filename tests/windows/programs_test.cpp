@@ -15,6 +15,7 @@
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
 #include "tests/support/progress.h"
+#include "tests/support/texts.h"
 #include "tests/support/windows_process.h"
 
 namespace haldup::testing {
@@ -48,14 +49,7 @@ std::string ProgressA(int rows) { return ExpectedPass(Edition::kA, rows, false);
 std::string ScreenB(int rows) { return ExpectedPass(Edition::kB, rows); }
 std::string ScreenC(int rows) { return "\r\n" + ExpectedPass(Edition::kC, rows); }
 
-const std::string kUsageA =
-    " `HALDUP.EXE`\r\n"
-    " (edition A, version 0.1.0)\r\n"
-    " usage: >haldup.exe ?n sourcename.bmp targetname.bmp\r\n"
-    " char `?` is:\r\n"
-    "       / -compression in 2 times (till 4 points)\r\n"
-    "       * -stretching  in 2 times\r\n"
-    " n -number of transformations (1 to 9)\r\n";
+const std::string kUsageA = UsageText(Edition::kA);
 
 struct Case {
   const char* name;
