@@ -5,21 +5,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
-#include <thread>
 
+#include "tests/support/background_run.h"
 #include "tests/support/bmp.h"
-#include "tests/support/child_process.h"
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
 
@@ -272,69 +269,32 @@ class StalledRun {
  public:
   StalledRun(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
              size_t room = 0)
-      : plan_(program, args, cwd) {
-    constexpr size_t kPage = 4096;
-    internal::Pipe err = internal::MakePipe();
-    err_ = err.read_end;
-    EXPECT_EQ(fcntl(err.write_end, F_SETPIPE_SZ, kPage), static_cast<int>(kPage));
-    const std::string filler(kPage - room, '.');
-    EXPECT_EQ(write(err.write_end, filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
-    int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-    internal::Pipe report = internal::MakePipe();
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-      dup2(err.write_end, 2);
-      plan_.ExecInChild(report.write_end);
-    }
-    close(null_fd);
-    close(err.write_end);
-    close(report.write_end);
-    close(report.read_end);
+      : err_(Screen(room)), run_(program, args, cwd, err_.write_end) {
+    close(err_.write_end);
   }
-  ~StalledRun() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(err_);
-  }
+  ~StalledRun() { close(err_.read_end); }
 
   // Whether the run came to wait in a write to its screen within 10 s.
-  bool WaitsOnTheScreen() {
-    for (int i = 0; i < 1000; ++i) {
-      std::ifstream syscall("/proc/" + std::to_string(pid_) + "/syscall");
-      std::string number, fd;
-      syscall >> number >> fd;
-      if (number == "1" && fd == "0x2") return true;  // write(2, ...)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
+  bool WaitsOnTheScreen() { return run_.ComesToWaitIn(SYS_write, 10000, "0x2"); }
 
-  void Signal(int signal) { kill(pid_, signal); }
+  void Signal(int signal) { run_.Signal(signal); }
 
   // The exit status (128 + signal for a signal), or -1 when the run has not
   // ended within 5 s (it is killed then).
-  int Wait() {
-    for (int i = 0; i < 500; ++i) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
+  int Wait() { return run_.Wait(5000); }
 
  private:
-  internal::ExecPlan plan_;
-  pid_t pid_ = -1;
-  int err_ = -1;
-  bool reaped_ = false;
+  static internal::Pipe Screen(size_t room) {
+    constexpr size_t kPage = 4096;
+    internal::Pipe err = internal::MakePipe();
+    EXPECT_EQ(fcntl(err.write_end, F_SETPIPE_SZ, kPage), static_cast<int>(kPage));
+    const std::string filler(kPage - room, '.');
+    EXPECT_EQ(write(err.write_end, filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+    return err;
+  }
+
+  internal::Pipe err_;
+  BackgroundRun run_;
 };
 
 TEST(SafeInUse, EditionBActsOnABreakThatComesWhileAScreenWriteWaits) {

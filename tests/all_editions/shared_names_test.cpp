@@ -11,16 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/files.h"
+#include "tests/support/background_run.h"
 #include "tests/support/bmp.h"
-#include "tests/support/child_process.h"
 #include "tests/support/editions.h"
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
@@ -228,65 +226,6 @@ TEST(SharedNames, ASymbolicLinkAsTheSourceIsReadAndStays) {
   }
 }
 
-// A program started with its output discarded, for tests that look at what a
-// run does while it is under way.
-class Started {
- public:
-  Started(const std::string& program, const std::vector<std::string>& args, const std::string& cwd)
-      : plan_(program, args, cwd) {
-    int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-    internal::Pipe report = internal::MakePipe();
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-      plan_.ExecInChild(report.write_end);
-    }
-    close(null_fd);
-    close(report.write_end);
-    close(report.read_end);
-  }
-  ~Started() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // Whether the program comes to wait in the system call `number` within 5 s.
-  bool ComesToWaitIn(long number) {
-    for (int i = 0; i < 500; ++i) {
-      std::ifstream syscall("/proc/" + std::to_string(pid_) + "/syscall");
-      long now = -1;
-      if (syscall >> now && now == number) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
-  void Interrupt() { kill(pid_, SIGINT); }
-
-  // The exit status, or -1 when the program has not ended within 10 s.
-  int Wait() {
-    for (int i = 0; i < 1000; ++i) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-
- private:
-  internal::ExecPlan plan_;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-};
-
 TEST(SharedNames, ARunWaitsWhileTheLockOnItsTempNameIsHeldAndGoesOnWhenItsHolderIsKilled) {
   // The lock is the host's own: the test takes the one a run takes, in a
   // process of its own that is then killed while it holds it.
@@ -312,12 +251,12 @@ TEST(SharedNames, ARunWaitsWhileTheLockOnItsTempNameIsHeldAndGoesOnWhenItsHolder
     close(ready[0]);
     ASSERT_EQ(byte, 'y');
 
-    Started run(Program(edition), {"/1", "in.bmp", "out.bmp"}, dir.path());
-    EXPECT_TRUE(run.ComesToWaitIn(SYS_flock)) << "the run did not wait for the lock";
+    BackgroundRun run(Program(edition), {"/1", "in.bmp", "out.bmp"}, dir.path());
+    EXPECT_TRUE(run.ComesToWaitIn(SYS_flock, 5000)) << "the run did not wait for the lock";
     EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.bmp"})) << "a waiting run touches no file";
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
-    EXPECT_EQ(run.Wait(), 0);
+    EXPECT_EQ(run.Wait(10000), 0);
     EXPECT_EQ(ReadFile(dir / "out.bmp"), ResultAlone(edition, source, "/1"));
     EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.bmp", "out.bmp"})) << "no lock file beside the images";
   }
@@ -341,10 +280,10 @@ TEST(SharedNames, EditionBEndsOnABreakWhileItWaitsForTheLock) {
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   close(ready[0]);
   ASSERT_EQ(byte, 'y');
-  Started run(Program(Edition::kB), {"/1", "in.bmp", "out.bmp"}, dir.path());
-  ASSERT_TRUE(run.ComesToWaitIn(SYS_flock));
-  run.Interrupt();
-  EXPECT_EQ(run.Wait(), 255) << "the break was lost while the run waited";
+  BackgroundRun run(Program(Edition::kB), {"/1", "in.bmp", "out.bmp"}, dir.path());
+  ASSERT_TRUE(run.ComesToWaitIn(SYS_flock, 5000));
+  run.Signal(SIGINT);
+  EXPECT_EQ(run.Wait(10000), 255) << "the break was lost while the run waited";
   EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.bmp"})) << "the run touched no file";
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);

@@ -1,0 +1,66 @@
+#include "tests/support/background_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace haldup::testing {
+
+BackgroundRun::BackgroundRun(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& cwd, int err_fd)
+    : plan_(program, args, cwd) {
+  int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  internal::Pipe report = internal::MakePipe();
+  pid_ = fork();
+  if (pid_ == 0) {
+    setsid();
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(err_fd < 0 ? null_fd : err_fd, 2);
+    plan_.ExecInChild(report.write_end);
+  }
+  close(null_fd);
+  close(report.write_end);
+  close(report.read_end);
+}
+
+BackgroundRun::~BackgroundRun() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool BackgroundRun::ComesToWaitIn(long number, int timeout_ms, const char* first_arg) const {
+  for (int waited = 0; waited < timeout_ms; waited += 10) {
+    std::ifstream syscall("/proc/" + std::to_string(pid_) + "/syscall");
+    long now = -1;
+    std::string arg;
+    if (syscall >> now && now == number && (first_arg == nullptr || (syscall >> arg && arg == first_arg))) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+void BackgroundRun::Signal(int signal) const { kill(pid_, signal); }
+
+int BackgroundRun::Wait(int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 10) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      reaped_ = true;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+}  // namespace haldup::testing

@@ -1,0 +1,42 @@
+// A program left running in the background while a test looks at what it does
+// under way: what it waits in, and how it ends on a signal. POSIX only.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace haldup::testing {
+
+class BackgroundRun {
+ public:
+  // Starts `program` with `args` in `cwd`, in a session of its own, with
+  // standard input and output on /dev/null and standard error on `err_fd`
+  // (/dev/null when -1; the caller keeps and closes its own descriptor).
+  BackgroundRun(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                int err_fd = -1);
+  // Kills and reaps the program when it has not been reaped.
+  ~BackgroundRun();
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  // Whether the program comes to wait in the system call `number` within
+  // `timeout_ms`; with `first_arg` ("0x2"), only in a call on that argument.
+  bool ComesToWaitIn(long number, int timeout_ms, const char* first_arg = nullptr) const;
+
+  void Signal(int signal) const;
+
+  // The exit status (128 + signal for a signal), or -1 when the program has
+  // not ended within `timeout_ms`.
+  int Wait(int timeout_ms);
+
+ private:
+  internal::ExecPlan plan_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+}  // namespace haldup::testing
