@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -226,6 +228,39 @@ TEST(SharedNames, ASymbolicLinkAsTheSourceIsReadAndStays) {
   }
 }
 
+// Kills and reaps a holder of HoldLock.
+void EndHolder(pid_t holder) {
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+}
+
+// A process of its own that takes the host's lock on `name`, the one a run
+// takes, and holds it until EndHolder: its id, or -1 (the test has failed)
+// when it got no lock.
+pid_t HoldLock(const std::string& name) {
+  int ready[2];
+  if (pipe(ready) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return -1;
+  }
+  pid_t holder = fork();
+  if (holder == 0) {
+    host::Result lock = host::RealFiles().LockName(name);
+    char byte = lock.ok() ? 'y' : 'n';
+    (void)!write(ready[1], &byte, 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool told = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (told && byte == 'y') return holder;
+  ADD_FAILURE() << (told ? "the holder got no lock" : "the holder said nothing");
+  if (holder > 0) EndHolder(holder);
+  return -1;
+}
+
 TEST(SharedNames, ARunWaitsWhileTheLockOnItsTempNameIsHeldAndGoesOnWhenItsHolderIsKilled) {
   // The lock is the host's own: the test takes the one a run takes, in a
   // process of its own that is then killed while it holds it.
@@ -234,28 +269,14 @@ TEST(SharedNames, ARunWaitsWhileTheLockOnItsTempNameIsHeldAndGoesOnWhenItsHolder
     TempDir dir;
     const std::string source = MakeBmp(32, 8);
     WriteFile(dir / "in.bmp", source);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t holder = fork();
-    if (holder == 0) {
-      // Another spelling of the same directory: the same lock.
-      host::Result lock = host::RealFiles().LockName(dir.path() + "/./out.tmp");
-      char byte = lock.ok() ? 'y' : 'n';
-      (void)!write(ready[1], &byte, 1);
-      pause();
-      _exit(0);
-    }
-    close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(byte, 'y');
+    // Another spelling of the same directory: the same lock.
+    const pid_t holder = HoldLock(dir.path() + "/./out.tmp");
+    ASSERT_GT(holder, 0);
 
     BackgroundRun run(Program(edition), {"/1", "in.bmp", "out.bmp"}, dir.path());
     EXPECT_TRUE(run.ComesToWaitIn(SYS_flock, 5000)) << "the run did not wait for the lock";
     EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.bmp"})) << "a waiting run touches no file";
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
+    EndHolder(holder);
     EXPECT_EQ(run.Wait(10000), 0);
     EXPECT_EQ(ReadFile(dir / "out.bmp"), ResultAlone(edition, source, "/1"));
     EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.bmp", "out.bmp"})) << "no lock file beside the images";
@@ -265,28 +286,14 @@ TEST(SharedNames, ARunWaitsWhileTheLockOnItsTempNameIsHeldAndGoesOnWhenItsHolder
 TEST(SharedNames, EditionBEndsOnABreakWhileItWaitsForTheLock) {
   TempDir dir;
   WriteFile(dir / "in.bmp", MakeBmp(32, 8));
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t holder = fork();
-  if (holder == 0) {
-    host::Result lock = host::RealFiles().LockName(dir / "out.tmp");
-    char byte = lock.ok() ? 'y' : 'n';
-    (void)!write(ready[1], &byte, 1);
-    pause();
-    _exit(0);
-  }
-  close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  close(ready[0]);
-  ASSERT_EQ(byte, 'y');
+  const pid_t holder = HoldLock(dir / "out.tmp");
+  ASSERT_GT(holder, 0);
   BackgroundRun run(Program(Edition::kB), {"/1", "in.bmp", "out.bmp"}, dir.path());
   ASSERT_TRUE(run.ComesToWaitIn(SYS_flock, 5000));
   run.Signal(SIGINT);
   EXPECT_EQ(run.Wait(10000), 255) << "the break was lost while the run waited";
   EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.bmp"})) << "the run touched no file";
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
+  EndHolder(holder);
 }
 
 TEST(SharedNames, RunsAtOnceOnOneTempNameEachLeaveTheirOwnResult) {
