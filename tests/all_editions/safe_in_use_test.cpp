@@ -17,13 +17,13 @@
 
 #include "tests/support/background_run.h"
 #include "tests/support/bmp.h"
+#include "tests/support/editions.h"
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
-
-const char* const kEditions[] = {"haldup-a", "haldup-b", "haldup-c"};
 
 // Runs an edition under limits of limited_exec ("fsize=102400", "umask=0222").
 ProcessResult RunLimited(const std::vector<std::string>& limits, const std::string& edition,
@@ -145,14 +145,14 @@ TEST(SafeInUse, AUmaskNeverMakesARunsOwnFilesReadOnly) {
     const char* umask;
     mode_t target_mode;
   } cases[] = {{"0222", 0644}, {"0277", 0600}, {"0077", 0600}, {"0022", 0644}, {"0777", 0600}};
-  for (const char* edition : kEditions) {
+  for (Edition edition : kEditions) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(edition) + " umask " + c.umask);
+      SCOPED_TRACE(std::string(ProgramName(edition)) + " umask " + c.umask);
       TempDir dir;
       WriteFile(dir / "in.bmp", MakeBmp(32, 8));
       // Twice: a first run leaves nothing that blocks the second.
       for (int round = 0; round < 2; ++round) {
-        ProcessResult r = RunLimited({std::string("umask=") + c.umask}, edition,
+        ProcessResult r = RunLimited({std::string("umask=") + c.umask}, ProgramName(edition),
                                      {"/2", "in.bmp", round == 0 ? "out.bmp" : "again.bmp"}, dir.path());
         EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
         EXPECT_EQ(r.out.find("rror"), std::string::npos) << r.out;
@@ -177,17 +177,18 @@ TEST(SafeInUse, ACompressedSourceIsRefusedAsAWrongBitCountIs) {
     bytes[offset] = static_cast<char>(value);
     return bytes;
   };
-  for (const char* edition : kEditions) {
+  for (Edition edition : kEditions) {
     for (uint8_t compression : {1, 2, 3}) {
-      SCOPED_TRACE(std::string(edition) + " biCompression " + std::to_string(compression));
+      SCOPED_TRACE(std::string(ProgramName(edition)) + " biCompression " + std::to_string(compression));
       TempDir compressed, four_bits;
       WriteFile(compressed / "in.bmp", with_field(30, compression));
       WriteFile(four_bits / "in.bmp", with_field(28, 4));
       for (const TempDir* dir : {&compressed, &four_bits}) WriteFile(*dir / "out.bmp", "old");
-      ProcessResult refused = RunProcess(BinaryPath(edition), {"/1", "in.bmp", "out.bmp"}, compressed.path());
-      ProcessResult oracle = RunProcess(BinaryPath(edition), {"/1", "in.bmp", "out.bmp"}, four_bits.path());
-      const bool data_error = oracle.out.find("Data error in source file") != std::string::npos ||
-                              oracle.err.find("Data error in source file") != std::string::npos;
+      const std::string program = BinaryPath(ProgramName(edition));
+      ProcessResult refused = RunProcess(program, {"/1", "in.bmp", "out.bmp"}, compressed.path());
+      ProcessResult oracle = RunProcess(program, {"/1", "in.bmp", "out.bmp"}, four_bits.path());
+      const bool data_error = oracle.out.find(kDataErrorText) != std::string::npos ||
+                              oracle.err.find(kDataErrorText) != std::string::npos;
       EXPECT_TRUE(data_error) << oracle.out << oracle.err;
       EXPECT_EQ(refused.exit_status, oracle.exit_status);
       EXPECT_EQ(refused.out, oracle.out);
