@@ -86,21 +86,31 @@ Left RunIn(const EditionCase& edition, host::Files& files, const TempDir& dir, c
   return Left{status, console.out + console.terminal, FileExists(dir / "out.bmp") ? ReadFile(dir / "out.bmp") : ""};
 }
 
+// The run of `operation` with `faulty` in `faulty_dir` beside the same run with
+// `clean` in a folder of its own, each on MakeBmp(32, 8): the fault fires once
+// and the faulty run shows and leaves what the clean one does.
+void ExpectAsClean(const EditionCase& edition, SafeCallFaults& clean, SafeCallFaults& faulty,
+                   const std::string& operation, const TempDir& faulty_dir) {
+  TempDir clean_dir;
+  WriteFile(clean_dir / "in.bmp", MakeBmp(32, 8));
+  WriteFile(faulty_dir / "in.bmp", MakeBmp(32, 8));
+  const Left expected = RunIn(edition, clean, clean_dir, operation);
+  const Left left = RunIn(edition, faulty, faulty_dir, operation);
+  EXPECT_EQ(faulty.fired, 1);
+  EXPECT_EQ(left.status, expected.status);
+  EXPECT_EQ(left.shown, expected.shown);
+  EXPECT_EQ(left.target, expected.target);
+}
+
 TEST(SafeFaults, ARunWithoutItsLockGoesOnAsItWouldAlone) {
   for (const EditionCase& edition : kEditionRuns) {
     SCOPED_TRACE(edition.name);
-    TempDir clean_dir, faulty_dir;
-    for (const TempDir* dir : {&clean_dir, &faulty_dir}) WriteFile(*dir / "in.bmp", MakeBmp(32, 8));
+    TempDir faulty_dir;
     SafeCallFaults clean, faulty;
     faulty.lock_error = EACCES;
-    const Left expected = RunIn(edition, clean, clean_dir, "/2");
-    const Left left = RunIn(edition, faulty, faulty_dir, "/2");
-    EXPECT_EQ(faulty.fired, 1);
+    ExpectAsClean(edition, clean, faulty, "/2", faulty_dir);
     EXPECT_EQ(clean.locks, 1);
     EXPECT_EQ(clean.unlocks, 1) << "the lock is let go when the run ends";
-    EXPECT_EQ(left.status, expected.status);
-    EXPECT_EQ(left.shown, expected.shown);
-    EXPECT_EQ(left.target, expected.target);
     EXPECT_FALSE(FileExists(faulty_dir / "out.tmp"));
   }
 }
@@ -109,16 +119,10 @@ TEST(SafeFaults, ATargetWhoseLinkCannotBeFollowedIsUsedAsTyped) {
   // A plain target: the run is the run it always was.
   for (const EditionCase& edition : kEditionRuns) {
     SCOPED_TRACE(edition.name);
-    TempDir clean_dir, faulty_dir;
-    for (const TempDir* dir : {&clean_dir, &faulty_dir}) WriteFile(*dir / "in.bmp", MakeBmp(32, 8));
+    TempDir faulty_dir;
     SafeCallFaults clean, faulty;
     faulty.resolve_error = EIO;
-    const Left expected = RunIn(edition, clean, clean_dir, "/1");
-    const Left left = RunIn(edition, faulty, faulty_dir, "/1");
-    EXPECT_EQ(faulty.fired, 1);
-    EXPECT_EQ(left.status, expected.status);
-    EXPECT_EQ(left.shown, expected.shown);
-    EXPECT_EQ(left.target, expected.target);
+    ExpectAsClean(edition, clean, faulty, "/1", faulty_dir);
   }
 }
 
