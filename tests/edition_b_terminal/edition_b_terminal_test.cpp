@@ -156,22 +156,9 @@ TEST_F(EditionBTerminal, CtrlCEndsALongRunWith255AndLeavesTheFilesAsTheyStand) {
   options_.interrupt_when = "\r1%";
   TerminalRun t = RunInTerminal(kProgram, {"*1", "in.bmp", "out.bmp"}, options_);
   ASSERT_TRUE(t.interrupted);
-  EXPECT_EQ(t.exit_status, 255);
-  EXPECT_EQ(t.out, "");
-  // "^C" after the last progress text, then a line end.
-  ASSERT_FALSE(t.rows.empty());
-  const std::string& line = t.rows[0];
-  ASSERT_GE(line.size(), 4u);
-  EXPECT_EQ(line.substr(line.size() - 2), "^C");
+  ExpectDoublingEndedByCtrlC(t, dir_, kRows);
+  // The "^C" is followed by a line end.
   EXPECT_EQ(t.raw.substr(t.raw.size() - 4), "^C\r\n");
-  EXPECT_EQ(t.cursor_row, 1);
-  EXPECT_EQ(t.cursor_col, 0);
-  // The target holds the rows done so far; no rename has happened.
-  const size_t written = ReadFile(dir_ / "out.bmp").size();
-  EXPECT_GT(written, 1079u);
-  EXPECT_LT(written, 1078u + 2048u * 2 * kRows);
-  EXPECT_EQ((written - 1078) % (2 * 2048), 0u);
-  EXPECT_FALSE(FileExists(dir_ / "out.tmp"));
 }
 
 }  // namespace

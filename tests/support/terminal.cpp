@@ -248,4 +248,21 @@ TerminalRun RunInTerminal(const std::string& program, const std::vector<std::str
   return run;
 }
 
+void ExpectDoublingEndedByCtrlC(const TerminalRun& run, const TempDir& dir, int rows) {
+  EXPECT_EQ(run.exit_status, 255);
+  EXPECT_EQ(run.out, "");
+  ASSERT_FALSE(run.rows.empty());
+  const std::string& line = run.rows[0];
+  ASSERT_GE(line.size(), 4u);
+  EXPECT_EQ(line.substr(line.size() - 2), "^C") << run.Screen();
+  EXPECT_EQ(run.cursor_row, 1);
+  EXPECT_EQ(run.cursor_col, 0);
+  // The target holds the rows done so far; no rename has happened.
+  const size_t written = ReadFile(dir / "out.bmp").size();
+  EXPECT_GT(written, 1079u);
+  EXPECT_LT(written, 1078u + 2048u * 2 * static_cast<size_t>(rows));
+  EXPECT_EQ((written - 1078) % (2 * 2048), 0u);
+  EXPECT_FALSE(FileExists(dir / "out.tmp"));
+}
+
 }  // namespace haldup::testing

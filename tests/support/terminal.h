@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process.h"
+
 namespace haldup::testing {
 
 // One character cell of the rendered screen.
@@ -62,5 +64,12 @@ TerminalRun RunInTerminal(const std::string& program, const std::vector<std::str
 // Renders `bytes` on a fresh screen of `rows` x `cols` exactly as RunInTerminal
 // does (fills rows, cells and cursor; leaves the other fields alone).
 void RenderScreen(const std::string& bytes, int rows, int cols, TerminalRun& into);
+
+// What a run of *1 on MakeBmp(1024, rows) in `dir`, with standard output kept
+// apart, leaves when Ctrl+C ended it under way: status 255, nothing on
+// standard output, "^C" after the last progress text with the cursor at the
+// start of the next row, in out.bmp whole doubled rows (some, not all), and
+// no out.tmp.
+void ExpectDoublingEndedByCtrlC(const TerminalRun& run, const TempDir& dir, int rows);
 
 }  // namespace haldup::testing

@@ -104,19 +104,7 @@ TEST_F(WineConsole, CtrlCEndsALongRunOfEditionB) {
   TerminalRun t = RunInTerminal(
       HALDUP_WINE, {std::string(HALDUP_WINDOWS_BIN_DIR) + "/haldup-b.exe", "*1", "in.bmp", "out.bmp"}, options);
   ASSERT_TRUE(t.interrupted);
-  EXPECT_EQ(t.exit_status, 255);
-  EXPECT_EQ(t.out, "");
-  ASSERT_FALSE(t.rows.empty());
-  const std::string& line = t.rows[0];
-  ASSERT_GE(line.size(), 4u);
-  EXPECT_EQ(line.substr(line.size() - 2), "^C") << t.Screen();
-  EXPECT_EQ(t.cursor_row, 1);
-  EXPECT_EQ(t.cursor_col, 0);
-  const size_t written = ReadFile(dir / "out.bmp").size();
-  EXPECT_GT(written, 1079u);
-  EXPECT_LT(written, 1078u + 2048u * 2 * kRows);
-  EXPECT_EQ((written - 1078) % (2 * 2048), 0u);
-  EXPECT_FALSE(FileExists(dir / "out.tmp"));
+  ExpectDoublingEndedByCtrlC(t, dir, kRows);
 }
 
 // The console layer's own tests, on Wine's console: attributes, cursor moves,
