@@ -45,6 +45,9 @@ WORD ConsoleColour(int ansi) {
 
 constexpr WORD kForeground = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
 constexpr WORD kBackground = BACKGROUND_RED | BACKGROUND_GREEN | BACKGROUND_BLUE;
+// The colour bits with their intensity bit.
+constexpr WORD kForegroundAll = kForeground | FOREGROUND_INTENSITY;
+constexpr WORD kBackgroundAll = kBackground | BACKGROUND_INTENSITY;
 
 class WindowsConsole final : public Console {
  public:
@@ -162,21 +165,30 @@ class WindowsConsole final : public Console {
     }
   }
 
+  // A colour number names one of the eight colours at normal intensity, as
+  // ANSI.SYS drew it: the intensity bits that the console started with (after
+  // `color 0e`, say) are part of its own colours, not a bold the text asked
+  // for, so 37 on 40 is light grey on black (0x07) whatever the console showed
+  // before. Only bold (1), until 22 or 0, brightens the colours named after it.
   void Attribute(int n) {
     if (n == 0) {
       attributes_ = default_attributes_;
+      bold_ = false;
     } else if (n == 1) {
       attributes_ |= FOREGROUND_INTENSITY;
+      bold_ = true;
     } else if (n == 22) {
       attributes_ &= static_cast<WORD>(~FOREGROUND_INTENSITY);
+      bold_ = false;
     } else if (n >= 30 && n <= 37) {
-      attributes_ = static_cast<WORD>((attributes_ & ~kForeground) | ConsoleColour(n - 30));
+      const WORD intensity = bold_ ? FOREGROUND_INTENSITY : 0;
+      attributes_ = static_cast<WORD>((attributes_ & ~kForegroundAll) | ConsoleColour(n - 30) | intensity);
     } else if (n == 39) {
-      attributes_ = static_cast<WORD>((attributes_ & ~kForeground) | (default_attributes_ & kForeground));
+      attributes_ = static_cast<WORD>((attributes_ & ~kForegroundAll) | (default_attributes_ & kForegroundAll));
     } else if (n >= 40 && n <= 47) {
-      attributes_ = static_cast<WORD>((attributes_ & ~kBackground) | (ConsoleColour(n - 40) << 4));
+      attributes_ = static_cast<WORD>((attributes_ & ~kBackgroundAll) | (ConsoleColour(n - 40) << 4));
     } else if (n == 49) {
-      attributes_ = static_cast<WORD>((attributes_ & ~kBackground) | (default_attributes_ & kBackground));
+      attributes_ = static_cast<WORD>((attributes_ & ~kBackgroundAll) | (default_attributes_ & kBackgroundAll));
     }
     // 5 and 25 (blinking on and off): a console screen never blinks.
   }
@@ -203,6 +215,7 @@ class WindowsConsole final : public Console {
   HANDLE screen_ = INVALID_HANDLE_VALUE;
   WORD default_attributes_ = kForeground;
   WORD attributes_ = kForeground;
+  bool bold_ = false;  // SGR 1 in force
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/console.h"
 
@@ -36,7 +37,9 @@ class WindowsConsole : public ::testing::Test {
 
   static void CursorTo(SHORT x, SHORT y) { ::SetConsoleCursorPosition(screen_, COORD{x, y}); }
 
-  static constexpr WORD kStartAttributes = FOREGROUND_RED | FOREGROUND_GREEN | BACKGROUND_BLUE;
+  // Bright yellow on blue (`color 1e`): its intensity bit is the console's
+  // own, which no colour the text names keeps.
+  static constexpr WORD kStartAttributes = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INTENSITY | BACKGROUND_BLUE;
   static inline HANDLE screen_ = INVALID_HANDLE_VALUE;
   host::Console& console_ = host::RealConsole();
 };
@@ -47,8 +50,57 @@ TEST_F(WindowsConsole, ColourSequencesSetAttributesAndTheResetRestoresTheStart) 
   EXPECT_EQ(About().wAttributes & 0xff, FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);  // light grey on black
   console_.Terminal("\x1b[31;44m" "\x1b[25m");  // blinking off changes nothing: a console never blinks
   EXPECT_EQ(About().wAttributes & 0xff, FOREGROUND_RED | BACKGROUND_BLUE);
+  // Bold brightens the colours named after it, until it is turned off.
+  console_.Terminal("\x1b[1;32m");
+  EXPECT_EQ(About().wAttributes & 0xff, FOREGROUND_GREEN | FOREGROUND_INTENSITY | BACKGROUND_BLUE);
+  console_.Terminal("\x1b[22;37m");
+  EXPECT_EQ(About().wAttributes & 0xff, FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE | BACKGROUND_BLUE);
   console_.Terminal("\x1b[0m");
   EXPECT_EQ(About().wAttributes & 0xff, kStartAttributes);
+}
+
+// Edition C's screen, as a user at a console set to bright colours sees it:
+// every character it writes is light grey on black (0x07), and the console
+// has its own colours back when the run ends.
+TEST_F(WindowsConsole, EditionCWritesLightGreyOnBlackWhateverTheConsoleShowed) {
+  wchar_t self[MAX_PATH];
+  const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring program(self, length);
+  program.replace(program.find_last_of(L"\\/") + 1, std::wstring::npos, L"haldup-c.exe");
+  for (WORD start : {WORD{0x0e}, WORD{0x1e}}) {  // `color 0e`, `color 1e`
+    SCOPED_TRACE(start);
+    ::SetConsoleTextAttribute(screen_, start);
+    CursorTo(0, 0);
+    const CONSOLE_SCREEN_BUFFER_INFO before = About();
+    DWORD done = 0;
+    const DWORD cells = static_cast<DWORD>(before.dwSize.X) * 12;
+    ::FillConsoleOutputCharacterA(screen_, ' ', cells, COORD{0, 0}, &done);
+    ::FillConsoleOutputAttribute(screen_, start, cells, COORD{0, 0}, &done);
+
+    // A wrong command line: the usage screen, on this console.
+    std::wstring line = L"haldup-c.exe x";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &child));
+    ASSERT_EQ(::WaitForSingleObject(child.hProcess, 60000), WAIT_OBJECT_0);
+    ::CloseHandle(child.hThread);
+    ::CloseHandle(child.hProcess);
+
+    std::string text(cells, '\0');
+    std::vector<WORD> attributes(cells);
+    ASSERT_TRUE(::ReadConsoleOutputCharacterA(screen_, text.data(), cells, COORD{0, 0}, &done));
+    ASSERT_TRUE(::ReadConsoleOutputAttribute(screen_, attributes.data(), cells, COORD{0, 0}, &done));
+    ASSERT_NE(text.find("usage"), std::string::npos) << text;
+    for (size_t i = 0; i < cells; ++i) {
+      if (text[i] != ' ') {
+        EXPECT_EQ(attributes[i], 0x07) << "the character '" << text[i] << "' at cell " << i;
+      }
+    }
+    EXPECT_EQ(About().wAttributes, start);  // the console's own colours again
+  }
+  ::SetConsoleTextAttribute(screen_, kStartAttributes);
 }
 
 TEST_F(WindowsConsole, TextGoesAtTheCursorAndMovesAlongTheRow) {

@@ -117,7 +117,7 @@ TEST_F(WineConsole, TheConsoleLayerOnARealConsole) {
   TerminalRun run = RunInTerminal(
       HALDUP_WINE, {std::string(HALDUP_WINDOWS_BIN_DIR) + "/windows_console_test.exe"}, options);
   EXPECT_EQ(run.exit_status, 0) << run.out;
-  EXPECT_NE(run.out.find("[  PASSED  ] 5 tests"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[  PASSED  ] 6 tests"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("SKIPPED"), std::string::npos) << run.out;
 }
 
