@@ -2,8 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace haldup::dos {
+
+// What DOS says of a program that cannot get the memory it needs; as a line of
+// its own, for the editions that end it with CR LF.
+inline constexpr std::string_view kTooBigLine = "Program too big to fit in memory\r\n";
+inline constexpr std::string_view kTooBigMessage = kTooBigLine.substr(0, kTooBigLine.size() - 2);
 
 enum class DosError : uint16_t {
   kNone = 0,

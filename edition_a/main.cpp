@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/error.h"
 #include "edition_a/edition_a.h"
 #include "host/command_line.h"
 #include "host/console.h"
@@ -8,12 +9,11 @@
 #include "host/files.h"
 #include "host/holding_console.h"
 #include "job/run.h"
-#include "job/texts.h"
 
 int main(int argc, char** argv) {
   // Too little memory for the run time itself: the text and status of the
   // run's own memory check, not an abort.
-  haldup::host::EndOnTerminate(haldup::job::kTooBigLine, haldup::host::TextPlace::kStandardOutput,
+  haldup::host::EndOnTerminate(haldup::dos::kTooBigLine, haldup::host::TextPlace::kStandardOutput,
                                haldup::job::kNoMemoryStatus);
   std::vector<std::string> args = haldup::host::Arguments(argc, argv);
   // The console text is held back and written in few pieces (at the latest

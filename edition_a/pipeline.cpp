@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "dos/error.h"
 #include "dos/files.h"
 #include "edition_a/command_line.h"
 #include "edition_a/edition_a.h"
@@ -31,7 +32,7 @@ void ClearTempName(dos::Files& files, const std::string& temp_name) {
 
 // The run ends without the memory it needs.
 int NoMemory(host::Console& console) {
-  console.Out(job::kTooBigMessage);
+  console.Out(dos::kTooBigMessage);
   console.Out("\r\n");
   return job::kNoMemoryStatus;
 }

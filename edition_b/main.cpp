@@ -1,5 +1,6 @@
 #include <string>
 
+#include "dos/error.h"
 #include "edition_b/edition_b.h"
 #include "host/command_line.h"
 #include "host/console.h"
@@ -7,12 +8,11 @@
 #include "host/files.h"
 #include "host/holding_console.h"
 #include "job/run.h"
-#include "job/texts.h"
 
 int main(int argc, char** argv) {
   // Too little memory for the run time itself: the text and status of the
   // run's own memory check, not an abort.
-  haldup::host::EndOnTerminate(haldup::job::kTooBigLine, haldup::host::TextPlace::kScreen, haldup::job::kNoMemoryStatus);
+  haldup::host::EndOnTerminate(haldup::dos::kTooBigLine, haldup::host::TextPlace::kScreen, haldup::job::kNoMemoryStatus);
   std::string tail = haldup::host::CommandTail(argc, argv);
   // The console text is held back and written in few pieces (at the latest
   // as the program exits).

@@ -4,11 +4,12 @@
 #include <memory>
 #include <new>
 
+#include "dos/error.h"
 #include "dos/files.h"
-#include "edition_b/record_file.h"
 #include "edition_b/command_line.h"
 #include "edition_b/edition_b.h"
 #include "edition_b/failure_report.h"
+#include "edition_b/record_file.h"
 #include "edition_b/run_end.h"
 #include "edition_b/scaling_pass.h"
 #include "edition_b/screen.h"
@@ -46,7 +47,7 @@ void ClearTempName(dos::Files& files, RecordFile& temp, const std::string& temp_
 // status that says so (a break at that text ends the run as a break).
 int NoMemory(Screen& screen) {
   try {
-    screen.Message(job::kTooBigMessage);
+    screen.Message(dos::kTooBigMessage);
   } catch (const RunEnd& end) {
     return end.exit_status;
   }

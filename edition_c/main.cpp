@@ -1,17 +1,17 @@
 #include <string>
 
+#include "dos/error.h"
 #include "edition_c/edition_c.h"
 #include "host/command_line.h"
 #include "host/console.h"
 #include "host/end_on_terminate.h"
 #include "host/files.h"
 #include "host/holding_console.h"
-#include "job/texts.h"
 
 int main(int argc, char** argv) {
   // Too little memory for the run time itself: the text and status of the
   // run's own memory check, not an abort.
-  haldup::host::EndOnTerminate(haldup::job::kTooBigMessage, haldup::host::TextPlace::kScreen, 0);
+  haldup::host::EndOnTerminate(haldup::dos::kTooBigMessage, haldup::host::TextPlace::kScreen, 0);
   std::string tail = haldup::host::CommandTail(argc, argv);
   // The console text is held back and written in few pieces (at the latest
   // as the program exits).

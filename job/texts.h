@@ -1,7 +1,7 @@
-// The texts every edition shows: the usage screen's lines, the two messages
-// of a scaling pass, and the one for a run without the memory it needs. Each
-// edition sets them out its own way (indent, line ends, the tab before the name
-// line).
+// The texts every edition shows: the usage screen's lines and the two messages
+// of a scaling pass (the one for a run without the memory it needs is DOS's,
+// in dos/error.h). Each edition sets them out its own way (indent, line ends,
+// the tab before the name line).
 #pragma once
 
 #include <array>
@@ -22,9 +22,5 @@ inline constexpr std::string_view kDataErrorMessage = "Data error in source file
 // The source's dimensions do not allow the operation.
 inline constexpr std::string_view kSizeMessage =
     "The inadmissible size, transformation it is impossible";
-// The run cannot get the memory it needs; as a line of its own, for the
-// editions that end it with CR LF.
-inline constexpr std::string_view kTooBigLine = "Program too big to fit in memory\r\n";
-inline constexpr std::string_view kTooBigMessage = kTooBigLine.substr(0, kTooBigLine.size() - 2);
 
 }  // namespace haldup::job

@@ -24,6 +24,7 @@ add_library(haldup_test_support STATIC
   support/files.cpp
   support/windows_process.cpp)
 target_link_libraries(haldup_test_support PUBLIC haldup_host GTest::gtest)
+haldup_include_root(haldup_test_support tests)
 # The groups that run in-process or on Windows' own terms; the others need a
 # POSIX host (pseudo-terminals, fork, file modes and links). memory_files holds
 # its double to the POSIX host's errno values: the Windows host tells a missing

@@ -8,7 +8,7 @@
 
 #include "dos/files.h"
 #include "edition_c/runtime/string_space.h"
-#include "job/texts.h"
+#include "dos/error.h"
 
 namespace haldup::c_runtime {
 
@@ -25,7 +25,7 @@ struct MachineFacts {
 inline constexpr uint64_t kMemoryNeeded = kStringSpaceSize + 2 * uint64_t{dos::kBufferSize} + 64 * 1024;
 
 inline constexpr std::string_view kNeedsDos = "Requires DOS #2.XX/3.XX";
-inline constexpr std::string_view kTooBig = job::kTooBigMessage;
+inline constexpr std::string_view kTooBig = dos::kTooBigMessage;
 inline constexpr std::string_view kNoCoprocessor = "Missing numeric co-processor";
 
 // The facts of this host: the file and console services of dos/ behave as those
