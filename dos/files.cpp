@@ -375,7 +375,7 @@ DosError Files::Rename(const std::string& from, const std::string& to) {
 }
 
 bool Files::SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
+  if (host_.SameName(a, b)) return true;
   host::FileInfo ia, ib;
   if (!host_.Stat(a, &ia).ok() || !host_.Stat(b, &ib).ok()) return false;
   return ia.exists && ib.exists && ia.device == ib.device && ia.inode == ib.inode;

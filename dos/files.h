@@ -141,8 +141,10 @@ class Files {
   NameLock LockName(const std::string& name);
   void Unlock(int64_t lock);
   DosError Rename(const std::string& from, const std::string& to);
-  // Whether two names denote the same file: the same name, or one existing file
-  // reached by both (another spelling, a hard or symbolic link).
+  // Whether two names denote the same file: names that the host takes for one
+  // file whether or not it exists (on POSIX hosts the same bytes; on Windows
+  // as Windows would open them), or one existing file reached by both
+  // (another spelling, a hard or symbolic link).
   bool SameFile(const std::string& a, const std::string& b);
   // Closes every open handle, flushing them; reports whether all writes landed.
   WriteBack CloseAll();

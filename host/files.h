@@ -69,6 +69,10 @@ class Files {
   // Renames a file; fails with EEXIST when the new name exists already, so that a
   // rename never replaces a file.
   virtual Result RenameNoReplace(const std::string& from, const std::string& to) = 0;
+  // Whether two names reach one file by the host's rules for names alone,
+  // whether or not that file exists (Stat's identity tells the rest, for files
+  // that exist under names of different spellings: links, other paths).
+  virtual bool SameName(const std::string& a, const std::string& b) = 0;
   // Fills *info from the name (following links, but is_link tells of one); a
   // missing name is not a failure (info->exists is false), a name that cannot be
   // resolved is. A dangling link is a missing name with is_link set.

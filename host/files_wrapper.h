@@ -30,6 +30,7 @@ class FilesWrapper : public Files {
   Result RenameNoReplace(const std::string& from, const std::string& to) override {
     return target_.RenameNoReplace(from, to);
   }
+  bool SameName(const std::string& a, const std::string& b) override { return target_.SameName(a, b); }
   Result Stat(const std::string& name, FileInfo* info) override { return target_.Stat(name, info); }
   Result Reserve(int fd, uint64_t offset, uint64_t length) override {
     return target_.Reserve(fd, offset, length);

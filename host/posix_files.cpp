@@ -175,6 +175,10 @@ class PosixFiles final : public Files {
     return Result{};
   }
 
+  // A POSIX name is its bytes: other spellings of an existing file are told
+  // by its identity.
+  bool SameName(const std::string& a, const std::string& b) override { return a == b; }
+
   Result Stat(const std::string& name, FileInfo* info) override {
     *info = FileInfo{};
     struct stat st;

@@ -292,6 +292,12 @@ class WindowsFiles final : public Files {
     return Result{};
   }
 
+  // As Windows would open them (windows::FileKey): case, trailing dots and
+  // blanks, either separator, short aliases, streams, devices.
+  bool SameName(const std::string& a, const std::string& b) override {
+    return windows::SameFileName(Wide(a), Wide(b));
+  }
+
   Result Stat(const std::string& name, FileInfo* info) override {
     *info = FileInfo{};
     const std::wstring wide = Wide(name);
@@ -379,14 +385,18 @@ class WindowsFiles final : public Files {
   }
 
   // A named mutex of this session, named after the directory's identity
-  // (volume serial number and file index) and the last component in upper
-  // case, as the file system compares names. The system releases it when
+  // (volume serial number and file index) and the last component of the
+  // name's key (windows::FileKey: every spelling of one file gives one) in
+  // upper case, as the file system compares names. The system releases it when
   // the process ends, however it ends (the next holder finds it abandoned,
   // which is as good as released); it is no file, and no other session can
   // hold it.
   Result LockName(const std::string& name) override {
     std::wstring directory, last;
-    windows::SplitName(Wide(name), &directory, &last);
+    const std::wstring wide = Wide(name);
+    if (wide.empty()) return Result{-1, ENOENT};
+    const bool file = windows::KindOfName(wide) == NameKind::kFile;
+    windows::SplitName(file ? windows::FileKey(wide) : wide, &directory, &last);
     HANDLE d = OpenForQuery(directory, true);
     if (d == INVALID_HANDLE_VALUE) return Fail();
     BY_HANDLE_FILE_INFORMATION about{};

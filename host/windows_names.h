@@ -30,9 +30,26 @@ enum class NameKind { kFile, kDevice, kDisk, kPipe };
 NameKind KindOfName(const std::wstring& name);
 
 // Which device a name of kind kDevice, kDisk or kPipe stands for, in one
-// spelling: "nul.tmp" and "sub\\NUL" give "NUL"; the device namespace's
-// names are taken whole ("\\\\.\\PIPE\\X").
+// spelling: "nul.tmp", "sub\\NUL" and "\\\\.\\nul" give "NUL"; the device
+// namespace's other names are taken whole, under \\.\ ("\\\\.\\PIPE\\X"
+// for \\?\pipe\x too).
 std::wstring DeviceOf(const std::wstring& name);
+
+// The name as Windows tells files apart, for comparing names whose files need
+// not exist: the full path after Windows' own normalisation (GetFullPathNameW:
+// either separator, "." and ".." resolved, the trailing dots and blanks of a
+// component dropped), except that a \\?\ path is taken as it stands, as
+// Windows takes it; the short 8.3 alias of each existing folder or file on the
+// way replaced by its long name; a stream's name (out.bmp:x, out.bmp::$DATA)
+// cut off, since a file's streams go with it. A device or pipe name gives
+// \\.\ and its device (DeviceOf), whatever its folder, extension and case.
+// Empty for the empty name, which names nothing.
+std::wstring FileKey(const std::wstring& name);
+
+// Whether two names are one file by their keys: the keys upper-cased and
+// compared ordinally, as Windows' file systems compare names
+// (CompareStringOrdinal ignoring case). The empty name is no file's.
+bool SameFileName(const std::wstring& a, const std::wstring& b);
 
 // The directory part of a name, by either separator and a drive ("." when the
 // name has none: "C:x" gives "C:."), and its last component.

@@ -74,6 +74,7 @@ class MemoryFiles final : public host::Files {
   host::Result Close(int fd) override;
   host::Result Remove(const std::string& name) override;
   host::Result RenameNoReplace(const std::string& from, const std::string& to) override;
+  bool SameName(const std::string& a, const std::string& b) override { return a == b; }
   host::Result Stat(const std::string& name, host::FileInfo* info) override;
   host::Result Reserve(int fd, uint64_t offset, uint64_t length) override;
   host::Result Truncate(int fd, uint64_t length) override;

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "dos/files.h"
 #include "host/files.h"
+#include "host/files_wrapper.h"
 #include "host/windows_names.h"
 #include "tests/support/process.h"
 
@@ -93,6 +97,86 @@ TEST_F(WindowsHost, RenameNeverReplacesAndDeleteKeepsWhatIsNoFile) {
   EXPECT_EQ(ReadFile("ro.bmp"), "keep");
 }
 
+// The names that Windows opens as one file, decided by their text before
+// any of them exists: the full paths after Windows' normalisation, ignoring
+// case; a \\?\ path as it stands; a stream with its file; a device in any
+// spelling; a folder by its short alias.
+TEST_F(WindowsHost, NamesWindowsOpensAsOneFileAreOneWhetherOrNotTheyExist) {
+  ASSERT_TRUE(::CreateDirectoryA("longfolder", nullptr));
+  char alias[MAX_PATH];
+  const DWORD length = ::GetShortPathNameA("longfolder", alias, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  const std::string folder_alias(alias, length);
+  const std::string here = dir_.path();
+  struct {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {"half.tmp", "HALF.TMP", true},
+      {"caf\x82.tmp", "CAF\x90.TMP", true},  // e acute in either case, code page 437
+      {"half.tmp", "half.tmp.", true},
+      {"half.tmp", "half.tmp . .", true},
+      {"half.tmp", "sub\\..\\.\\half.tmp", true},
+      {"sub/half.tmp", "SUB\\half.tmp", true},
+      {here + "\\half.tmp", "half.tmp", true},
+      {folder_alias + "\\x.tmp", "longfolder/X.tmp", true},
+      // Streams go with their file: writing one, deleting the file ends them all.
+      {"half.tmp", "half.tmp:x", true},
+      {"half.tmp", "HALF.TMP::$DATA", true},
+      {"out.bmp:x", "out.bmp:y", true},
+      // The namespace of Windows' file system, as it stands.
+      {"\\\\?\\" + here + "\\half.tmp", "half.TMP", true},
+      {"\\\\.\\" + here + "\\half.tmp", "half.tmp", true},
+      {"\\\\?\\UNC\\server\\share\\x.bmp", "\\\\server\\share\\X.BMP", true},
+      {"\\\\?\\" + here + "\\half.tmp.", "half.tmp", false},  // a name with a dot at its end
+      {"\\\\?\\" + here + "\\sub\\..\\half.tmp", "half.tmp", false},  // a folder named ".."
+      // Devices: one whatever the folder, extension and case.
+      {"NUL", "\\\\.\\nul", true},
+      {"nul.tmp", "sub\\Nul.bmp", true},
+      {"\\\\?\\pipe\\x", "//./PIPE/X", true},
+      {"NUL", "CON", false},
+      {"half.tmp", "half.tm", false},
+      {"half.tmp", "sub\\half.tmp", false},
+      {"", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " and " + c.b);
+    EXPECT_EQ(files_.SameFile(c.a, c.b), c.same);
+    EXPECT_EQ(files_.SameFile(c.b, c.a), c.same);
+  }
+}
+
+// What Wine cannot show: on NTFS a file's data stream (f::$DATA) and every
+// stream made on it are that file, with its identity, whatever name the file
+// is reached by; Wine makes a file of its own for each such name. This double
+// plays NTFS's streams over the real host, for the streams it is told exist.
+class NtfsStreams final : public host::FilesWrapper {
+ public:
+  NtfsStreams(host::Files& real, std::vector<std::string> made) : FilesWrapper(real), made_(std::move(made)) {}
+  host::Result Stat(const std::string& name, host::FileInfo* info) override {
+    const size_t last = name.find_last_of("\\/");
+    const size_t colon = name.find(':', last == std::string::npos ? 0 : last + 1);
+    if (colon == std::string::npos) return FilesWrapper::Stat(name, info);
+    const std::string stream = name.substr(colon);
+    host::Result r = FilesWrapper::Stat(name.substr(0, colon), info);
+    if (stream != "::$DATA" && std::find(made_.begin(), made_.end(), stream) == made_.end()) *info = {};
+    return r;
+  }
+
+ private:
+  std::vector<std::string> made_;
+};
+
+TEST_F(WindowsHost, AStreamOfAFileReachedByAnotherNameIsThatFile) {
+  ASSERT_TRUE(::CreateHardLinkA("other.bmp", "a.bmp", nullptr));
+  NtfsStreams ntfs(host::RealFiles(), {":x"});
+  dos::Files files(ntfs);
+  EXPECT_TRUE(files.SameFile("a.bmp", "OTHER.bmp::$DATA"));
+  EXPECT_TRUE(files.SameFile("other.bmp:x", "a.bmp::$DATA"));
+  EXPECT_FALSE(files.SameFile("other.bmp:y", "a.bmp"));  // no such stream yet
+  EXPECT_FALSE(files.SameFile("ro.bmp:x", "a.bmp"));
+}
+
 TEST_F(WindowsHost, TheSameFileByItsIdentityNotItsName) {
   EXPECT_TRUE(files_.SameFile("a.bmp", "A.BMP"));
   EXPECT_TRUE(files_.SameFile("a.bmp", ".\\a.bmp"));
@@ -157,7 +241,7 @@ TEST_F(WindowsHost, ANameLockIsOneForEverySpellingAndWaitsForItsHolder) {
   ASSERT_TRUE(held.ok());
   std::atomic<bool> taken{false};
   std::thread other([&] {
-    host::Result second = real.LockName("sub\\..\\.\\OUT.TMP");
+    host::Result second = real.LockName("sub\\..\\.\\OUT.TMP. ");  // its trailing dot and blank dropped
     taken = true;
     if (second.ok()) real.Unlock(second.count);
   });

@@ -8,10 +8,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "tests/support/bmp.h"
+#include "tests/support/editions.h"
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
 #include "tests/support/progress.h"
@@ -140,6 +143,90 @@ TEST(WindowsPrograms, FailuresCarryTheirDosCodes) {
     EXPECT_TRUE(ReadFile(dir / "in.bmp") == MakeBmp(8, 4)) << "the source changed";
     EXPECT_EQ(ReadFile(dir / "ro.bmp"), "keep");
     Absent(dir, "out.bmp");
+  }
+}
+
+// Every file under a folder and its bytes, by the name Windows lists it under.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = std::filesystem::relative(entry.path(), folder).string();
+    files[name] = entry.is_directory() ? "(folder)" : ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+// The short 8.3 alias that Windows gives an existing file or folder.
+std::string ShortAlias(const std::string& folder, const std::string& name) {
+  const std::wstring full = std::filesystem::path(folder + "\\" + name).wstring();
+  wchar_t alias[MAX_PATH];
+  const DWORD length = ::GetShortPathNameW(full.c_str(), alias, MAX_PATH);
+  EXPECT_GT(length, 0u) << name;
+  return std::filesystem::path(std::wstring(alias, length)).filename().string();
+}
+
+// Names that Windows takes for one file, whether or not it exists yet: a run
+// whose target is its own temp name, or whose source is the temp file or the
+// target, by any of these spellings, gets the usage screen and leaves every
+// file as it was. {long} stands for the short alias of longername.tmp, {folder}
+// for that of the folder longfolder.
+TEST(WindowsPrograms, NamesWindowsOpensAsOneFileGetTheUsageScreen) {
+  struct {
+    const char* name;
+    Edition edition;
+    std::string tail;
+  } cases[] = {
+      {"A: a target whose temp name differs in case", Edition::kA, " /1 big.bmp half.TMP"},
+      {"B: the same in capitals", Edition::kB, " /1 big.bmp HALF.TMP"},
+      {"C: the same", Edition::kC, " /1 big.bmp half.TMP"},
+      {"A: a trailing dot", Edition::kA, " /1 big.bmp half.tmp."},
+      {"B: trailing dots", Edition::kB, " /1 big.bmp half.tmp.."},
+      {"C: a trailing dot", Edition::kC, " /1 big.bmp half.tmp."},
+      // Edition C's target is the rest of the line, blanks included.
+      {"C: a trailing blank", Edition::kC, " /1 big.bmp half.tmp "},
+      {"C: a trailing dot and blank", Edition::kC, " /1 big.bmp Half.Tmp. "},
+      // The source is the temp file, by its short alias.
+      {"A: the temp file by its short alias", Edition::kA, " /1 {long} longername.bmp"},
+      {"B: the same", Edition::kB, " /1 {long} longername.bmp"},
+      {"C: the same", Edition::kC, " /1 {long} longername.bmp"},
+      // The target is the source, its folder by its short alias.
+      {"A: a folder by its short alias", Edition::kA, " /1 longfolder\\in.bmp {folder}\\IN.BMP"},
+      {"B: the same", Edition::kB, " /1 {folder}\\in.bmp longfolder/in.bmp"},
+      {"C: the same", Edition::kC, " /1 longfolder\\in.bmp {folder}/in.bmp"},
+      // A folder that does not exist, spelled two ways: x.tmp\..\x.tmp is x.tmp.
+      {"A: through a folder and back", Edition::kA, " /1 big.bmp x.tmp\\..\\X.TMP"},
+      {"C: the same", Edition::kC, " /1 big.bmp x.tmp/../x.tmp"},
+      // A stream of the temp file goes with the file.
+      {"A: a stream of the temp file", Edition::kA, " /1 big.bmp half.tmp:x"},
+      {"B: its data stream by name", Edition::kB, " /1 big.bmp half.tmp::$DATA"},
+      // A device, in any case, whatever its extension.
+      {"A: a device", Edition::kA, " /1 big.bmp Nul.bmp"},
+      {"C: another device", Edition::kC, " /1 big.bmp cOn.bmp"},
+      // A path in the namespace that Windows takes as it stands.
+      {"A: a \\\\?\\ path", Edition::kA, " /1 big.bmp \\\\?\\{dir}\\HALF.tmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "big.bmp", MakeBmp(8, 4));
+    WriteFile(dir / "longername.tmp", MakeBmp(8, 4));
+    ASSERT_TRUE(::CreateDirectoryA((dir.path() + "\\longfolder").c_str(), nullptr));
+    WriteFile(dir / "longfolder/in.bmp", MakeBmp(8, 4));
+    std::string tail = c.tail;
+    const std::string full = std::filesystem::absolute(dir.path()).string();
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{long}", ShortAlias(dir.path(), "longername.tmp")},
+                                      {"{folder}", ShortAlias(dir.path(), "longfolder")},
+                                      {"{dir}", full}}) {
+      if (size_t at = tail.find(mark); at != std::string::npos) tail.replace(at, mark.size(), value);
+    }
+    const auto before = Contents(dir.path());
+    ProcessResult r = RunCommandLine(BinaryPath(ProgramName(c.edition)), tail, dir.path());
+    EXPECT_EQ(r.exit_status, 0);
+    const std::string shown = ShownWithoutATerminal(c.edition, r);
+    for (const std::string& line : UsageLines(c.edition)) {
+      EXPECT_NE(shown.find(line), std::string::npos) << tail << " did not show: " << line << "\n" << shown;
+    }
+    EXPECT_EQ(Contents(dir.path()), before) << tail;
   }
 }
 
