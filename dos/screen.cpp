@@ -1,8 +1,5 @@
 #include "dos/screen.h"
 
-#include <cstring>
-#include <string>
-
 namespace haldup::dos {
 
 Screen::Screen(host::Console& console)
@@ -10,11 +7,11 @@ Screen::Screen(host::Console& console)
       terminal_(console.HasTerminal()),
       width_(terminal_ ? console.TerminalWidth() : 80) {}
 
-void Screen::Emit(std::string_view bytes) {
+void Screen::Emit(std::string_view text) {
   if (terminal_) {
-    console_.Terminal(bytes);
+    console_.ScreenText(text);
   } else {
-    console_.Err(bytes);
+    console_.Err(text);
   }
 }
 
@@ -30,40 +27,47 @@ void Screen::Write(std::string_view text) {
 }
 
 void Screen::LineBreak() {
-  Emit("\r\n");
+  if (terminal_) {
+    console_.ScreenEndLine();
+  } else {
+    console_.Err("\r\n");
+  }
   column_ = 1;
 }
 
-void Screen::ColumnOne() {
-  Emit("\r");
-  column_ = 1;
+void Screen::MoveToColumn(int column) {
+  column = column < 1 ? 1 : column > width_ ? width_ : column;
+  if (terminal_) {
+    console_.ScreenColumn(column);
+  } else {
+    console_.Err("\r");
+  }
+  column_ = column;
 }
 
 void Screen::Rewrite(std::string_view text) {
-  constexpr size_t kLongestPiece = 80;
-  if (text.size() > kLongestPiece || text.size() > static_cast<size_t>(width_)) {
-    ColumnOne();
+  if (!terminal_ || text.size() > static_cast<size_t>(width_)) {
+    MoveToColumn(1);
     Write(text);
     return;
   }
-  char piece[kLongestPiece + 1];
-  piece[0] = '\r';
-  std::memcpy(piece + 1, text.data(), text.size());
-  Emit(std::string_view(piece, text.size() + 1));
+  const host::ScreenOp ops[] = {host::ScreenOp::Column(1),
+                                host::ScreenOp::Text(text)};
+  console_.Screen(ops);
   column_ = 1 + static_cast<int>(text.size());
   if (column_ > width_) LineBreak();
 }
 
-void Screen::MoveToColumn(int column) {
-  ColumnOne();
-  if (column <= 1) return;
-  if (column > width_) column = width_;
-  Control("\x1b[" + std::to_string(column - 1) + "C");  // cursor forward
-  column_ = column;
+void Screen::SetColours(host::Colour foreground, host::Colour background) {
+  if (terminal_) console_.ScreenColours(foreground, background);
 }
 
-void Screen::Control(std::string_view sequence) {
-  if (terminal_) console_.Terminal(sequence);
+void Screen::DefaultColours() {
+  if (terminal_) console_.ScreenDefaultColours();
+}
+
+void Screen::BlinkOff() {
+  if (terminal_) console_.ScreenBlinkOff();
 }
 
 }  // namespace haldup::dos

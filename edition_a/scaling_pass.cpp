@@ -21,7 +21,7 @@ void ShowProgress(host::Console& console, int32_t done, int32_t total) {
   auto [end, ec] = std::to_chars(text, text + 6, percentage);
   *end++ = '%';
   *end++ = ' ';
-  console.Terminal("\r");
+  console.ScreenColumn(1);
   console.Out(std::string_view(text, static_cast<size_t>(end - text)));
 }
 

@@ -10,8 +10,6 @@
 namespace haldup::edition_b {
 namespace {
 
-// Blinking off; the colours stay the terminal's.
-constexpr std::string_view kBlinkOff = "\x1b[25m";
 constexpr std::string_view kBreakEcho = "^C";
 
 }  // namespace
@@ -23,7 +21,7 @@ Screen::Screen(host::Console& console) : console_(console), screen_(console) {}
 void Screen::BeforeOutput() {
   if (!started_) {
     started_ = true;
-    screen_.Control(kBlinkOff);
+    screen_.BlinkOff();  // the colours stay the terminal's
   }
   ActOnBreak();
 }

@@ -19,7 +19,14 @@ int last_status = 0;
   if (last_place == TextPlace::kStandardOutput) {
     console.Out(last_text);
   } else if (console.HasTerminal()) {
-    console.Terminal(last_text);
+    // A text that ends its line: the text, then the screen's line end.
+    constexpr std::string_view kLineEnd = "\r\n";
+    if (last_text.ends_with(kLineEnd)) {
+      console.ScreenText(last_text.substr(0, last_text.size() - kLineEnd.size()));
+      console.ScreenEndLine();
+    } else {
+      console.ScreenText(last_text);
+    }
   } else {
     console.Err(last_text);
   }

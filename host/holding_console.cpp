@@ -1,5 +1,6 @@
 #include "host/holding_console.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace haldup::host {
@@ -26,32 +27,38 @@ HoldingConsole::OutAndTerminal HoldingConsole::Relation() {
 void HoldingConsole::Out(std::string_view text) {
   const OutAndTerminal relation = Relation();
   if (relation == OutAndTerminal::kSame) {
-    Hold(terminal_, Stream::kTerminal, text);
+    HoldForScreen(ScreenOp::Text(text));
+    WriteIfDue();
     return;
   }
-  if (relation == OutAndTerminal::kUnknown) Write(terminal_);
+  if (relation == OutAndTerminal::kUnknown) WriteScreen();
   if (standard_.stream != Stream::kOut) Write(standard_);
   Hold(standard_, Stream::kOut, text);
 }
 
 void HoldingConsole::Err(std::string_view text) {
-  Write(terminal_);
+  WriteScreen();
   if (standard_.stream != Stream::kErr) Write(standard_);
   Hold(standard_, Stream::kErr, text);
 }
 
-void HoldingConsole::Terminal(std::string_view text) {
+void HoldingConsole::Screen(std::span<const ScreenOp> ops) {
   if (!HasTerminal()) return;
   if (standard_.stream == Stream::kErr || Relation() == OutAndTerminal::kUnknown) Write(standard_);
-  Hold(terminal_, Stream::kTerminal, text);
+  for (const ScreenOp& op : ops) HoldForScreen(op);
+  WriteIfDue();
 }
 
 void HoldingConsole::Flush() {
-  if (terminal_.size == 0 && standard_.size == 0) return;
-  Write(terminal_);
+  if (screen_.count == 0 && standard_.size == 0) return;
+  WriteScreen();
   Write(standard_);
   last_write_ = last_check_ = inner_.Now();
   ever_written_ = true;
+}
+
+void HoldingConsole::WriteIfDue() {
+  if (!ever_written_ || IntervalOver()) Flush();
 }
 
 void HoldingConsole::Hold(Held& held, Stream stream, std::string_view text) {
@@ -68,8 +75,36 @@ void HoldingConsole::Hold(Held& held, Stream stream, std::string_view text) {
     std::memcpy(held.bytes.data() + held.size, text.data(), text.size());
     held.size += text.size();
   }
+  WriteIfDue();
+}
 
-  if (!ever_written_ || IntervalOver()) Flush();
+void HoldingConsole::HoldForScreen(const ScreenOp& op) {
+  if (op.kind == ScreenOp::Kind::kText) {
+    if (op.text.empty()) return;
+    if (op.text.size() > screen_.bytes.size() - screen_.size) WriteScreen();
+    if (op.text.size() > screen_.bytes.size()) {
+      inner_.Screen(std::span<const ScreenOp>(&op, 1));
+      return;
+    }
+    std::memcpy(screen_.bytes.data() + screen_.size, op.text.data(), op.text.size());
+    screen_.size += op.text.size();
+    // A text right after a text passes as one.
+    if (screen_.count > 0 && screen_.ops[screen_.count - 1].kind == ScreenOp::Kind::kText) {
+      screen_.ops[screen_.count - 1].size = static_cast<uint16_t>(screen_.ops[screen_.count - 1].size + op.text.size());
+      return;
+    }
+  }
+  if (screen_.count == screen_.ops.size()) {
+    // No op is free: the others go, and a text just held moves to the front.
+    const size_t text = op.kind == ScreenOp::Kind::kText ? op.text.size() : 0;
+    const size_t held = screen_.size - text;
+    screen_.size = held;
+    WriteScreen();
+    if (text > 0) std::memmove(screen_.bytes.data(), screen_.bytes.data() + held, text);
+    screen_.size = text;
+  }
+  const uint16_t size = op.kind == ScreenOp::Kind::kText ? static_cast<uint16_t>(op.text.size()) : 0;
+  screen_.ops[screen_.count++] = HeldOp{op.kind, op.foreground, op.background, op.column, size};
 }
 
 bool HoldingConsole::IntervalOver() {
@@ -91,17 +126,30 @@ void HoldingConsole::Write(Held& held) {
   held.size = 0;
 }
 
+void HoldingConsole::WriteScreen() {
+  // The held ops as the console's ops, a few hundred to a call.
+  constexpr size_t kAtOnce = 256;
+  ScreenOp ops[kAtOnce];
+  size_t text = 0;
+  for (size_t first = 0; first < screen_.count; first += kAtOnce) {
+    const size_t n = std::min(kAtOnce, screen_.count - first);
+    for (size_t i = 0; i < n; ++i) {
+      const HeldOp& held = screen_.ops[first + i];
+      ops[i] = ScreenOp{held.kind, held.foreground, held.background, held.column,
+                        std::string_view(screen_.bytes.data() + text, held.size)};
+      text += held.size;
+    }
+    inner_.Screen(std::span<const ScreenOp>(ops, n));
+  }
+  screen_.count = 0;
+  screen_.size = 0;
+}
+
 void HoldingConsole::WriteThrough(Stream stream, std::string_view text) {
-  switch (stream) {
-    case Stream::kOut:
-      inner_.Out(text);
-      break;
-    case Stream::kErr:
-      inner_.Err(text);
-      break;
-    case Stream::kTerminal:
-      inner_.Terminal(text);
-      break;
+  if (stream == Stream::kErr) {
+    inner_.Err(text);
+  } else {
+    inner_.Out(text);
   }
 }
 

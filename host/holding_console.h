@@ -2,8 +2,8 @@
 //
 // A progress line rewritten after every row costs one write per row, and on a
 // terminal each write costs far more than the row itself. A HoldingConsole
-// wraps the real console and keeps the text of Out, Err and Terminal until it
-// must be seen:
+// wraps the real console and keeps the text of Out and Err, and the screen's
+// ops, until they must be seen:
 // - at the first output 1/60 s (kInterval) or more after the last write of
 //   held text, so that the first text of a run goes out at once and a text
 //   that follows a slow row goes out with it. The clock (Console::Now of the
@@ -13,15 +13,17 @@
 //   kCheckSpacing, and at every output again as soon as they slow down;
 // - at Flush, which the programs call at the end of every pass and before
 //   they end; the destructor flushes too;
-// - when a stream's held text fills its buffer.
-// The bytes are exactly the ones written, in the same order on each stream.
+// - when a stream's held text fills its buffer, or the screen's ops theirs.
+// The bytes and ops are exactly the ones written, in the same order on each
+// stream (adjacent texts for the screen pass as one).
 // Where two streams may reach the same file the order between them is kept
 // too: standard output and standard error are written at each change from
-// one to the other; text for standard error first writes what the terminal
+// one to the other; text for standard error first writes what the screen
 // holds (standard error is often the terminal). Standard output and the
-// terminal are one stream when the wrapped console says standard output is
-// the terminal (OutIsTerminal), two independent ones when it says it is not,
-// and written at each change from one to the other when it cannot tell.
+// screen are one stream when the wrapped console says standard output is the
+// terminal (OutIsTerminal): standard output's text is then held as the
+// screen's text; two independent ones when it says it is not, and written at
+// each change from one to the other when it cannot tell.
 //
 // Everything else (the terminal's presence and width, the input, the break
 // key) passes straight to the wrapped console. Like it, this console never
@@ -32,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "host/console.h"
@@ -48,6 +51,9 @@ class HoldingConsole final : public Console {
   // written at once: a few hundred writes a second at most, against one per
   // row, and every page more would add to the run's resident memory.
   static constexpr size_t kHeld = 4096;
+  // The screen's held ops: a progress line and the move before it are two,
+  // so that a page of short lines fits.
+  static constexpr size_t kHeldOps = 2048;
 
   explicit HoldingConsole(Console& inner);
   ~HoldingConsole() override;
@@ -56,8 +62,8 @@ class HoldingConsole final : public Console {
 
   void Out(std::string_view text) override;
   void Err(std::string_view text) override;
-  void Terminal(std::string_view text) override;
-  // Writes everything held, the terminal's text first.
+  void Screen(std::span<const ScreenOp> ops) override;
+  // Writes everything held, the screen's first.
   void Flush() override;
 
   bool HasTerminal() override;
@@ -69,12 +75,29 @@ class HoldingConsole final : public Console {
   int64_t Now() override { return inner_.Now(); }
 
  private:
-  enum class Stream { kOut, kErr, kTerminal };
+  enum class Stream { kNone, kOut, kErr };
 
   // Held bytes bound for one stream of the wrapped console.
   struct Held {
-    Stream stream = Stream::kTerminal;
+    Stream stream = Stream::kNone;
     size_t size = 0;
+    std::array<char, kHeld> bytes;
+  };
+
+  // One held op for the screen, in 8 bytes: a text's bytes follow those of
+  // the texts before it in HeldScreen::bytes.
+  struct HeldOp {
+    ScreenOp::Kind kind;
+    Colour foreground;
+    Colour background;
+    int16_t column;
+    uint16_t size;  // kText
+  };
+  // Held ops for the screen, and their texts.
+  struct HeldScreen {
+    size_t count = 0;
+    size_t size = 0;
+    std::array<HeldOp, kHeldOps> ops;
     std::array<char, kHeld> bytes;
   };
 
@@ -83,10 +106,14 @@ class HoldingConsole final : public Console {
   OutAndTerminal Relation();
 
   void Hold(Held& held, Stream stream, std::string_view text);
+  void HoldForScreen(const ScreenOp& op);
+  // Writes at once what must be seen now.
+  void WriteIfDue();
   // Whether the interval since the last write is over, reading the clock
   // only as often as the outputs' pace needs.
   bool IntervalOver();
   void Write(Held& held);
+  void WriteScreen();
   void WriteThrough(Stream stream, std::string_view text);
 
   Console& inner_;
@@ -97,8 +124,8 @@ class HoldingConsole final : public Console {
   int64_t last_check_ = 0;
   int check_every_ = 1;       // outputs per clock read
   int until_check_ = 1;       // outputs until the next clock read
-  Held terminal_;  // for the terminal, and standard output when it is the terminal
-  Held standard_;  // for standard output or standard error, whichever came last
+  HeldScreen screen_;  // for the screen, and standard output when it is the terminal
+  Held standard_;      // for standard output or standard error, whichever came last
 };
 
 // The program's console: a HoldingConsole over RealConsole(), made on first

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -54,9 +55,38 @@ class PosixConsole final : public Console {
 
   bool HasTerminal() override { return TerminalFd() >= 0; }
 
-  void Terminal(std::string_view text) override {
-    int fd = TerminalFd();
-    if (fd >= 0) WriteAll(fd, text);
+  // The ops as the escape sequences a terminal takes, in one write where they
+  // fit in kPiece bytes (a page: what a holding console passes at once).
+  void Screen(std::span<const ScreenOp> ops) override {
+    const int fd = TerminalFd();
+    if (fd < 0) return;
+    constexpr size_t kPiece = 4096;
+    char piece[kPiece];
+    size_t size = 0;
+    for (const ScreenOp& op : ops) {
+      if (op.kind == ScreenOp::Kind::kText) {
+        if (op.text.size() > kPiece - size) {
+          WriteAll(fd, std::string_view(piece, size));
+          size = 0;
+        }
+        if (op.text.size() > kPiece) {
+          WriteAll(fd, op.text);
+        } else {
+          std::memcpy(piece + size, op.text.data(), op.text.size());
+          size += op.text.size();
+        }
+        continue;
+      }
+      char escape[kMostEscapeBytes];
+      const size_t length = EscapeFor(op, escape);
+      if (length > kPiece - size) {
+        WriteAll(fd, std::string_view(piece, size));
+        size = 0;
+      }
+      std::memcpy(piece + size, escape, length);
+      size += length;
+    }
+    if (size > 0) WriteAll(fd, std::string_view(piece, size));
   }
 
   // A terminal reports the session it belongs to only to a process of that

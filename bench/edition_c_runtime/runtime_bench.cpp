@@ -23,7 +23,7 @@ class NullConsole final : public host::Console {
   void Out(std::string_view) override {}
   void Err(std::string_view) override {}
   bool HasTerminal() override { return true; }
-  void Terminal(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
+  void Screen(std::span<const host::ScreenOp> ops) override { benchmark::DoNotOptimize(ops.data()); }
   int TerminalWidth() override { return 80; }
   void DiscardInput() override {}
   void CatchBreak() override {}

@@ -8,8 +8,6 @@
 namespace haldup::c_runtime {
 namespace {
 
-constexpr std::string_view kLightGreyOnBlack = "\x1b[37;40m";
-constexpr std::string_view kDefaultColours = "\x1b[0m";
 constexpr int kTabStop = 8;  // code 9 moves to the next multiple of 8, from 0
 // Whole numbers below this magnitude are written digit by digit.
 constexpr Real kWholeLimit = 1e18L;
@@ -34,9 +32,9 @@ size_t NumberText(Real x, char* out) {
 
 Console::Console(host::Console& console) : screen_(console) {}
 
-void Console::SetColours() { screen_.Control(kLightGreyOnBlack); }
+void Console::SetColours() { screen_.SetColours(host::Colour::kLightGrey, host::Colour::kBlack); }
 
-void Console::ResetColours() { screen_.Control(kDefaultColours); }
+void Console::ResetColours() { screen_.DefaultColours(); }
 
 void Console::LineBreak() { screen_.LineBreak(); }
 
@@ -77,22 +75,7 @@ void Console::NumberWrite(Real x) {
 void Console::ColumnMove(Real col, At at) {
   int16_t c = ToInt16(col, at);
   if (c < 1 || c > width()) Fail(kBadArgument, at);
-  if (c == 1) {
-    screen_.ColumnOne();
-  } else {
-    screen_.MoveToColumn(c);
-  }
-}
-
-void Console::RewriteRow(std::string_view text) {
-  // From column 1 a text that fits in the row needs no line break before it:
-  // the screen's rewrite of a row writes exactly the bytes of the two steps.
-  if (text.size() <= static_cast<size_t>(width()) && text.find_first_of("\r\n\t") == std::string_view::npos) {
-    screen_.Rewrite(text);
-    return;
-  }
-  screen_.ColumnOne();
-  TextWrite(text);
+  screen_.MoveToColumn(c);
 }
 
 void Console::Tab(Real n, At at) {

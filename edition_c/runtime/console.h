@@ -46,11 +46,6 @@ class Console {
   // column move (col): to column col of the cursor's row, which keeps its text;
   // col outside 1..width: error 5 (error 6 outside 16 bits).
   void ColumnMove(Real col, At at);
-  // column move (1), then text write (text): the text written over the
-  // cursor's row from its start, as the progress line is rewritten after every
-  // row. A text that fits in a row and holds no control character reaches the
-  // screen in one piece with the return to column 1.
-  void RewriteRow(std::string_view text);
   // tab (n): the target column is ((n - 1) mod width) + 1, and column 1 when n
   // is below 1 or above 256; when the cursor stands beyond it, a line break
   // comes first; then blanks up to it. Error 6 when n does not fit 16 bits.

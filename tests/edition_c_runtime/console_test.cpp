@@ -103,45 +103,6 @@ TEST_F(ConsoleTest, TabAndColumnMove) {
   EXPECT_EQ(ErrorOf([&] { console.Tab(-40000, kAt); }), kOverflow);
 }
 
-// A row rewritten from column 1 (the progress line) puts on the screen what a
-// column move to 1 and a text write put there, and costs one write to the
-// terminal when the text fits in a row with the cursor after it.
-TEST_F(ConsoleTest, RewriteRowIsAColumnMoveToOneAndATextWrite) {
-  struct Case {
-    const char* what;
-    std::string before;  // written first, so the cursor stands after it
-    std::string text;
-    bool one_write;  // the rewrite reaches the terminal in one write
-  } cases[] = {
-      {"fits", "abcdef", " 38 %   ", true},
-      {"one short of the row", "abc", std::string(19, 'x'), true},
-      {"fills the row", "abc", std::string(20, 'x'), false},
-      {"longer than a row", "abc", std::string(25, 'x'), false},
-      {"holds a line break", "abc", "a\nb", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string expected = Sent([&](Console& console) {
-      console.TextWrite(c.before);
-      console.ColumnMove(1, kAt);
-      console.TextWrite(c.text);
-      console.TextWrite("!");
-    });
-    int writes = 0;
-    const std::string sent = Sent([&](Console& console) {
-      console.TextWrite(c.before);
-      fake_.on_terminal_write = [&](testing::FakeConsole&) { ++writes; };
-      console.RewriteRow(c.text);
-      fake_.on_terminal_write = nullptr;
-      console.TextWrite("!");
-    });
-    EXPECT_EQ(sent, expected);
-    if (c.one_write) {
-      EXPECT_EQ(writes, 1);
-    }
-  }
-}
-
 TEST_F(ConsoleTest, WithoutATerminalTheTextGoesToStandardErrorPlain) {
   fake_.has_terminal = false;
   Console console(fake_);

@@ -20,6 +20,14 @@ std::string Write(char stream, std::string_view bytes) {
 
 int64_t clock_now = 0;
 
+// A progress line as the DOS layer's screen sends it: column 1 and the text in
+// one call.
+void Rewrite(Console& console, std::string_view text) {
+  const ScreenOp ops[] = {ScreenOp::Column(1),
+                          ScreenOp::Text(text)};
+  console.Screen(ops);
+}
+
 // Each write the wrapped console receives; its clock is the test's.
 class RecordingConsole final : public Console {
  public:
@@ -30,8 +38,15 @@ class RecordingConsole final : public Console {
 
   void Out(std::string_view text) override { writes.push_back(Write('o', text)); }
   void Err(std::string_view text) override { writes.push_back(Write('e', text)); }
-  void Terminal(std::string_view text) override {
-    if (has_terminal) writes.push_back(Write('t', text));
+  // One screen call as one write of its escapes.
+  void Screen(std::span<const ScreenOp> ops) override {
+    if (!has_terminal) return;
+    std::string bytes;
+    for (const ScreenOp& op : ops) {
+      char escape[kMostEscapeBytes];
+      bytes += op.kind == ScreenOp::Kind::kText ? op.text : std::string_view(escape, EscapeFor(op, escape));
+    }
+    writes.push_back(Write('t', bytes));
   }
   bool HasTerminal() override { return has_terminal; }
   std::optional<bool> OutIsTerminal() override { return out_is_terminal; }
@@ -56,23 +71,21 @@ class HoldingConsoleTest : public ::testing::Test {
 
 TEST_F(HoldingConsoleTest, TheFirstTextGoesOutAtOnceTheNextOnesAfterTheInterval) {
   HoldingConsole console(real_);
-  console.Terminal("\x1b[25m");
+  console.ScreenBlinkOff();
   EXPECT_EQ(real_.writes, (std::vector<std::string>{"t:\x1b[25m"}));
   // Rows every 5 ms: held until 1/60 s has passed since that write.
   for (int percent = 1; percent <= 4; ++percent) {
     clock_now += 5 * kMs;
-    std::string text = "\r";
-    text += std::to_string(percent);
-    text += '%';
-    console.Terminal(text);
+    Rewrite(console, std::to_string(percent) + '%');
   }
   EXPECT_EQ(real_.writes, (std::vector<std::string>{"t:\x1b[25m", "t:\r1%\r2%\r3%\r4%"}));
   // A row slower than the interval shows its text at once.
   clock_now += 40 * kMs;
-  console.Terminal("\r5%");
+  Rewrite(console, "5%");
   EXPECT_EQ(real_.writes.back(), "t:\r5%");
   clock_now += 1 * kMs;
-  console.Terminal("\r6%\r\n");
+  Rewrite(console, "6%");
+  console.ScreenEndLine();
   EXPECT_EQ(real_.writes.size(), 3u);
   console.Flush();
   EXPECT_EQ(real_.writes.back(), "t:\r6%\r\n");
@@ -85,7 +98,7 @@ TEST_F(HoldingConsoleTest, TheFirstTextGoesOutAtOnceTheNextOnesAfterTheInterval)
 // to 50 ms, the clock is read at every output again within 256 of them.
 TEST_F(HoldingConsoleTest, FastOutputsReadTheClockRarelyAndSlowOnesAtEveryOutput) {
   HoldingConsole console(real_);
-  console.Terminal("\x1b[25m");
+  console.ScreenBlinkOff();
   const int64_t start = clock_now;
   constexpr int kFastRows = 100000;
   constexpr int64_t kRow = 20 * kMs / 1000;
@@ -93,7 +106,7 @@ TEST_F(HoldingConsoleTest, FastOutputsReadTheClockRarelyAndSlowOnesAtEveryOutput
   for (int row = 0; row < kFastRows; ++row) {
     clock_now += kRow;
     const size_t before = real_.writes.size();
-    console.Terminal("\r1%");
+    Rewrite(console, "1%");
     if (real_.writes.size() != before) written_at.push_back(clock_now);
   }
   EXPECT_LT(real_.clock_reads, kFastRows / 10);
@@ -110,13 +123,13 @@ TEST_F(HoldingConsoleTest, FastOutputsReadTheClockRarelyAndSlowOnesAtEveryOutput
   const size_t before = real_.writes.size();
   while (real_.writes.size() == before && slow_rows < 1000) {
     clock_now += 50 * kMs;
-    console.Terminal("\r2%");
+    Rewrite(console, "2%");
     ++slow_rows;
   }
   EXPECT_LE(slow_rows, HoldingConsole::kMostUnchecked);
   for (int row = 0; row < 3; ++row) {
     clock_now += 50 * kMs;
-    console.Terminal("\r3%");
+    Rewrite(console, "3%");
     EXPECT_EQ(real_.writes.back(), "t:\r3%");
   }
 }
@@ -160,7 +173,7 @@ TEST_F(HoldingConsoleTest, StandardOutputAndTheTerminalOneStreamApartOrOrderedWr
     real.writes.clear();
     clock_now += 1;
     for (int percent = 1; percent <= 3; ++percent) {
-      console.Terminal("\r");
+      console.ScreenColumn(1);
       std::string text = std::to_string(percent);
       text += "% ";
       console.Out(text);
@@ -174,10 +187,10 @@ TEST_F(HoldingConsoleTest, StandardOutputAndTheTerminalOneStreamApartOrOrderedWr
 TEST_F(HoldingConsoleTest, StandardErrorFollowsWhatTheTerminalHolds) {
   real_.out_is_terminal = false;
   HoldingConsole console(real_);
-  console.Terminal("x");
-  console.Terminal("\r50%");
+  console.ScreenText("x");
+  Rewrite(console, "50%");
   console.Err("e");
-  console.Terminal("y");
+  console.ScreenText("y");
   console.Flush();
   EXPECT_EQ(real_.writes, (std::vector<std::string>{"t:x", "t:\r50%", "e:e", "t:y"}));
 }

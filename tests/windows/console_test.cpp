@@ -1,8 +1,8 @@
 // The Windows console layer in-process, on the console the program runs on
 // (tests/wine_console starts it on Wine's console on a terminal): what
 // a console on a terminal cannot show faithfully (tests/wine_console) is read
-// back from the screen buffer here: the attributes the colour sequences set
-// and reset, the cursor moves along the row, a full row without the console's
+// back from the screen buffer here: the attributes the colours set and reset,
+// the cursor moves along the row, a full row without the console's
 // own wrap, the width, the break key and the discarded keyboard input.
 #include <windows.h>
 
@@ -44,18 +44,16 @@ class WindowsConsole : public ::testing::Test {
   host::Console& console_ = host::RealConsole();
 };
 
-TEST_F(WindowsConsole, ColourSequencesSetAttributesAndTheResetRestoresTheStart) {
+TEST_F(WindowsConsole, ColoursSetAttributesAtNormalIntensityAndTheDefaultRestoresTheStart) {
   ASSERT_TRUE(console_.HasTerminal());
-  console_.Terminal("\x1b[37;40m");
-  EXPECT_EQ(About().wAttributes & 0xff, FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);  // light grey on black
-  console_.Terminal("\x1b[31;44m" "\x1b[25m");  // blinking off changes nothing: a console never blinks
+  console_.ScreenColours(host::Colour::kLightGrey, host::Colour::kBlack);
+  EXPECT_EQ(About().wAttributes & 0xff, FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);  // 0x07
+  console_.ScreenColours(host::Colour::kRed, host::Colour::kBlue);
+  console_.ScreenBlinkOff();  // changes nothing: a console never blinks
   EXPECT_EQ(About().wAttributes & 0xff, FOREGROUND_RED | BACKGROUND_BLUE);
-  // Bold brightens the colours named after it, until it is turned off.
-  console_.Terminal("\x1b[1;32m");
-  EXPECT_EQ(About().wAttributes & 0xff, FOREGROUND_GREEN | FOREGROUND_INTENSITY | BACKGROUND_BLUE);
-  console_.Terminal("\x1b[22;37m");
-  EXPECT_EQ(About().wAttributes & 0xff, FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE | BACKGROUND_BLUE);
-  console_.Terminal("\x1b[0m");
+  console_.ScreenColours(host::Colour::kBrown, host::Colour::kCyan);
+  EXPECT_EQ(About().wAttributes & 0xff, FOREGROUND_RED | FOREGROUND_GREEN | BACKGROUND_GREEN | BACKGROUND_BLUE);
+  console_.ScreenDefaultColours();
   EXPECT_EQ(About().wAttributes & 0xff, kStartAttributes);
 }
 
@@ -105,28 +103,33 @@ TEST_F(WindowsConsole, EditionCWritesLightGreyOnBlackWhateverTheConsoleShowed) {
 
 TEST_F(WindowsConsole, TextGoesAtTheCursorAndMovesAlongTheRow) {
   CursorTo(0, 3);
-  console_.Terminal("ab");
+  console_.ScreenText("ab");
   EXPECT_EQ(About().dwCursorPosition.X, 2);
-  console_.Terminal("\x1b[3C");
+  console_.ScreenColumn(6);
   EXPECT_EQ(About().dwCursorPosition.X, 5);
-  console_.Terminal("\r");
+  console_.ScreenColumn(1);
   EXPECT_EQ(About().dwCursorPosition.X, 0);
   EXPECT_EQ(About().dwCursorPosition.Y, 3);
-  // An unfinished sequence and a lone escape show nothing.
-  console_.Terminal("\x1b" "x\x1b[");
-  EXPECT_EQ(About().dwCursorPosition.X, 1);
+  // Several ops in one call, in their order.
+  const host::ScreenOp ops[] = {host::ScreenOp::Text("xyz"), host::ScreenOp::Column(2), host::ScreenOp::Text("Q")};
+  console_.Screen(ops);
+  EXPECT_EQ(About().dwCursorPosition.X, 2);
+  char row[3] = {};
+  DWORD read = 0;
+  ASSERT_TRUE(::ReadConsoleOutputCharacterA(screen_, row, 3, COORD{0, 3}, &read));
+  EXPECT_EQ(std::string(row, 3), "xQz");
 }
 
 TEST_F(WindowsConsole, AFullRowHoldsTheCursorInTheLastColumnUntilTheLineBreak) {
   const int width = console_.TerminalWidth();
   EXPECT_EQ(width, About().dwSize.X);
   CursorTo(0, 5);
-  console_.Terminal(std::string(static_cast<size_t>(width), 'x'));
+  console_.ScreenText(std::string(static_cast<size_t>(width), 'x'));
   // Still in its row (Windows holds it in the last column; Wine's console
   // takes it back to the first), so that the line break that follows makes
   // one new row, not two.
   EXPECT_EQ(About().dwCursorPosition.Y, 5);
-  console_.Terminal("\r\n");
+  console_.ScreenEndLine();
   EXPECT_EQ(About().dwCursorPosition.Y, 6);
   EXPECT_EQ(About().dwCursorPosition.X, 0);
   // The console's own wrapping is back for everyone else.
