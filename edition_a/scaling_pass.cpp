@@ -32,11 +32,12 @@ class Pass {
 
   PassResult Run(const RunState& state) {
     source_ = files_.Open(state.source_name).handle;
-    if (files_.Size(source_).length < 1) return Fail(PassEnd::kDataError);
+    const int64_t length = files_.Size(source_).length;
+    if (length < 1) return Fail(PassEnd::kDataError);
     files_.Seek(source_, 0);
     Read(b_.source_header.data(), header::kHeaderBlockSize);
     b_.target_header = b_.source_header;
-    if (!header::Validate(b_.source_header)) return Fail(PassEnd::kDataError);
+    if (!header::Validate(b_.source_header, length)) return Fail(PassEnd::kDataError);
 
     const int32_t w = header::biWidth(b_.source_header);
     const int32_t h = header::biHeight(b_.source_header);

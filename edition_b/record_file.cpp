@@ -141,10 +141,10 @@ IoCode RecordFile::Core::Seek(uint32_t record) {
 }
 
 RecordFile::RecordCount RecordFile::Core::Size() {
-  if (IoCode code = Settle(); code != kIoOk) return {code, 0};
+  if (IoCode code = Settle(); code != kIoOk) return {code, 0, 0};
   dos::Length length = files.Size(handle);
-  if (length.error != dos::DosError::kNone) return {IoCodeOf(length.error), 0};
-  return {kIoOk, static_cast<int32_t>(length.length / record_size)};
+  if (length.error != dos::DosError::kNone) return {IoCodeOf(length.error), 0, 0};
+  return {kIoOk, static_cast<int32_t>(length.length / record_size), length.length};
 }
 
 IoCode RecordFile::Core::Close() {

@@ -84,10 +84,12 @@ class RecordFile {
   }
   // Flushes, then closes.
   IoCode Close() { return Slow(&Core::Close); }
-  // The number of whole records the file holds (0 when the code is not 0).
+  // The number of whole records the file holds, and its length in bytes (both
+  // 0 when the code is not 0).
   struct RecordCount {
     IoCode code;
     int32_t records;
+    int64_t bytes;
   };
   RecordCount Size() { return Slow(&Core::Size); }
   // Positions at a record; the byte offset record x record size wraps as an

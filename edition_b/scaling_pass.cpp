@@ -61,7 +61,7 @@ void ScalingPass(const RunState& state, const std::string& target_name, PassBuff
   report.Check(source.Seek(0), place::kSeekHeader);
   report.Check(source.Read(b.source_header.data()), place::kReadHeader);
   b.target_header = b.source_header;
-  if (!header::Validate(HeaderBlock(b.source_header))) Refuse(screen, job::kDataErrorMessage);
+  if (!header::Validate(HeaderBlock(b.source_header), size.bytes)) Refuse(screen, job::kDataErrorMessage);
 
   const int32_t w = header::biWidth(HeaderBlock(b.source_header));
   const int32_t h = header::biHeight(HeaderBlock(b.source_header));

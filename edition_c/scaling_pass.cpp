@@ -1,6 +1,7 @@
 #include "edition_c/scaling_pass.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 
@@ -47,6 +48,36 @@ void PackField(c_runtime::Runtime& rt, ByteString& header_string, size_t offset,
                c_runtime::At at) {
   ByteString packed = rt.strings.Pack32(x, at);
   Strings::Overwrite(header_string, static_cast<Real>(offset + 1), 4, packed, at);
+}
+
+// Where each of the header rules (header::kFieldRules, in their order) unpacks
+// its field.
+constexpr std::array<c_runtime::At, header::kFieldRules.size()> kFieldRuleAt{
+    loc::kBitCount, loc::kOffBits, loc::kCompression};
+
+// The header rules, tested in turn; the first one that fails ends the test.
+bool MeetsFieldRules(const ByteString& header_string) {
+  for (size_t i = 0; i < header::kFieldRules.size(); ++i) {
+    const header::FieldRule& rule = header::kFieldRules[i];
+    const std::string_view field = Field(header_string, rule.offset);
+    const int32_t value = rule.bytes == 2 ? Strings::Unpack16(field, kFieldRuleAt[i])
+                                          : Strings::Unpack32(field, kFieldRuleAt[i]);
+    if (value != rule.required) return false;
+  }
+  return true;
+}
+
+// Whether the source's rows are padded (header::PaddedRows). The bytes are
+// looked at directly, not unpacked: the rule itself never ends the run. A
+// header string cut short of biSizeImage holds no product.
+bool PaddedRows(const ByteString& header_string, int32_t width, int32_t height, Real length) {
+  const std::string_view size_field = Field(header_string, header::kBiSizeImage);
+  uint32_t size_image = 0;
+  if (size_field.size() >= 4) {
+    size_image = static_cast<uint32_t>(
+        header::ReadI32(reinterpret_cast<const uint8_t*>(size_field.data())));
+  }
+  return header::PaddedRows(width, height, size_image, static_cast<int64_t>(length));
 }
 
 PassEnd Message(c_runtime::Console& console, std::string_view message) {
@@ -145,7 +176,8 @@ PassEnd ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
   Strings& s = rt.strings;
 
   files.BinaryOpen(state.source_name, kSourceFile, loc::kOpenSource);
-  if (files.FileLength(kSourceFile, loc::kSourceLength) < header::kHeaderBlockSize) {
+  const Real length = files.FileLength(kSourceFile, loc::kSourceLength);
+  if (length < header::kHeaderBlockSize) {
     return Message(rt.console, job::kDataErrorMessage);
   }
   float w = 0;
@@ -158,16 +190,14 @@ PassEnd ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
     // The header strings live until the target holds its header block.
     ByteString source_header = files.ByteRead(kSourceFile, kHeaderString, loc::kReadHeader);
     ByteString target_header = s.Copy(source_header, loc::kCopyHeader);
-    if (Strings::Unpack16(Field(source_header, header::kBiBitCount), loc::kBitCount) !=
-            header::kBitsPerPixel ||
-        Strings::Unpack32(Field(source_header, header::kBfOffBits), loc::kOffBits) !=
-            header::kPixelDataOffset ||
-        Strings::Unpack32(Field(source_header, header::kBiCompression), loc::kCompression) != 0) {
+    if (!MeetsFieldRules(source_header)) return Message(rt.console, job::kDataErrorMessage);
+    const int32_t width = Strings::Unpack32(Field(source_header, header::kBiWidth), loc::kWidth);
+    const int32_t height = Strings::Unpack32(Field(source_header, header::kBiHeight), loc::kHeight);
+    if (PaddedRows(source_header, width, height, length)) {
       return Message(rt.console, job::kDataErrorMessage);
     }
-    w = Store(Strings::Unpack32(Field(source_header, header::kBiWidth), loc::kWidth), loc::kWidth);
-    h = Store(Strings::Unpack32(Field(source_header, header::kBiHeight), loc::kHeight),
-              loc::kHeight);
+    w = Store(width, loc::kWidth);
+    h = Store(height, loc::kHeight);
 
     if (halving) {
       // The height is tested only once the width has passed.

@@ -14,8 +14,9 @@ enum class PassEnd {
 
 // Runs one pass on the run state's names and operation character:
 // - binary open of the source as file 1 (a missing source is created empty);
-// - the data-error message for a source shorter than a header block, a bit
-//   count other than 8 or a pixel data offset other than 1078;
+// - the data-error message for a source shorter than a header block, one that
+//   fails a header rule (header::kFieldRules, each unpacked at its own
+//   location) or whose rows are padded (header::PaddedRows);
 // - halving: the size message for a width that is no multiple of 8, then for
 //   an odd height (error 6 when either does not fit 16 bits); doubling: the
 //   size message for a width above 1024;

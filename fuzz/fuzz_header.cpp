@@ -1,6 +1,9 @@
 // The header block's validation and derivation on any 1078 bytes and any new
-// size: the derived block differs from the source's only in its four derived
-// fields, which hold the size and the wrapping 32-bit products.
+// size: a block is accepted, at the length of packed rows of its size, exactly
+// when its header rules hold (packed rows are never taken for padded ones); the
+// derived block differs from the source's only in its four derived fields,
+// which hold the size and the wrapping 32-bit products.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::memcpy(source.data(), data, size < source.size() ? size : source.size());
 
-  const bool accepted = Validate(source);
+  const int64_t packed_length =
+      1078 + int64_t{std::max(biWidth(source), 0)} * std::max(biHeight(source), 0);
+  const bool accepted = Validate(source, packed_length);
   const bool expected = ReadU16(source.data() + kBiBitCount) == 8 && ReadI32(source.data() + kBfOffBits) == 1078 &&
                         ReadI32(source.data() + kBiCompression) == 0;
   if (accepted != expected) std::abort();

@@ -18,10 +18,22 @@ void WriteI32(uint8_t* at, int32_t value) {
   at[3] = static_cast<uint8_t>(v >> 24);
 }
 
-bool Validate(ConstBlock block) {
-  if (ReadU16(block.data() + kBiBitCount) != kBitsPerPixel) return false;
-  if (ReadI32(block.data() + kBfOffBits) != kPixelDataOffset) return false;
-  return ReadI32(block.data() + kBiCompression) == 0;
+bool PaddedRows(int32_t width, int32_t height, uint32_t size_image, int64_t length) {
+  if (width < 1 || width % 4 == 0 || height < 1) return false;
+  const int64_t pixel_bytes = int64_t{height} * PaddedRowLength(width);
+  const int64_t padded_length = int64_t{kPixelDataOffset} + pixel_bytes;
+  if (length == padded_length) return true;
+  return int64_t{size_image} == pixel_bytes && length >= padded_length;
+}
+
+bool Validate(ConstBlock block, int64_t length) {
+  for (const FieldRule& rule : kFieldRules) {
+    const uint8_t* at = block.data() + rule.offset;
+    const int32_t value = rule.bytes == 2 ? int32_t{static_cast<int16_t>(ReadU16(at))} : ReadI32(at);
+    if (value != rule.required) return false;
+  }
+  return !PaddedRows(biWidth(block), biHeight(block),
+                     static_cast<uint32_t>(ReadI32(block.data() + kBiSizeImage)), length);
 }
 
 void Derive(Block block, int32_t new_width, int32_t new_height) {

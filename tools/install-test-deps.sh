@@ -4,7 +4,7 @@
 # groff (the manual pages are rendered with every warning on), clang with its
 # libFuzzer and sanitizer run-times (the fuzz targets), mingw-w64 and Wine (the
 # Windows build and its tests), lintian (Debian's checker passes the package),
-# Debian's Python with Pillow, netpbm and file (the conversions the README and
+# Debian's Python with Pillow and numpy, netpbm and file (the conversions the README and
 # the manual pages give are run and checked).
 set -euo pipefail
 need=()
@@ -22,6 +22,7 @@ dpkg -s wine64 >/dev/null 2>&1 || need+=(wine64)
 dpkg -s mandoc >/dev/null 2>&1 || need+=(mandoc)  # the Windows package's manual pages as HTML
 dpkg -s lintian >/dev/null 2>&1 || need+=(lintian)
 dpkg -s python3-pil >/dev/null 2>&1 || need+=(python3-pil)  # pulls in Debian's python3
+dpkg -s python3-numpy >/dev/null 2>&1 || need+=(python3-numpy)  # the odd-size test computes its references with it
 dpkg -s netpbm >/dev/null 2>&1 || need+=(netpbm)
 dpkg -s file >/dev/null 2>&1 || need+=(file)
 dpkg -s dpkg-dev >/dev/null 2>&1 || need+=(dpkg-dev)  # dpkg-shlibdeps: the package's Depends

@@ -33,7 +33,7 @@ TEST(HeaderBlockValidate, AcceptsOnlyEightBitsAtOffset1078) {
   };
   for (const Case& c : cases) {
     Bytes b = Block(c.bit_count, c.off_bits, 10, 10);
-    EXPECT_EQ(Validate(b), c.accepted) << c.bit_count << " " << c.off_bits;
+    EXPECT_EQ(Validate(b, kHeaderBlockSize + 100), c.accepted) << c.bit_count << " " << c.off_bits;
   }
 }
 
@@ -41,7 +41,7 @@ TEST(HeaderBlockValidate, RefusesEveryCompressionButNone) {
   for (int32_t compression : {1, 2, 3, 4, 5, 0x100, -1}) {  // run-length 8 and 4, bit fields, ...
     Bytes b = Block(8, 1078, 10, 10);
     WriteI32(b.data() + kBiCompression, compression);
-    EXPECT_FALSE(Validate(b)) << compression;
+    EXPECT_FALSE(Validate(b, kHeaderBlockSize + 100)) << compression;
   }
 }
 
@@ -50,7 +50,50 @@ TEST(HeaderBlockValidate, IgnoresSignatureAndHeaderLength) {
   b[0] = 'X';
   b[1] = 'Y';
   WriteI32(b.data() + 14, 12);  // biSize
-  EXPECT_TRUE(Validate(b));
+  EXPECT_TRUE(Validate(b, kHeaderBlockSize + 100));
+}
+
+// Padded rows, as ordinary BMP writers store them, against the packed rows the
+// tool reads and writes: the width, the height, biSizeImage and the actual
+// length decide.
+TEST(HeaderBlockValidate, RefusesRowsPaddedToFourBytes) {
+  struct Case {
+    const char* what;
+    int32_t width, height;
+    uint32_t size_image;
+    int64_t length;
+    bool accepted;
+  } cases[] = {
+      // Pillow's 498 x 100: rows of 500 bytes, biSizeImage 0 or the product.
+      {"padded, exact length, no biSizeImage", 498, 100, 0, 1078 + 50000, false},
+      {"padded, exact length, biSizeImage", 498, 100, 50000, 1078 + 50000, false},
+      {"padded, biSizeImage, bytes after", 498, 100, 50000, 1078 + 50000 + 2, false},
+      {"padded 1 x 1: a row of 4 bytes", 1, 1, 0, 1078 + 4, false},
+      {"padded 3 x 1", 3, 1, 4, 1078 + 4, false},
+      {"padded 161 x 97", 161, 97, 0, 1078 + 164 * 97, false},
+      {"padded, wide and tall, in 64 bits", 0x7fffffff, 0x7fffffff, 0,
+       1078 + int64_t{0x7fffffff} * 0x80000000, false},
+      // The tool's own outputs: packed, biSizeImage = width x height.
+      {"packed 498 x 100", 498, 100, 49800, 1078 + 49800, true},
+      {"packed 1 x 1", 1, 1, 1, 1078 + 1, true},
+      {"packed, a few bytes of transfer padding", 498, 100, 49800, 1078 + 49800 + 128, true},
+      {"packed, no biSizeImage", 161, 97, 0, 1078 + 161 * 97, true},
+      {"packed but cut short", 498, 100, 49800, 1078 + 1000, true},
+      {"padded biSizeImage, the file cut short", 498, 100, 50000, 1078 + 49999, true},
+      {"padded length plus one, no biSizeImage", 498, 100, 0, 1078 + 50001, true},
+      {"a multiple of 4 wide", 500, 100, 50000, 1078 + 50000, true},
+      {"width 0", 0, 100, 0, 1078, true},
+      {"negative width", -3, 100, 0, 1078 + 400, true},
+      {"height 0", 3, 0, 0, 1078, true},
+      {"negative height (top-down rows)", 3, -1, 4, 1078 + 4, true},
+      {"header only", 3, 1, 0, 1078, true},
+  };
+  for (const Case& c : cases) {
+    Bytes b = Block(8, 1078, c.width, c.height);
+    WriteI32(b.data() + kBiSizeImage, static_cast<int32_t>(c.size_image));
+    EXPECT_EQ(Validate(b, c.length), c.accepted) << c.what;
+    EXPECT_EQ(PaddedRows(c.width, c.height, c.size_image, c.length), !c.accepted) << c.what;
+  }
 }
 
 TEST(HeaderBlockDerive, SetsTheFourFieldsAndKeepsEveryOtherByte) {

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "tests/support/child_process.h"
 
@@ -73,9 +75,60 @@ TempDir::TempDir() {
   path_ = pattern;
 }
 
+namespace {
+
+// When HALDUP_TEST_OUTPUTS names a folder, every file a test leaves in its
+// temp folder that bears the tool's own output header (8 bits, pixels at 1078,
+// no compression, biSizeImage = width x height, bfSize = 1078 + biSizeImage,
+// no longer than that) is noted there as "width height biSizeImage length",
+// one line per file, in a file per process. The outputs_fed_back test runs
+// every edition on files of each noted layout: what the tool writes, it reads.
+void NoteToolOutputs(const std::string& folder) {
+  namespace fs = std::filesystem;
+  const char* notes = std::getenv("HALDUP_TEST_OUTPUTS");
+  if (notes == nullptr || *notes == '\0') return;
+  std::string lines;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) continue;
+    unsigned char h[54];
+    struct stat st {};
+    const bool whole = ::fstat(fd, &st) == 0 && ::pread(fd, h, sizeof h, 0) == sizeof h;
+    ::close(fd);
+    if (!whole) continue;
+    auto u32 = [&](int at) {
+      return uint32_t{h[at]} | uint32_t{h[at + 1]} << 8 | uint32_t{h[at + 2]} << 16 | uint32_t{h[at + 3]} << 24;
+    };
+    const auto width = static_cast<int32_t>(u32(18));
+    const auto height = static_cast<int32_t>(u32(22));
+    const uint32_t size_image = u32(34);
+    if ((h[28] | h[29] << 8) != 8 || u32(10) != 1078 || u32(30) != 0 ||
+        size_image != static_cast<uint32_t>(width) * static_cast<uint32_t>(height) ||
+        u32(2) != size_image + 1078 || st.st_size > int64_t{1078} + size_image) {
+      continue;
+    }
+    lines += std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(size_image) +
+             " " + std::to_string(st.st_size) + "\n";
+  }
+  if (lines.empty()) return;
+  const std::string notes_file = std::string(notes) + "/" + std::to_string(::getpid()) + ".txt";
+  const int out = ::open(notes_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (out < 0) return;
+  if (::write(out, lines.data(), lines.size()) < 0) {
+    // A note that cannot be written only makes the fed-back set smaller.
+  }
+  ::close(out);
+}
+
+}  // namespace
+
 TempDir::~TempDir() {
   namespace fs = std::filesystem;
   std::error_code ec;
+  NoteToolOutputs(path_);
   // A test may leave read-only files and directories; open every directory up
   // first so that removal works for any user.
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
