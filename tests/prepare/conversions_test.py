@@ -18,6 +18,8 @@ import subprocess
 import sys
 import tempfile
 
+from shown_lines import all_lines, kind_of, tool_of
+
 try:
     from PIL import Image
 except ImportError:
@@ -25,7 +27,6 @@ except ImportError:
     sys.exit(77)
 
 BUILD, SOURCE, GROFF = sys.argv[1:4]
-PAGES = ["haldup", "haldup-a", "haldup-b", "haldup-c"]
 WIDTH, HEIGHT = 64, 48
 failures = []
 
@@ -33,39 +34,6 @@ failures = []
 def fail(text):
     failures.append(text)
     print("FAIL: " + text)
-
-
-def readme_lines():
-    """The commands in the README's code blocks under "## Preparing an image"."""
-    text = open(os.path.join(SOURCE, "README.md"), encoding="utf-8").read()
-    match = re.search(r"^## Preparing an image\n(.*?)(?=^## )", text, re.M | re.S)
-    if not match:
-        fail("README.md has no section \"## Preparing an image\"")
-        return []
-    lines = []
-    for block in re.findall(r"^```sh\n(.*?)^```", match.group(1), re.M | re.S):
-        lines += [line for line in block.splitlines() if line.strip()]
-    return lines
-
-
-def page_lines(page):
-    """The commands, shown after "$ ", in a page's PREPARING AN IMAGE section,
-    as a reader sees them (rendered in plain text)."""
-    rendered = subprocess.run(
-        [GROFF, "-t", "-man", "-Tascii", "-P-cbou", os.path.join(SOURCE, "man", page + ".1")],
-        capture_output=True, text=True, check=True).stdout
-    match = re.search(r"^PREPARING AN IMAGE\n(.*?)(?=^[A-Z])", rendered, re.M | re.S)
-    if not match:
-        fail(page + ".1 has no section PREPARING AN IMAGE")
-        return []
-    return [line.strip()[2:] for line in match.group(1).splitlines()
-            if line.strip().startswith("$ ")]
-
-
-def tool_of(command):
-    word = command.split()[0]
-    return {"python3": "pillow", "convert": "imagemagick", "pgmramp": "netpbm",
-            "anytopnm": "netpbm", "file": "file"}.get(word)
 
 
 # The tools, found as Debian installs them: the Python that has Pillow, the
@@ -198,18 +166,13 @@ def check_refused(work, sources):
 
 
 def main():
-    commands = {}  # command -> where it is shown
-    for line in readme_lines():
-        commands.setdefault(line, []).append("README.md")
-    for page in PAGES:
-        lines = page_lines(page)
-        if not lines:
-            fail(f"{page}.1 shows no command under PREPARING AN IMAGE")
-        for line in lines:
-            commands.setdefault(line, []).append(page + ".1")
+    commands = all_lines(GROFF, SOURCE, fail)  # command -> where it is shown
     for command in commands:
-        if tool_of(command) is None:
+        if tool_of(command) is None and kind_of(command) != "setting":
             fail(f"no tool known for the line {command!r} ({', '.join(commands[command])})")
+    # The fitting lines and the lines that bring a result back are run by
+    # odd_sizes_test.py; this test runs the conversions and the check.
+    commands = {c: where for c, where in commands.items() if kind_of(c) in ("conversion", "check")}
     checks = [c for c in commands if tool_of(c) == "file"]
     if not checks:
         fail("no line shows how to check a file with `file`")

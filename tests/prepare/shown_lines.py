@@ -1,0 +1,80 @@
+"""The command lines that the README and the manual pages show under
+"Preparing an image", as a reader copies them, sorted by what each does."""
+
+import os
+import re
+import subprocess
+
+PAGES = ["haldup", "haldup-a", "haldup-b", "haldup-c"]
+
+
+def readme_lines(source):
+    """The commands in the README's code blocks under "## Preparing an image"
+    (its sub-sections included); None when the section is missing."""
+    text = open(os.path.join(source, "README.md"), encoding="utf-8").read()
+    match = re.search(r"^## Preparing an image\n(.*?)(?=^## )", text, re.M | re.S)
+    if not match:
+        return None
+    lines = []
+    for block in re.findall(r"^```sh\n(.*?)^```", match.group(1), re.M | re.S):
+        lines += [line for line in block.splitlines() if line.strip()]
+    return lines
+
+
+def page_lines(groff, source, page):
+    """The commands, shown after "$ ", in a page's PREPARING AN IMAGE section,
+    as a reader sees them (rendered in plain text); None when it is missing."""
+    rendered = subprocess.run(
+        [groff, "-t", "-man", "-Tascii", "-P-cbou", os.path.join(source, "man", page + ".1")],
+        capture_output=True, text=True, check=True).stdout
+    match = re.search(r"^PREPARING AN IMAGE\n(.*?)(?=^[A-Z])", rendered, re.M | re.S)
+    if not match:
+        return None
+    return [line.strip()[2:] for line in match.group(1).splitlines()
+            if line.strip().startswith("$ ")]
+
+
+def kind_of(command):
+    """'setting' (the n, a and b of the fitting lines), 'fitting' (makes
+    photo-fit.png), 'back' (makes half.png of a result), 'check' (file), or
+    'conversion' (makes photo.bmp)."""
+    if re.match(r"n=\d", command):
+        return "setting"
+    if "photo-fit.png" in command:
+        return "fitting"
+    if "half.png" in command:
+        return "back"
+    if command.split()[0] == "file":
+        return "check"
+    return "conversion"
+
+
+def tool_of(command):
+    """The tool a line runs: pillow, imagemagick, netpbm, file, or None."""
+    if "PIL" in command:
+        return "pillow"
+    if "convert " in command or "identify" in command:
+        return "imagemagick"
+    if any(word in command for word in ("anytopnm", "pgmramp", "rawtopgm", "pnmtopng")):
+        return "netpbm"
+    if command.split()[0] == "file":
+        return "file"
+    return None
+
+
+def all_lines(groff, source, fail):
+    """Every line shown, mapped to where it is shown; each missing section or
+    empty one is reported through fail."""
+    commands = {}
+    lines = readme_lines(source)
+    if lines is None:
+        fail("README.md has no section \"## Preparing an image\"")
+    for line in lines or []:
+        commands.setdefault(line, []).append("README.md")
+    for page in PAGES:
+        lines = page_lines(groff, source, page)
+        if not lines:
+            fail(f"{page}.1 shows no command under PREPARING AN IMAGE")
+        for line in lines or []:
+            commands.setdefault(line, []).append(page + ".1")
+    return commands
