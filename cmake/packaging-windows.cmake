@@ -8,12 +8,12 @@ set(haldup_html_dir ${CMAKE_BINARY_DIR}/manual)
 set(haldup_html)
 if(HALDUP_MANDOC)
   file(MAKE_DIRECTORY ${haldup_html_dir})
-  foreach(page haldup haldup-a haldup-b haldup-c)
+  foreach(page IN LISTS HALDUP_PAGES)
     set(out ${haldup_html_dir}/${page}.html)
     add_custom_command(OUTPUT ${out}
-      COMMAND ${CMAKE_COMMAND} -DMANDOC=${HALDUP_MANDOC} -DPAGE=${CMAKE_SOURCE_DIR}/man/${page}.1 -DOUT=${out}
+      COMMAND ${CMAKE_COMMAND} -DMANDOC=${HALDUP_MANDOC} -DPAGE=${HALDUP_MAN_DIR}/${page}.1 -DOUT=${out}
               -P ${CMAKE_SOURCE_DIR}/cmake/man-to-html.cmake
-      DEPENDS ${CMAKE_SOURCE_DIR}/man/${page}.1 ${CMAKE_SOURCE_DIR}/cmake/man-to-html.cmake
+      DEPENDS ${HALDUP_MAN_DIR}/${page}.1 ${CMAKE_SOURCE_DIR}/cmake/man-to-html.cmake
       VERBATIM)
     list(APPEND haldup_html ${out})
   endforeach()
@@ -22,7 +22,7 @@ else()
   message(WARNING "mandoc not found: the Windows package will hold no manual pages (apt-get install mandoc)")
 endif()
 
-install(TARGETS haldup-a haldup-b haldup-c RUNTIME DESTINATION . COMPONENT haldup)
+install(TARGETS ${HALDUP_PROGRAMS} RUNTIME DESTINATION . COMPONENT haldup)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION . COMPONENT haldup)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT haldup)
 if(haldup_html)

@@ -33,13 +33,12 @@ file(MAKE_DIRECTORY ${haldup_gen})
 # Manual pages and the Debian changelog are installed compressed, as Debian
 # policy asks: gzip -9 without the name and time stamp (-n), so the same page
 # always gives the same bytes.
-set(haldup_pages haldup haldup-a haldup-b haldup-c)
 set(haldup_compressed)
-foreach(page IN LISTS haldup_pages)
+foreach(page IN LISTS HALDUP_PAGES)
   set(out ${haldup_gen}/${page}.1.gz)
   add_custom_command(OUTPUT ${out}
-    COMMAND ${HALDUP_GZIP} -9n -c ${CMAKE_SOURCE_DIR}/man/${page}.1 > ${out}
-    DEPENDS ${CMAKE_SOURCE_DIR}/man/${page}.1
+    COMMAND ${HALDUP_GZIP} -9n -c ${HALDUP_MAN_DIR}/${page}.1 > ${out}
+    DEPENDS ${HALDUP_MAN_DIR}/${page}.1
     VERBATIM)
   list(APPEND haldup_compressed ${out})
 endforeach()
@@ -82,20 +81,22 @@ ${haldup_license}
 
 # Links: bash-completion looks a command's completion up by the command's
 # name, and `cmake --install` makes `haldup` run edition A.
-file(CREATE_LINK haldup ${haldup_gen}/haldup-a SYMBOLIC)
-file(CREATE_LINK haldup ${haldup_gen}/haldup-b SYMBOLIC)
-file(CREATE_LINK haldup ${haldup_gen}/haldup-c SYMBOLIC)
+set(haldup_completion_links)
+foreach(program IN LISTS HALDUP_PROGRAMS)
+  file(CREATE_LINK haldup ${haldup_gen}/${program} SYMBOLIC)
+  list(APPEND haldup_completion_links ${haldup_gen}/${program})
+endforeach()
 file(MAKE_DIRECTORY ${haldup_gen}/bin)
 file(CREATE_LINK haldup-a ${haldup_gen}/bin/haldup SYMBOLIC)
 
-install(TARGETS haldup-a haldup-b haldup-c
+install(TARGETS ${HALDUP_PROGRAMS}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT haldup)
 # A stripped install (the package's) also drops the compiler's .comment
 # section, as Debian's own packages do.
 if(CMAKE_OBJCOPY AND NOT WIN32)
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
-      foreach(program haldup-a haldup-b haldup-c)
+      foreach(program ${HALDUP_PROGRAMS})
         execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
                         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
                         COMMAND_ERROR_IS_FATAL ANY)
@@ -110,7 +111,7 @@ if(NOT WIN32)
   install(FILES ${haldup_compressed}
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT haldup)
   install(FILES ${CMAKE_SOURCE_DIR}/completion/haldup
-                ${haldup_gen}/haldup-a ${haldup_gen}/haldup-b ${haldup_gen}/haldup-c
+                ${haldup_completion_links}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT haldup)
   install(FILES ${haldup_gen}/bin/haldup DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT plain)
   install(FILES ${haldup_gen}/copyright ${haldup_gen}/changelog.Debian.gz

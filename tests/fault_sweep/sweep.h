@@ -29,11 +29,12 @@
 
 #include "dos/platform.h"
 #include "tests/fault_sweep/trace_files.h"
+#include "tests/support/editions.h"
 #include "tests/support/fault_files.h"
 
 namespace haldup::testing::sweep {
 
-enum class Edition { kA, kB, kC };
+using testing::Edition;
 
 inline constexpr const char* kSource = "in.bmp";
 inline constexpr const char* kTarget = "out.bmp";

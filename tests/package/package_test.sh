@@ -4,9 +4,10 @@
 # a user and dpkg expect (and not the name haldup, which update-alternatives
 # provides), and its maintainer scripts offer the three editions under that
 # name on install and withdraw them on removal only.
-# Usage: package_test.sh BUILD_DIR     Exit status 77: lintian is missing.
+# Usage: package_test.sh BUILD_DIR VERSION     Exit status 77: lintian is missing.
 set -euo pipefail
 build=$1
+version=$2
 command -v lintian >/dev/null || { echo "lintian is missing (tools/install-test-deps.sh installs it)"; exit 77; }
 
 work=$(mktemp -d)
@@ -62,9 +63,9 @@ removes="--remove haldup /usr/bin/haldup-c
 --remove haldup /usr/bin/haldup-b
 --remove haldup /usr/bin/haldup-a"
 expect "postinst configure" "$installs" "$(run postinst configure)"
-expect "postinst configure on upgrade" "$installs" "$(run postinst configure 0.1.0-1)"
+expect "postinst configure on upgrade" "$installs" "$(run postinst configure "$version-1")"
 expect "prerm remove" "$removes" "$(run prerm remove)"
-expect "prerm upgrade keeps the name" "" "$(run prerm upgrade 0.1.0-1)"
+expect "prerm upgrade keeps the name" "" "$(run prerm upgrade "$version-1")"
 for script in postinst prerm; do
   [ "$(stat -c %a "$work/control/$script")" = 755 ] || problem "$script is not mode 755"
 done

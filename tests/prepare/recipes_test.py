@@ -59,7 +59,7 @@ def blocks_after(lines, phrase):
 
 def page_examples(edition):
     rendered = subprocess.run(
-        [GROFF, "-t", "-man", "-Tascii", "-P-cbou", os.path.join(SOURCE, "man", edition + ".1")],
+        [GROFF, "-t", "-man", "-Tascii", "-P-cbou", os.path.join(BUILD, "man", edition + ".1")],
         capture_output=True, text=True, check=True).stdout
     match = re.search(r"^EXAMPLES\n(.*?)(?=^[A-Z])", rendered, re.M | re.S)
     if not match:
