@@ -110,6 +110,7 @@ Opened Files::Adopt(host::Result opened) {
 
 
 Opened Files::Create(const std::string& name) {
+  if (refused_) return Opened{kNoHandle, DosError::kAccessDenied};
   if (!HasFreeSlot()) return Opened{kNoHandle, DosError::kTooManyOpenFiles};
   if (DosError e = CheckWritableFile(name, false); e != DosError::kNone) return Opened{kNoHandle, e};
   host::Result r = host_.Create(name);
@@ -120,6 +121,7 @@ Opened Files::Create(const std::string& name) {
 }
 
 Opened Files::Open(const std::string& name) {
+  if (refused_) return Opened{kNoHandle, DosError::kAccessDenied};
   if (!HasFreeSlot()) return Opened{kNoHandle, DosError::kTooManyOpenFiles};
   if (DosError e = CheckWritableFile(name, true); e != DosError::kNone) return Opened{kNoHandle, e};
   host::Result r = host_.Open(name);
@@ -128,6 +130,7 @@ Opened Files::Open(const std::string& name) {
 }
 
 Opened Files::OpenOrCreate(const std::string& name) {
+  if (refused_) return Opened{kNoHandle, DosError::kAccessDenied};
   if (!HasFreeSlot()) return Opened{kNoHandle, DosError::kTooManyOpenFiles};
   if (DosError e = CheckWritableFile(name, false); e != DosError::kNone) return Opened{kNoHandle, e};
   host::Result r = host_.OpenOrCreate(name);
@@ -320,6 +323,7 @@ Length Files::Size(Handle h) {
 }
 
 DosError Files::Delete(const std::string& name) {
+  if (refused_) return DosError::kAccessDenied;
   if (DosError e = CheckWritableFile(name, true, true); e != DosError::kNone) return e;
   host::Result r = host_.Remove(name);
   if (!r.ok()) return r.error == ENOENT ? Missing(name) : FromErrno(r.error);
@@ -343,6 +347,7 @@ bool Files::IsLink(const std::string& name) {
 }
 
 DosError Files::DeleteLink(const std::string& name) {
+  if (refused_) return DosError::kAccessDenied;
   host::FileInfo info;
   if (host::Result r = host_.Stat(name, &info); !r.ok()) return FromErrno(r.error);
   if (!SharesItsFile(info)) return DosError::kFileNotFound;
@@ -356,8 +361,9 @@ std::string Files::FileOf(const std::string& name) {
   return file;
 }
 
-NameLock Files::LockName(const std::string& name) {
-  host::Result r = host_.LockName(name);
+NameLock Files::LockRun(const std::string& source, const std::string& target, const std::string& temp) {
+  host::Result r = host_.LockRun(source, target, temp);
+  if (r.error == EACCES) refused_ = true;
   return NameLock{r.ok() ? r.count : -1, r.error == EINTR};
 }
 
@@ -366,6 +372,7 @@ void Files::Unlock(int64_t lock) {
 }
 
 DosError Files::Rename(const std::string& from, const std::string& to) {
+  if (refused_) return DosError::kAccessDenied;
   if (DosError e = CheckWritableFile(from, true, true); e != DosError::kNone) return e;
   host::Result r = host_.RenameNoReplace(from, to);
   if (r.ok()) return DosError::kNone;

@@ -13,6 +13,9 @@
 // - a missing name is kFileNotFound when its directory exists, kPathNotFound when
 //   it does not;
 // - rename never replaces an existing file (kAccessDenied);
+// - no file is opened, created or emptied through a symbolic link, and what is
+//   checked is the file opened (host::Files): a link, or a file that is not
+//   the one looked at, under a name the run opens is kAccessDenied;
 // - seek offsets are unsigned 32-bit values, and seeking anywhere is no error;
 // - a full disk is a write that stores fewer bytes than asked, not an error.
 //
@@ -60,7 +63,7 @@ struct WriteBack {
   bool ok() const { return complete && error == DosError::kNone; }
 };
 
-// The outcome of taking a lock on a name: the lock's handle, -1 when none is
+// The outcome of taking a run's turn: the lock's handle, -1 when none is
 // held; interrupted when a caught signal (the break key) cut the wait short.
 struct NameLock {
   int64_t handle = -1;
@@ -134,11 +137,18 @@ class Files {
   // symbolic link, the file the links lead to (host::Files::ResolveLink);
   // `name` when that cannot be found out, so that the run reports it there.
   std::string FileOf(const std::string& name);
-  // Takes the host's exclusive lock on a name (host::Files::LockName),
-  // waiting while another process holds it; the lock's handle, or -1 when
-  // the host has none to give (the run then goes on unlocked), with
-  // interrupted set when a caught signal (the break key) cut the wait short.
-  NameLock LockName(const std::string& name);
+  // Takes the run's turn on its names and holds the folders of its target
+  // and temp name (host::Files::LockRun), waiting while another process
+  // holds a turn they share; the lock's handle, with interrupted set when a
+  // caught signal (the break key) cut the wait short. Where the host finds
+  // that no lock can be had although one is due, every later file operation
+  // of this Files by name (create, open, delete, rename) fails with
+  // kAccessDenied, so that the run fails at its first one as a denied
+  // operation does and touches no file. Other failures of the host (no lock
+  // for a folder that does not exist) leave the run to go on.
+  NameLock LockRun(const std::string& source, const std::string& target, const std::string& temp);
+  // Whether LockRun found that no lock could be had where one was due.
+  bool refused() const { return refused_; }
   void Unlock(int64_t lock);
   DosError Rename(const std::string& from, const std::string& to);
   // Whether two names denote the same file: names that the host takes for one
@@ -162,6 +172,7 @@ class Files {
 
   host::Files& host_;
   std::unique_ptr<Slot[]> slots_;
+  bool refused_ = false;  // no turn could be had where one was due
 };
 
 }  // namespace haldup::dos

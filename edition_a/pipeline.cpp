@@ -40,17 +40,17 @@ int NoMemory(host::Console& console) {
 int RunPipeline(dos::Platform& platform, std::span<const std::string> args) {
   dos::Files files(platform.files);
   std::optional<RunState> parsed = ParseCommandLine(args);
-  std::optional<std::string> target_file;
+  std::optional<job::ResolvedFiles> run_files;
   if (parsed) {
-    target_file =
-        job::TargetFile(files, parsed->source_name, parsed->target_name, parsed->temp_name);
+    run_files = job::FilesOfRun(files, parsed->source_name, parsed->target_name, parsed->temp_name);
   }
-  if (!target_file) {
+  if (!run_files) {
     platform.console.Out(UsageScreen());
     return 0;
   }
   RunState& state = *parsed;
-  state.target_name = *target_file;
+  state.source_name = run_files->source;
+  state.target_name = run_files->target;
 
   // Every buffer of the run, before any file is touched.
   std::unique_ptr<PassBuffers> buffers(new (std::nothrow) PassBuffers());
@@ -58,7 +58,10 @@ int RunPipeline(dos::Platform& platform, std::span<const std::string> args) {
   bool not_in_place = false;
 
   platform.console.Flush();  // the run may wait for the lock: nothing shown waits with it
-  job::RunLock lock(files, state.temp_name);
+  job::RunLock lock(files, state.source_name, state.target_name, state.temp_name);
+  // Without its turn the run touches no file (every operation is denied), and
+  // its result cannot be in place.
+  if (files.refused()) not_in_place = true;
   ClearTempName(files, state.temp_name);
   for (state.pass_number = 1; state.pass_number <= state.pass_count; ++state.pass_number) {
     const PassResult pass = ScalingPass(state, *buffers, files, platform.console);

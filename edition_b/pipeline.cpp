@@ -68,18 +68,19 @@ int RunCommandTail(dos::Platform& platform, std::string_view tail) {
   try {
     std::optional<RunState> parsed = ParseCommandLine(tail);
     // The names as the file operations use them.
-    std::optional<std::string> target;
+    std::optional<job::ResolvedFiles> resolved;
     if (parsed) {
-      target = job::TargetFile(files, FileName(parsed->source_name), FileName(parsed->target_name),
-                               FileName(parsed->temp_name));
+      resolved = job::FilesOfRun(files, FileName(parsed->source_name), FileName(parsed->target_name),
+                                 FileName(parsed->temp_name));
     }
-    if (!target) {
+    if (!resolved) {
       screen.Usage();
       return 0;
     }
     RunState& state = *parsed;
     const std::string temp_name = FileName(state.temp_name);
-    const std::string& target_file = *target;
+    const std::string& target_file = resolved->target;
+    std::string source_file = resolved->source;
 
     // Every buffer of the run, before any file is touched.
     std::unique_ptr<PassBuffers> buffers(new (std::nothrow) PassBuffers());
@@ -89,13 +90,14 @@ int RunCommandTail(dos::Platform& platform, std::string_view tail) {
     screen.Flush();  // the run may wait for the lock: nothing shown waits with it
     // A break while the run waits for its turn ends it there, before it has
     // touched a file.
-    job::RunLock lock(files, temp_name, [&] { screen.ActOnPendingBreak(); });
+    job::RunLock lock(files, source_file, target_file, temp_name, [&] { screen.ActOnPendingBreak(); });
     ClearTempName(files, run_files->temp, temp_name, report);
     for (state.pass_number = 1; state.pass_number <= state.pass_count; ++state.pass_number) {
-      ScalingPass(state, target_file, *buffers, *run_files, files, screen, report);
+      ScalingPass(state, source_file, target_file, *buffers, *run_files, files, screen, report);
       ClearTempName(files, run_files->temp, temp_name, report);
       report.Check(RenameFile(files, target_file, temp_name), place::kRenameTarget);
       state.source_name = state.temp_name;
+      source_file = temp_name;
     }
     report.Check(RenameFile(files, temp_name, target_file), place::kFinalRename);
     return 0;

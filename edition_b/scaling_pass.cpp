@@ -48,9 +48,8 @@ bool WithinLimits(char operation_character, int32_t w, int32_t h) {
   return w <= kWidestDoubling;
 }
 
-void ScalingPass(const RunState& state, const std::string& target_name, PassBuffers& b,
-                 RunFiles& run_files, dos::Files& files, Screen& screen, FailureReport& report) {
-  const std::string source_name = FileName(state.source_name);
+void ScalingPass(const RunState& state, const std::string& source_name, const std::string& target_name,
+                 PassBuffers& b, RunFiles& run_files, dos::Files& files, Screen& screen, FailureReport& report) {
   RecordFile& source = run_files.source;
   RecordFile& target = run_files.target;
 

@@ -58,9 +58,11 @@ struct RunFiles {
   RecordFile temp;  // clearing the temp name
 };
 
-// One pass from the state's source name to `target_file` (the target name as
-// the file operations use it, or the file it leads to when it is a link).
-void ScalingPass(const RunState& state, const std::string& target_file, PassBuffers& buffers,
-                 RunFiles& run_files, dos::Files& files, Screen& screen, FailureReport& report);
+// One pass from `source_file` to `target_file` (the names as the file
+// operations use them, or the files they lead to when they are links: the
+// temp name is the source of every pass after the first).
+void ScalingPass(const RunState& state, const std::string& source_file, const std::string& target_file,
+                 PassBuffers& buffers, RunFiles& run_files, dos::Files& files, Screen& screen,
+                 FailureReport& report);
 
 }  // namespace haldup::edition_b

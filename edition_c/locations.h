@@ -28,6 +28,7 @@ inline constexpr At kTempStem{194};
 inline constexpr At kTempName{196};
 
 // Pipeline.
+inline constexpr At kSourceFile{197};  // the file a source link leads to, as a string
 inline constexpr At kTargetFile{198};  // the file a target link leads to, as a string
 inline constexpr At kOpenTarget{200};
 inline constexpr At kCloseTarget{210};

@@ -30,23 +30,26 @@ void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
 
 void Program(c_runtime::Runtime& rt) {
   std::optional<RunState> parsed = ReadCommandLine(rt);
-  std::optional<std::string> target_file;
+  std::optional<job::ResolvedFiles> run_files;
   if (parsed) {
-    target_file = job::TargetFile(rt.dos_files, std::string(parsed->source_name.view()),
-                                  std::string(parsed->target_name.view()),
-                                  std::string(parsed->temp_name.view()));
+    run_files = job::FilesOfRun(rt.dos_files, std::string(parsed->source_name.view()),
+                                std::string(parsed->target_name.view()), std::string(parsed->temp_name.view()));
   }
-  if (!target_file) {
+  if (!run_files) {
     ShowUsageScreen(rt);
     return;
   }
   RunState& state = *parsed;
-  // A target that is a symbolic link: the run writes the file it leads to.
-  if (*target_file != state.target_name.view()) {
-    state.target_name = rt.strings.Text(*target_file, loc::kTargetFile);
+  // A source or target that is a symbolic link: the run reads or writes the
+  // file it leads to.
+  if (run_files->source != state.source_name.view()) {
+    state.source_name = rt.strings.Text(run_files->source, loc::kSourceFile);
+  }
+  if (run_files->target != state.target_name.view()) {
+    state.target_name = rt.strings.Text(run_files->target, loc::kTargetFile);
   }
   rt.console.Flush();  // the run may wait for the lock: nothing shown waits with it
-  job::RunLock lock(rt.dos_files, std::string(state.temp_name.view()));
+  job::RunLock lock(rt.dos_files, run_files->source, run_files->target, std::string(state.temp_name.view()));
 
   rt.console.LineBreak();
   rt.files.OutputOpen(state.target_name, kTargetFile, loc::kOpenTarget);

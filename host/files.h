@@ -41,18 +41,26 @@ class Files {
  public:
   virtual ~Files() = default;
 
-  // Opens an existing file for reading and writing; count is the descriptor.
+  // Opening and creating. Each one opens a regular file for reading and
+  // writing and never goes through a symbolic link in the name's last
+  // component: such a link fails with EACCES (a loop of links with ELOOP).
+  // What is decided is decided on the opened descriptor, before any byte of
+  // the file changes: a name that turns out to be a directory, a FIFO, a
+  // socket or a disk (a character device such as /dev/null is opened), a file
+  // that no one may write, or, while a run holds its names (LockRun), a file
+  // with other hard links that was neither the run's source nor its target
+  // before the run, fails with EACCES and the file stays as it was. count is
+  // the descriptor.
+  //
+  // Opens an existing file.
   virtual Result Open(const std::string& name) = 0;
-  // Creates a file, or empties an existing one, for reading and writing; count
-  // is the descriptor. A new file gets mode 0666 less the umask, with the
-  // owner's read and write always kept, so that a run can finish what it makes.
-  // Nothing is ever created through a symbolic link: a dangling one fails
-  // with EACCES (one that leads to a file opens that file).
+  // Creates a file, or empties an existing one. A new file is made only where
+  // the name itself is free, and gets mode 0666 less the umask, with the
+  // owner's read and write always kept, so that a run can finish what it
+  // makes.
   virtual Result Create(const std::string& name) = 0;
-  // Opens a file for reading and writing, creating it empty when it does not
-  // exist (as Create makes a file: its mode, and never through a link); an
-  // existing file keeps its bytes, whatever happens to the name meanwhile (one
-  // call). count is the descriptor.
+  // As Create, but an existing file keeps its bytes, whatever happens to the
+  // name meanwhile (one call).
   virtual Result OpenOrCreate(const std::string& name) = 0;
   // Reads up to n bytes at the descriptor's position; count is the number read
   // (fewer than n, or 0, at the end of the file).
@@ -67,7 +75,10 @@ class Files {
   // Removes a name (not a directory).
   virtual Result Remove(const std::string& name) = 0;
   // Renames a file; fails with EEXIST when the new name exists already, so that a
-  // rename never replaces a file.
+  // rename never replaces a file. Only a regular file is moved (anything else
+  // under the old name, a symbolic link included, fails with EACCES and
+  // stays), and the file moved is the file that was looked at: one that
+  // another process put under the old name meanwhile goes back, EACCES.
   virtual Result RenameNoReplace(const std::string& from, const std::string& to) = 0;
   // Whether two names reach one file by the host's rules for names alone,
   // whether or not that file exists (Stat's identity tells the rest, for files
@@ -87,16 +98,34 @@ class Files {
   // space reserved beyond its end).
   virtual Result Truncate(int fd, uint64_t length) = 0;
 
-  // Takes an exclusive lock on a file name, `name` as a path (the name in its
-  // directory: every spelling of the same directory is the same lock), waiting
-  // while another process holds it; count is the lock's handle for Unlock. The
-  // lock is the system's own: it leaves no file beside `name` (nor does it need
-  // `name` to exist), and it goes when the process ends, however it ends. A
-  // lock that cannot be had without waiting for ever (no room for it, a
-  // directory that does not exist) fails with that errno, and the caller goes
-  // on unlocked. A wait that a caught signal cuts short fails with EINTR.
-  virtual Result LockName(const std::string& name) = 0;
-  // Releases a lock that LockName gave.
+  // Takes the names of a run: the run's turn on them, and the folders of its
+  // target and of its temp name, held open from now on. Until Unlock, every
+  // call on a name in one of those folders (the directory part spelled as it
+  // was here) looks the name up in the held folder, so that a folder that is
+  // renamed or replaced by a link meanwhile redirects nothing.
+  //
+  // Runs whose temp names or targets are one file take turns, whoever starts
+  // them: this call waits while another process holds a turn that shares a
+  // file name (in a folder, by any spelling of it) or the existing target
+  // file (another hard link). In a folder that only the running user may
+  // write, the turn is a lock per name in the user's own lock place, so runs
+  // on other names there go on at once; in a folder that others may write,
+  // it is a lock on the folder itself, which every run in that folder takes
+  // (they take turns as a whole). The locks are the system's own, taken in
+  // one fixed order (so that two runs never wait for each other), and they
+  // go when the process ends, however it ends.
+  //
+  // Fails with EACCES when no lock can be had where one is due (a folder
+  // that others may write on a file system without locks; the run must then
+  // touch no file), with EINTR when a caught signal cuts the wait short.
+  // count is the handle for Unlock. Empty names are skipped; a name whose
+  // folder does not exist is neither held nor locked (nothing can be made
+  // there).
+  virtual Result LockRun(const std::string& source, const std::string& target,
+                         const std::string& temp) = 0;
+  // One name's turn, as LockRun takes it for a temp name alone.
+  Result LockName(const std::string& name) { return LockRun(std::string(), std::string(), name); }
+  // Releases what LockRun took: the turn and the held folders.
   virtual Result Unlock(int64_t lock) = 0;
   // The name of the file that `name` leads to: `name` itself when it is no
   // symbolic link; else every link on the way followed, each relative link

@@ -36,7 +36,9 @@ class FilesWrapper : public Files {
     return target_.Reserve(fd, offset, length);
   }
   Result Truncate(int fd, uint64_t length) override { return target_.Truncate(fd, length); }
-  Result LockName(const std::string& name) override { return target_.LockName(name); }
+  Result LockRun(const std::string& source, const std::string& target, const std::string& temp) override {
+    return target_.LockRun(source, target, temp);
+  }
   Result Unlock(int64_t lock) override { return target_.Unlock(lock); }
   Result ResolveLink(const std::string& name, std::string* file) override {
     return target_.ResolveLink(name, file);

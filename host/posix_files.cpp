@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,22 +25,21 @@ Result Fail() { return Result{-1, errno}; }
 // The most links followed from one name: the system's own limit for a path.
 constexpr int kMostLinks = 40;
 
-// A lock file's name: the locked name's directory (device, inode) and a 64-bit
-// FNV-1a hash of its last component, so that every spelling of the directory
-// gives the same lock and a long name gives a short lock name.
-uint64_t NameHash(const std::string& text) {
-  uint64_t h = 0xcbf29ce484222325u;
-  for (unsigned char c : text) {
-    h ^= c;
+// The 64-bit FNV-1a hash of `n` bytes, continuing from `h`.
+uint64_t Hash(uint64_t h, const void* data, size_t n) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) {
+    h ^= bytes[i];
     h *= 0x100000001b3u;
   }
   return h;
 }
+constexpr uint64_t kHashStart = 0xcbf29ce484222325u;
 
 // Appends `value` in lower-case hexadecimal, padded with zeros to `width`
-// digits. The lock path is built by hand, not by the printf family: a run would
+// digits. Lock names are built by hand, not by the printf family: a run would
 // otherwise bring the C library's formatting code into its resident memory only
-// for this name.
+// for them.
 void AppendHex(std::string& out, uint64_t value, int width) {
   char digits[16];
   int n = 0;
@@ -51,32 +51,112 @@ void AppendHex(std::string& out, uint64_t value, int width) {
   while (n > 0) out += digits[--n];
 }
 
+// --- Calls that not every POSIX host has, each in one function of its own so
+// that another host's form replaces it alone.
+
 // The effective user, by a system call rather than the C library's geteuid:
-// that one is asked only for the lock directory, and the pages of the library
+// that one is asked only for the lock place, and the pages of the library
 // around it would add some 64 KiB to a run's resident memory.
 uid_t EffectiveUser() { return static_cast<uid_t>(::syscall(SYS_geteuid)); }
 
-// Whether `path` is a directory of this user's alone, not a link, that no one
-// else can write: lock files there cannot be taken, replaced or held by others.
-bool PrivateDirectory(const char* path) {
-  struct stat st;
-  return ::lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == EffectiveUser() &&
-         (st.st_mode & 022) == 0;
+// A descriptor of the folder `name` (from `dir`) that serves lookups relative
+// to it (openat and the like) and fstat, and needs no right to read the
+// folder; a link as `name` is followed only when `follow`. -1 with errno.
+int OpenFolderForLookups(int dir, const char* name, bool follow) {
+  const int no_follow = follow ? 0 : O_NOFOLLOW;
+#ifdef O_PATH
+  return ::openat(dir, name, O_PATH | O_DIRECTORY | O_CLOEXEC | no_follow);
+#else
+  return ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow);
+#endif
 }
 
-// Where this user's lock files live: the user's run-time directory that the
-// system makes at login, else a private directory of its own under /tmp.
-// Empty when neither can be had safely.
-std::string LockDirectory() {
-  const unsigned uid = static_cast<unsigned>(EffectiveUser());
-  std::string run = "/run/user/" + std::to_string(uid);
-  if (PrivateDirectory(run.c_str())) {
-    std::string dir = run + "/haldup";
-    if ((::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) && PrivateDirectory(dir.c_str())) return dir;
+// Renames without ever replacing the new name: 0, or -1 with errno.
+int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to) {
+  if (::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // File systems without the no-replace flag: a hard link refuses an existing
+  // name just the same, then the old name goes.
+  if (::linkat(from_dir, from, to_dir, to, 0) != 0) return -1;
+  return ::unlinkat(from_dir, from, 0);
+}
+
+// The run-time directory that the system makes for the user at login, or
+// empty where the host has none.
+std::string UserRuntimeDirectory() { return "/run/user/" + std::to_string(EffectiveUser()); }
+
+// --- The user's lock place.
+
+// Whether `st` is a directory of this user's whose mode lets no one else in
+// for `others` (022: write; 077: anything).
+bool OwnDirectory(const struct stat& st, mode_t others) {
+  return S_ISDIR(st.st_mode) && st.st_uid == EffectiveUser() && (st.st_mode & others) == 0;
+}
+
+// Makes or takes the private folder `path` (no link, the user's, no right for
+// anyone else) as a descriptor for lookups; -1 when it cannot be had safely.
+// A folder of the user's own that grants its owner less than everything (made
+// under a umask that took the owner's rights) gets them back: no one else
+// could enter it meanwhile.
+int PrivateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+  struct stat named;
+  if (::lstat(path.c_str(), &named) != 0 || !OwnDirectory(named, 077)) return -1;
+  if ((named.st_mode & 0700) != 0700 && ::chmod(path.c_str(), 0700) != 0) return -1;
+  int fd = OpenFolderForLookups(AT_FDCWD, path.c_str(), false);
+  if (fd < 0) return -1;
+  struct stat held;
+  if (::fstat(fd, &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino ||
+      !OwnDirectory(held, 077)) {
+    ::close(fd);
+    return -1;
   }
-  std::string dir = "/tmp/haldup-" + std::to_string(uid);
-  if ((::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) && PrivateDirectory(dir.c_str())) return dir;
-  return std::string();
+  return fd;
+}
+
+// Where this user's lock files live: the user's run-time directory, else a
+// private folder of its own under /tmp. A place that another user owns, that
+// is a link, or whose mode lets others in is never used: -1 then.
+int OpenLockPlace() {
+  const std::string run = UserRuntimeDirectory();
+  struct stat st;
+  if (!run.empty() && ::lstat(run.c_str(), &st) == 0 && OwnDirectory(st, 022)) {
+    int fd = PrivateFolder(run + "/haldup");
+    if (fd >= 0) return fd;
+  }
+  return PrivateFolder("/tmp/haldup-" + std::to_string(static_cast<unsigned>(EffectiveUser())));
+}
+
+// Lock files per name are slots: a name's slot is a hash of its folder's
+// identity and its last component, so that the lock place never holds more
+// than kLockSlots files, whatever killed runs leave (a run removes its own as
+// it lets go). Two names that share a slot only take turns.
+constexpr uint64_t kLockSlots = 1024;
+
+uint64_t SlotOf(const struct stat& folder, const std::string& last) {
+  uint64_t h = Hash(kHashStart, &folder.st_dev, sizeof folder.st_dev);
+  h = Hash(h, &folder.st_ino, sizeof folder.st_ino);
+  return Hash(h, last.data(), last.size()) % kLockSlots;
+}
+
+std::string SlotName(uint64_t slot) {
+  std::string name = "slot-";
+  AppendHex(name, slot, 3);
+  name += ".lock";
+  return name;
+}
+
+// The directory part of `name` as spelled ("" for none, "/" for the root)
+// and its last component.
+void SplitName(const std::string& name, std::string* directory, std::string* last) {
+  const size_t slash = name.find_last_of('/');
+  if (slash == std::string::npos) {
+    directory->clear();
+    *last = name;
+    return;
+  }
+  *directory = slash == 0 ? std::string("/") : name.substr(0, slash);
+  *last = name.substr(slash + 1);
 }
 
 // A process started with standard input, output or error closed would hand
@@ -104,12 +184,15 @@ class PosixFiles final : public Files {
   }
 
   Result Open(const std::string& name) override {
-    return Descriptor(::open(name.c_str(), O_RDWR | O_CLOEXEC));
+    const At at = Place(name);
+    int fd = ::openat(at.dir, at.name.c_str(), kOpenFlags);
+    if (fd < 0) return errno == ELOOP ? LinkRefused(at) : Fail();
+    return Checked(fd, false);
   }
 
-  Result Create(const std::string& name) override { return Make(name, O_TRUNC); }
+  Result Create(const std::string& name) override { return Make(name, true); }
 
-  Result OpenOrCreate(const std::string& name) override { return Make(name, 0); }
+  Result OpenOrCreate(const std::string& name) override { return Make(name, false); }
 
   Result Read(int fd, void* buffer, size_t n) override {
     size_t done = 0;
@@ -159,19 +242,30 @@ class PosixFiles final : public Files {
   }
 
   Result Remove(const std::string& name) override {
-    if (::unlink(name.c_str()) != 0) return Fail();
+    const At at = Place(name);
+    if (::unlinkat(at.dir, at.name.c_str(), 0) != 0) return Fail();
     return Result{};
   }
 
   Result RenameNoReplace(const std::string& from, const std::string& to) override {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-      return Result{};
+    const At old_name = Place(from);
+    const At new_name = Place(to);
+    struct stat moving;
+    if (::fstatat(old_name.dir, old_name.name.c_str(), &moving, AT_SYMLINK_NOFOLLOW) != 0) return Fail();
+    // What the caller looked at was a file; a link or anything else there
+    // now came meanwhile, and stays where it is.
+    if (!S_ISREG(moving.st_mode)) return Result{-1, EACCES};
+    if (RenameNoReplaceAt(old_name.dir, old_name.name.c_str(), new_name.dir, new_name.name.c_str()) != 0) {
+      return Fail();
     }
-    if (errno != EINVAL && errno != ENOSYS) return Fail();
-    // File systems without the no-replace flag: a hard link refuses an existing
-    // name just the same, then the old name goes.
-    if (::link(from.c_str(), to.c_str()) != 0) return Fail();
-    if (::unlink(from.c_str()) != 0) return Fail();
+    struct stat moved;
+    if (::fstatat(new_name.dir, new_name.name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (moved.st_dev != moving.st_dev || moved.st_ino != moving.st_ino)) {
+      // Another process exchanged the old name's file between the look and
+      // the move: what it put there goes back, and the move failed.
+      RenameNoReplaceAt(new_name.dir, new_name.name.c_str(), old_name.dir, old_name.name.c_str());
+      return Result{-1, EACCES};
+    }
     return Result{};
   }
 
@@ -181,9 +275,10 @@ class PosixFiles final : public Files {
 
   Result Stat(const std::string& name, FileInfo* info) override {
     *info = FileInfo{};
+    const At at = Place(name);
     struct stat st;
-    info->is_link = ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    if (::stat(name.c_str(), &st) != 0) {
+    info->is_link = ::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    if (::fstatat(at.dir, at.name.c_str(), &st, 0) != 0) {
       if (errno == ENOENT) return Result{};
       return Fail();
     }
@@ -218,56 +313,45 @@ class PosixFiles final : public Files {
     return Result{};
   }
 
-  Result LockName(const std::string& name) override {
-    const size_t slash = name.find_last_of('/');
-    const std::string directory =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-    struct stat st;
-    if (::stat(directory.c_str(), &st) != 0) return Fail();
-    if (lock_directory_.empty()) lock_directory_ = LockDirectory();
-    if (lock_directory_.empty()) return Result{-1, EACCES};
-    // lock_directory_/DEV-INO-HASH.lock, the hash in 16 digits.
-    std::string path = lock_directory_;
-    path += '/';
-    AppendHex(path, static_cast<uint64_t>(st.st_dev), 1);
-    path += '-';
-    AppendHex(path, static_cast<uint64_t>(st.st_ino), 1);
-    path += '-';
-    AppendHex(path, NameHash(last), 16);
-    path += ".lock";
-    for (;;) {
-      int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd < 0) return Fail();
-      // A signal that a handler caught (the break key of a program that
-      // catches it) ends the wait with EINTR, so that the program can act on it.
-      if (::flock(fd, LOCK_EX) != 0) {
-        Result failed = Fail();
-        ::close(fd);
-        return failed;
-      }
-      // The holder before removes the lock file as it lets go: a lock taken
-      // on a file that no longer bears the name guards nothing, and the next
-      // try takes the name's new file.
-      struct stat held, named;
-      if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-          held.st_ino == named.st_ino) {
-        locks_.emplace_back(fd, path);
-        return Result{fd, 0};
-      }
-      ::close(fd);
+  Result LockRun(const std::string& source, const std::string& target, const std::string& temp) override {
+    RunHold hold;
+    // The folders first, before any wait: what is held is what the run's
+    // checks looked at.
+    for (const std::string* name : {&target, &temp}) {
+      if (!name->empty()) HoldFolder(hold, *name);
     }
+    // The files that the run may open although they have other names: its
+    // source and its target as they are now.
+    for (const std::string* name : {&source, &target}) {
+      struct stat st;
+      const At at = PlaceIn(hold, *name);
+      if (!name->empty() && ::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(st.st_mode) && st.st_nlink > 1) {
+        hold.shared_files.emplace_back(st.st_dev, st.st_ino);
+      }
+    }
+    for (bool use_place = true;; use_place = false) {
+      Result taken = TakeTurns(hold, target, temp, use_place);
+      if (taken.ok()) break;
+      ReleaseTurns(hold);
+      // A lock place that fails (no free inode, say) is none: the folders'
+      // own locks serve instead.
+      if (taken.error == kPlaceFailed && use_place) continue;
+      ReleaseFolders(hold);
+      return Result{-1, taken.error == kPlaceFailed ? EACCES : taken.error};
+    }
+    hold.id = ++last_hold_;
+    holds_.push_back(std::move(hold));
+    return Result{holds_.back().id, 0};
   }
 
   Result Unlock(int64_t lock) override {
-    auto held = locks_.begin();
-    while (held != locks_.end() && held->first != lock) ++held;
-    if (held == locks_.end()) return Result{-1, EBADF};
-    // Removed while still held, so that no one else can be holding it: the
-    // directory keeps no file for a name that is no longer in use.
-    ::unlink(held->second.c_str());
-    ::close(held->first);
-    locks_.erase(held);
+    auto held = holds_.begin();
+    while (held != holds_.end() && held->id != lock) ++held;
+    if (held == holds_.end()) return Result{-1, EBADF};
+    ReleaseTurns(*held);
+    ReleaseFolders(*held);
+    holds_.erase(held);
     return Result{};
   }
 
@@ -298,42 +382,280 @@ class PosixFiles final : public Files {
   }
 
  private:
-  static Result Descriptor(int fd) {
-    if (fd < 0) return Fail();
+  // Every open is for reading and writing, of the name itself (never through
+  // a link), and never waits (a FIFO) or takes a terminal.
+  static constexpr int kOpenFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // A failure of the lock place, told from the lock's own failures.
+  static constexpr int kPlaceFailed = -2;
+
+  // Where a name is looked up: a held folder and the last component, or the
+  // current directory and the whole name.
+  struct At {
+    int dir = AT_FDCWD;
+    std::string name;
+  };
+
+  struct HeldFolder {
+    std::string spelling;  // the directory part of the names, as spelled
+    int fd = -1;           // for lookups
+  };
+
+  // One lock a run holds: its descriptor and, for a slot of the lock place,
+  // the slot file's name (removed as the lock goes).
+  struct Turn {
+    int fd = -1;
+    std::string slot_name;
+  };
+
+  // What LockRun took for one run.
+  struct RunHold {
+    int64_t id = 0;
+    std::vector<HeldFolder> folders;
+    std::vector<Turn> turns;
+    std::vector<std::pair<dev_t, ino_t>> shared_files;
+  };
+
+  // A lock on a file or folder itself, by a read-only descriptor: opened
+  // from `dir` by `name`, and known by its identity.
+  struct FileLock {
+    dev_t device;
+    ino_t inode;
+    int dir;
+    std::string name;
+    bool operator<(const FileLock& o) const {
+      return device != o.device ? device < o.device : inode < o.inode;
+    }
+  };
+
+  At Place(const std::string& name) const {
+    for (auto hold = holds_.rbegin(); hold != holds_.rend(); ++hold) {
+      At at = PlaceIn(*hold, name);
+      if (at.dir != AT_FDCWD) return at;
+    }
+    return At{AT_FDCWD, name};
+  }
+
+  static At PlaceIn(const RunHold& hold, const std::string& name) {
+    std::string directory, last;
+    SplitName(name, &directory, &last);
+    if (!directory.empty() && !last.empty()) {
+      for (const HeldFolder& folder : hold.folders) {
+        if (folder.spelling == directory) return At{folder.fd, last};
+      }
+    }
+    return At{AT_FDCWD, name};
+  }
+
+  // Holds the folder of `name` (the current directory needs no holding: the
+  // process holds it).
+  static void HoldFolder(RunHold& hold, const std::string& name) {
+    std::string directory, last;
+    SplitName(name, &directory, &last);
+    if (directory.empty()) return;
+    for (const HeldFolder& folder : hold.folders) {
+      if (folder.spelling == directory) return;
+    }
+    int fd = OpenFolderForLookups(AT_FDCWD, directory.c_str(), true);
+    if (fd >= 0) hold.folders.push_back(HeldFolder{directory, fd});
+  }
+
+  static void ReleaseFolders(RunHold& hold) {
+    for (const HeldFolder& folder : hold.folders) ::close(folder.fd);
+    hold.folders.clear();
+  }
+
+  void ReleaseTurns(RunHold& hold) {
+    for (const Turn& turn : hold.turns) {
+      // Removed while still held, so that no one else can be holding it.
+      if (!turn.slot_name.empty()) ::unlinkat(lock_place_, turn.slot_name.c_str(), 0);
+      ::close(turn.fd);
+    }
+    hold.turns.clear();
+  }
+
+  // Takes the run's turns on the folders of `target` and `temp` (and on the
+  // target file when it has other names), in one fixed order: the locks on
+  // files and folders by their identity, then the slots of the lock place
+  // by their number. Without `use_place`, folders of the user's own are
+  // locked as a whole too.
+  Result TakeTurns(RunHold& hold, const std::string& target, const std::string& temp, bool use_place) {
+    std::vector<FileLock> file_locks;
+    std::vector<uint64_t> slots;
+    for (const std::string* name : {&target, &temp}) {
+      if (name->empty()) continue;
+      const At at = PlaceIn(hold, *name);
+      std::string directory, last;
+      SplitName(*name, &directory, &last);
+      const int folder_dir = at.dir == AT_FDCWD ? AT_FDCWD : at.dir;
+      struct stat folder;
+      const int got = at.dir == AT_FDCWD ? ::stat(directory.empty() ? "." : directory.c_str(), &folder)
+                                         : ::fstat(at.dir, &folder);
+      if (got != 0) continue;  // no folder: nothing can be made there
+      const bool own = folder.st_uid == EffectiveUser() && (folder.st_mode & 022) == 0;
+      if (own && use_place) {
+        slots.push_back(SlotOf(folder, last));
+      } else {
+        const std::string from = at.dir == AT_FDCWD ? (directory.empty() ? "." : directory) : ".";
+        file_locks.push_back(FileLock{folder.st_dev, folder.st_ino, folder_dir, from});
+      }
+    }
+    if (!target.empty()) {
+      const At at = PlaceIn(hold, target);
+      struct stat st;
+      if (::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+          st.st_nlink > 1) {
+        file_locks.push_back(FileLock{st.st_dev, st.st_ino, at.dir, at.name});
+      }
+    }
+    std::sort(file_locks.begin(), file_locks.end());
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    for (size_t i = 0; i < file_locks.size(); ++i) {
+      if (i > 0 && !(file_locks[i - 1] < file_locks[i])) continue;  // one lock per file
+      Result taken = LockFile(hold, file_locks[i]);
+      if (!taken.ok()) return taken;
+    }
+    if (!slots.empty()) {
+      if (lock_place_ < 0) lock_place_ = OpenLockPlace();
+      if (lock_place_ < 0) return Result{-1, kPlaceFailed};
+      for (uint64_t slot : slots) {
+        Result taken = LockSlot(hold, slot);
+        if (!taken.ok()) return taken;
+      }
+    }
+    return Result{};
+  }
+
+  // flock(LOCK_EX) on a read-only descriptor of the file or folder, which
+  // must still be the one that was looked at.
+  static Result LockFile(RunHold& hold, const FileLock& lock) {
+    int fd = ::openat(lock.dir, lock.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Result{-1, errno == EINTR ? EINTR : EACCES};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_dev != lock.device || st.st_ino != lock.inode) {
+      ::close(fd);
+      return Result{-1, EACCES};
+    }
+    if (::flock(fd, LOCK_EX) != 0) {
+      const int error = errno == EINTR ? EINTR : EACCES;
+      ::close(fd);
+      return Result{-1, error};
+    }
+    hold.turns.push_back(Turn{fd, std::string()});
+    return Result{};
+  }
+
+  // The lock on one slot of the lock place, waiting while another run of
+  // this user holds it.
+  Result LockSlot(RunHold& hold, uint64_t slot) {
+    const std::string name = SlotName(slot);
+    for (int tries = 0;; ++tries) {
+      int fd = ::openat(lock_place_, name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+      if (fd < 0) {
+        // A slot file that its owner may not read (left by a run under a
+        // umask that took the owner's rights) is replaced.
+        if (errno == EACCES && tries == 0 && ::unlinkat(lock_place_, name.c_str(), 0) == 0) continue;
+        return Result{-1, kPlaceFailed};
+      }
+      struct stat held;
+      if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != EffectiveUser()) {
+        ::close(fd);
+        return Result{-1, kPlaceFailed};
+      }
+      if ((held.st_mode & 0600) != 0600) ::fchmod(fd, 0600);
+      // A signal that a handler caught (the break key of a program that
+      // catches it) ends the wait with EINTR, so that the program can act on it.
+      if (::flock(fd, LOCK_EX) != 0) {
+        const int error = errno == EINTR ? EINTR : kPlaceFailed;
+        ::close(fd);
+        return Result{-1, error};
+      }
+      // The holder before removes the slot file as it lets go: a lock taken
+      // on a file that no longer bears the name guards nothing, and the next
+      // try takes the name's new file.
+      struct stat named;
+      if (::fstatat(lock_place_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino) {
+        hold.turns.push_back(Turn{fd, name});
+        return Result{};
+      }
+      ::close(fd);
+    }
+  }
+
+  // Whether the run may open `st` although it has other names.
+  bool MayShare(const struct stat& st) const {
+    if (holds_.empty()) return true;  // no run's names: nothing to tell
+    for (const RunHold& hold : holds_) {
+      for (const auto& [device, inode] : hold.shared_files) {
+        if (st.st_dev == device && st.st_ino == inode) return true;
+      }
+    }
+    return false;
+  }
+
+  // Decides on the opened descriptor: a regular file that someone may write
+  // and that has no other names the run did not know of, or a character
+  // device (/dev/null); `emptying` then empties a file. A directory, a FIFO,
+  // a socket or a disk is refused. The descriptor is closed on refusal.
+  Result Checked(int fd, bool emptying) const {
+    struct stat st;
+    int error = 0;
+    if (::fstat(fd, &st) != 0) {
+      error = errno;
+    } else if (S_ISCHR(st.st_mode)) {
+      return Result{fd, 0};
+    } else if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || (st.st_nlink > 1 && !MayShare(st))) {
+      error = EACCES;
+    } else if (emptying && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+      error = errno;
+    }
+    if (error != 0) {
+      ::close(fd);
+      return Result{-1, error};
+    }
     return Result{fd, 0};
   }
 
+  // The name's last component is a symbolic link (O_NOFOLLOW met it), or the
+  // path loops: a loop of links stays ELOOP (a path that cannot be
+  // resolved), any other link is refused.
+  static Result LinkRefused(const At& at) {
+    struct stat st;
+    if (::fstatat(at.dir, at.name.c_str(), &st, 0) != 0 && errno == ELOOP) return Result{-1, ELOOP};
+    return Result{-1, EACCES};
+  }
+
   // Opens `name` for reading and writing, creating it when it is missing;
-  // `existing` is added to the flags for a file that exists (O_TRUNC empties
-  // it). A new file is made only where the name itself is free (O_EXCL never
-  // follows a link), and gets the owner's read and write whatever the umask
-  // took away.
-  Result Make(const std::string& name, int existing) {
+  // `emptying` empties an existing file. A new file is made only where the
+  // name itself is free (O_EXCL never follows a link), and gets the owner's
+  // read and write whatever the umask took away.
+  Result Make(const std::string& name, bool emptying) {
+    const At at = Place(name);
     constexpr int kTries = 8;  // the name keeps appearing and going: give up
     for (int i = 0; i < kTries; ++i) {
-      int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      int fd = ::openat(at.dir, at.name.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666);
       if (fd >= 0) {
         if ((umask_ & 0600) != 0) ::fchmod(fd, (0666 & ~umask_) | 0600);
         return Result{fd, 0};
       }
       if (errno != EEXIST) return Fail();
-      fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | existing);
-      if (fd >= 0) return Result{fd, 0};
+      fd = ::openat(at.dir, at.name.c_str(), kOpenFlags);
+      if (fd >= 0) return Checked(fd, emptying);
+      if (errno == ELOOP) return LinkRefused(at);
       if (errno != ENOENT) return Fail();
-      // Taken, yet nothing to open: a link that leads nowhere (no file is
-      // made through it), or a name that went meanwhile (try again).
-      struct stat st;
-      if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return Result{-1, EACCES};
+      // The name went meanwhile: try again.
     }
     return Result{-1, EACCES};
   }
 
   mode_t umask_ = 0;
-  std::string lock_directory_;
-  // The held locks: descriptor and lock file. A run holds one at a time, so a
-  // short list searched in turn does (the tree of a map would add its own code
-  // pages to the run's resident memory).
-  std::vector<std::pair<int, std::string>> locks_;
+  int lock_place_ = -1;  // the user's lock place, opened when first needed
+  int64_t last_hold_ = 0;
+  // What each LockRun holds. A run holds one at a time, so a short list
+  // searched in turn does (the tree of a map would add its own code pages to
+  // the run's resident memory).
+  std::vector<RunHold> holds_;
 };
 
 }  // namespace

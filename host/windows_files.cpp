@@ -391,7 +391,12 @@ class WindowsFiles final : public Files {
   // the process ends, however it ends (the next holder finds it abandoned,
   // which is as good as released); it is no file, and no other session can
   // hold it.
-  Result LockName(const std::string& name) override {
+  // A run's turn is the one on its temp name.
+  Result LockRun(const std::string&, const std::string&, const std::string& temp) override {
+    return LockOneName(temp);
+  }
+
+  Result LockOneName(const std::string& name) {
     std::wstring directory, last;
     const std::wstring wide = Wide(name);
     if (wide.empty()) return Result{-1, ENOENT};

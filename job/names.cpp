@@ -18,12 +18,18 @@ bool NamesCollide(dos::Files& files, const std::string& source, const std::strin
          files.SameFile(target, temp);
 }
 
-std::optional<std::string> TargetFile(dos::Files& files, const std::string& source,
-                                      const std::string& target, const std::string& temp) {
+std::optional<ResolvedFiles> FilesOfRun(dos::Files& files, const std::string& source, const std::string& target,
+                                   const std::string& temp) {
   if (NamesCollide(files, source, target, temp)) return std::nullopt;
-  std::string file = files.FileOf(target);
-  if (file != target && NamesCollide(files, source, file, temp)) return std::nullopt;
-  return file;
+  ResolvedFiles run{files.FileOf(source), files.FileOf(target)};
+  // A source link that leads nowhere stays as typed: opening the missing file
+  // it names could make one there (edition C's binary open), and opening the
+  // link itself is refused.
+  if (run.source != source && !files.SameFile(source, run.source)) run.source = source;
+  if ((run.source != source || run.target != target) && NamesCollide(files, run.source, run.target, temp)) {
+    return std::nullopt;
+  }
+  return run;
 }
 
 }  // namespace haldup::job

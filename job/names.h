@@ -42,14 +42,23 @@ std::string TempName(std::string_view target_name);
 bool NamesCollide(dos::Files& files, const std::string& source, const std::string& target,
                   const std::string& temp);
 
-// The name the run writes its result to, found once before the run: the target
-// name, or, when that is a symbolic link, the file the link leads to
-// (dos::Files::FileOf). The link itself is never renamed or deleted, and the
-// temp name stays the one derived from the target name as typed. Nothing when
-// the names collide, as typed or with the target's file in the target's place:
-// the usage screen is due.
-std::optional<std::string> TargetFile(dos::Files& files, const std::string& source,
-                                      const std::string& target, const std::string& temp);
+// The files a run reads and writes, found once before the run.
+struct ResolvedFiles {
+  std::string source;  // the file the first pass reads
+  std::string target;  // the file every pass writes
+};
+
+// The run's files: the source and target names, or, where one is a symbolic
+// link, the file the link leads to (dos::Files::FileOf), so that every open
+// and create of the run is of a name that is no link. A source link that
+// leads nowhere stays as typed (its open is refused; nothing is made where it
+// points); a target link that leads nowhere yields the missing file, which the
+// run creates by that name. The links themselves are
+// never renamed or deleted, and the temp name stays the one derived from the
+// target name as typed. Nothing when the names collide, as typed or with the
+// files in their places: the usage screen is due.
+std::optional<ResolvedFiles> FilesOfRun(dos::Files& files, const std::string& source, const std::string& target,
+                                   const std::string& temp);
 
 // Clears the temp name: whatever bears it is removed before a pass writes
 // there. A link of that name (dos::Files::IsLink: a symbolic link, or a file

@@ -16,24 +16,34 @@ namespace haldup::job {
 // and B): DOS's code for insufficient memory.
 inline constexpr int kNoMemoryStatus = static_cast<int>(dos::DosError::kInsufficientMemory);
 
-// The run lock. Runs whose temp names are the same file name take turns: each
-// holds this lock from before it first clears the temp name until after its
-// last rename, and a run that finds it held waits. (Two runs at once would
-// otherwise clear each other's results: `img.small.bmp` and `img.big.bmp`
-// share `img.tmp`.) The lock is the host's (dos::Files::LockName): it leaves no
-// file beside the images and goes with the process however the run ends.
-// Nothing else of a run changes: a run that waited shows, does and leaves what
-// it would alone.
+// The run lock. Runs whose temp names or targets are one file take turns,
+// whoever starts them: each holds this lock from before it first clears the
+// temp name until after its last rename, and a run that finds it held waits.
+// (Two runs at once would otherwise clear each other's results:
+// `img.small.bmp` and `img.big.bmp` share `img.tmp`; `s.bmp` and `./s.bmp`
+// are one target.) The lock is the host's (dos::Files::LockRun): it holds the
+// folders of the target and of the temp name from then on, leaves no file
+// beside the images and goes with the process however the run ends. Nothing
+// else of a run changes: a run that waited shows, does and leaves what it
+// would alone. Where no lock can be had although one is due, the run fails at
+// its first file operation as a denied one does (dos::Files::LockRun).
+//
+// The names are those the file operations use: the source's and the target's
+// files (job::FilesOfRun) and the temp name.
 //
 // A run that catches the break key (edition B) gives `on_break`, which acts on
 // a break that comes while the run waits (it ends the run); the wait goes on
 // when it returns.
 class RunLock {
  public:
-  RunLock(dos::Files& files, const std::string& temp_name) : RunLock(files, temp_name, [] {}) {}
+  RunLock(dos::Files& files, const std::string& source, const std::string& target, const std::string& temp)
+      : RunLock(files, source, target, temp, [] {}) {}
   template <typename OnBreak>
-  RunLock(dos::Files& files, const std::string& temp_name, OnBreak on_break) : files_(files) {
-    for (dos::NameLock taken = files.LockName(temp_name);; taken = files.LockName(temp_name)) {
+  RunLock(dos::Files& files, const std::string& source, const std::string& target, const std::string& temp,
+          OnBreak on_break)
+      : files_(files) {
+    for (dos::NameLock taken = files.LockRun(source, target, temp);;
+         taken = files.LockRun(source, target, temp)) {
       if (!taken.interrupted) {
         lock_ = taken.handle;
         break;

@@ -183,8 +183,7 @@ TEST_F(DosFilesTest, LargeTransfersBypassTheBufferIntact) {
 }
 
 TEST_F(DosFilesTest, AFullDiskShowsAsAnIncompleteWriteBack) {
-  ASSERT_EQ(symlink("/dev/full", (dir_ / "full").c_str()), 0);
-  Handle h = files_.Create(dir_ / "full").handle;
+  Handle h = files_.Create("/dev/full").handle;
   ASSERT_NE(h, kNoHandle);
   EXPECT_EQ(files_.Write(h, "abc", 3).count, 3u);  // buffered
   WriteBack wb = files_.Flush(h);
@@ -232,17 +231,21 @@ TEST_F(DosFilesTest, AHardLinkedFileIsALinkThatGoesByItsNameAlone) {
   EXPECT_FALSE(files_.IsLink(dir_ / "file")) << "its last name is a plain file again";
 }
 
-TEST_F(DosFilesTest, NoFileIsCreatedThroughALinkAndNewFilesKeepTheOwnersAccess) {
+TEST_F(DosFilesTest, NoFileIsOpenedOrCreatedThroughALinkAndNewFilesKeepTheOwnersAccess) {
   ASSERT_EQ(symlink("sub/made", (dir_ / "dangling").c_str()), 0);
   ASSERT_EQ(symlink("file", (dir_ / "to-file").c_str()), 0);
   EXPECT_EQ(files_.Create(dir_ / "dangling").error, DosError::kAccessDenied);
   EXPECT_EQ(files_.OpenOrCreate(dir_ / "dangling").error, DosError::kAccessDenied);
   EXPECT_FALSE(testing::FileExists(dir_ / "sub/made"));
-  // A link to a file that exists opens that file, as before.
-  Handle h = files_.OpenOrCreate(dir_ / "to-file").handle;
-  ASSERT_NE(h, kNoHandle);
-  EXPECT_EQ(files_.Size(h).length, 3);
-  files_.Close(h);
+  // Nor is a file opened or emptied through a link that leads to one: a run
+  // opens a linked source or target by the name it leads to.
+  EXPECT_EQ(files_.OpenOrCreate(dir_ / "to-file").error, DosError::kAccessDenied);
+  EXPECT_EQ(files_.Open(dir_ / "to-file").error, DosError::kAccessDenied);
+  EXPECT_EQ(files_.Create(dir_ / "to-file").error, DosError::kAccessDenied);
+  EXPECT_EQ(ReadFile(dir_ / "file"), "abc");
+  // A loop of links is a path that cannot be resolved, as before.
+  ASSERT_EQ(symlink("loop", (dir_ / "loop").c_str()), 0);
+  EXPECT_EQ(files_.Create(dir_ / "loop").error, DosError::kPathNotFound);
 }
 
 TEST_F(DosFilesTest, FileOfFollowsEveryLinkFromItsOwnDirectory) {

@@ -1,8 +1,10 @@
 // Each edition in-process on the real files, with one of the calls that keep
 // a run safe failing: the run lock cannot be had, the target's link cannot be
 // followed, the name of a hard-linked temp file cannot be removed. A run goes
-// on as it would without the call, reports what a failing file call reports
-// where it does so, and never writes into a file that another name shows.
+// on as it would without the call where nothing is at stake (a lock for a
+// folder that does not exist), fails as a denied file operation does where a
+// lock was due, reports what a failing file call reports where it does so,
+// and never writes into a file that another name shows.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,13 +34,13 @@ class SafeCallFaults final : public host::FilesWrapper {
   std::string remove_refused;  // a name whose removal fails with EACCES
   int locks = 0, unlocks = 0, fired = 0;
 
-  host::Result LockName(const std::string& name) override {
+  host::Result LockRun(const std::string& source, const std::string& target, const std::string& temp) override {
     ++locks;
     if (lock_error != 0) {
       ++fired;
       return host::Result{-1, lock_error};
     }
-    return FilesWrapper::LockName(name);
+    return FilesWrapper::LockRun(source, target, temp);
   }
   host::Result Unlock(int64_t lock) override {
     ++unlocks;
@@ -90,24 +92,24 @@ Left RunIn(const EditionCase& edition, host::Files& files, const TempDir& dir, c
 // `clean` in a folder of its own, each on MakeBmp(32, 8): the fault fires once
 // and the faulty run shows and leaves what the clean one does.
 void ExpectAsClean(const EditionCase& edition, SafeCallFaults& clean, SafeCallFaults& faulty,
-                   const std::string& operation, const TempDir& faulty_dir) {
+                   const std::string& operation, const TempDir& faulty_dir, int fires = 1) {
   TempDir clean_dir;
   WriteFile(clean_dir / "in.bmp", MakeBmp(32, 8));
   WriteFile(faulty_dir / "in.bmp", MakeBmp(32, 8));
   const Left expected = RunIn(edition, clean, clean_dir, operation);
   const Left left = RunIn(edition, faulty, faulty_dir, operation);
-  EXPECT_EQ(faulty.fired, 1);
+  EXPECT_EQ(faulty.fired, fires);
   EXPECT_EQ(left.status, expected.status);
   EXPECT_EQ(left.shown, expected.shown);
   EXPECT_EQ(left.target, expected.target);
 }
 
-TEST(SafeFaults, ARunWithoutItsLockGoesOnAsItWouldAlone) {
+TEST(SafeFaults, ARunWhoseLockFailsForWantOfItsFolderGoesOnAsItWouldAlone) {
   for (const EditionCase& edition : kEditionRuns) {
     SCOPED_TRACE(edition.name);
     TempDir faulty_dir;
     SafeCallFaults clean, faulty;
-    faulty.lock_error = EACCES;
+    faulty.lock_error = ENOENT;
     ExpectAsClean(edition, clean, faulty, "/2", faulty_dir);
     EXPECT_EQ(clean.locks, 1);
     EXPECT_EQ(clean.unlocks, 1) << "the lock is let go when the run ends";
@@ -115,14 +117,45 @@ TEST(SafeFaults, ARunWithoutItsLockGoesOnAsItWouldAlone) {
   }
 }
 
-TEST(SafeFaults, ATargetWhoseLinkCannotBeFollowedIsUsedAsTyped) {
+TEST(SafeFaults, ARunThatCanHaveNoLockWhereOneIsDueFailsAtItsFirstFileOperationAsDenied) {
+  // No lock is never "no lock": every file operation of the run is denied,
+  // and each edition reports the first one it checks.
+  struct Case {
+    const char* edition;
+    int status;
+    const char* shown;
+  } cases[] = {
+      {"A", 255, "Data error in source file"},
+      {"B", 5, "Runtime error 005 at 0000:0044.\r\n"},
+      {"C", 0, "Error 75  at pgm-ctr: 200 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edition);
+    const EditionCase& edition = kEditionRuns[c.edition[0] - 'A'];
+    TempDir dir;
+    const std::string source = MakeBmp(32, 8);
+    WriteFile(dir / "in.bmp", source);
+    WriteFile(dir / "out.tmp", "a file the run would clear");
+    SafeCallFaults faulty;
+    faulty.lock_error = EACCES;
+    const Left left = RunIn(edition, faulty, dir, "/2");
+    EXPECT_EQ(faulty.fired, 1);
+    EXPECT_EQ(left.status, c.status);
+    EXPECT_NE(left.shown.find(c.shown), std::string::npos) << left.shown;
+    EXPECT_EQ(ReadFile(dir / "in.bmp"), source);
+    EXPECT_EQ(ReadFile(dir / "out.tmp"), "a file the run would clear") << "no file is touched";
+    EXPECT_FALSE(FileExists(dir / "out.bmp"));
+  }
+}
+
+TEST(SafeFaults, ASourceAndATargetWhoseLinksCannotBeFollowedAreUsedAsTyped) {
   // A plain target: the run is the run it always was.
   for (const EditionCase& edition : kEditionRuns) {
     SCOPED_TRACE(edition.name);
     TempDir faulty_dir;
     SafeCallFaults clean, faulty;
     faulty.resolve_error = EIO;
-    ExpectAsClean(edition, clean, faulty, "/1", faulty_dir);
+    ExpectAsClean(edition, clean, faulty, "/1", faulty_dir, /*fires=*/2);  // the source's and the target's
   }
 }
 

@@ -26,7 +26,7 @@
 //   its own inode, which a rename keeps; writable follows the file's flag.
 // - At most `max_descriptors` descriptors are open at once (EMFILE beyond).
 // - There are no links (ResolveLink yields the name itself) and no other
-//   processes (LockName grants every lock at once).
+//   processes (LockRun grants every lock at once).
 //
 // Names are taken as given, except that a leading "./" is dropped; a name's
 // directory is the part before its last "/", and "." always exists.
@@ -78,7 +78,9 @@ class MemoryFiles final : public host::Files {
   host::Result Stat(const std::string& name, host::FileInfo* info) override;
   host::Result Reserve(int fd, uint64_t offset, uint64_t length) override;
   host::Result Truncate(int fd, uint64_t length) override;
-  host::Result LockName(const std::string&) override { return host::Result{0, 0}; }
+  host::Result LockRun(const std::string&, const std::string&, const std::string&) override {
+    return host::Result{0, 0};
+  }
   host::Result Unlock(int64_t) override { return host::Result{}; }
   host::Result ResolveLink(const std::string& name, std::string* file) override {
     *file = name;
