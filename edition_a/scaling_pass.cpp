@@ -31,7 +31,12 @@ class Pass {
       : b_(b), files_(files), console_(console) {}
 
   PassResult Run(const RunState& state) {
-    source_ = files_.Open(state.source_name).handle;
+    const dos::Opened source = files_.Open(state.source_name);
+    source_ = source.handle;
+    // After the first pass the source is the run's own result under the temp
+    // name: when it cannot be opened (a link put there meanwhile, say), the
+    // result is not in place, whatever the message says.
+    if (source.error != dos::DosError::kNone && state.pass_number > 1) not_in_place_ = true;
     const int64_t length = files_.Size(source_).length;
     if (length < 1) return Fail(PassEnd::kDataError);
     files_.Seek(source_, 0);

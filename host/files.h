@@ -77,7 +77,8 @@ class Files {
   // Renames a file; fails with EEXIST when the new name exists already, so that a
   // rename never replaces a file. Only a regular file is moved (anything else
   // under the old name, a symbolic link included, fails with EACCES and
-  // stays), and the file moved is the file that was looked at: one that
+  // stays, as does a file with other names while a run holds its names, when
+  // it was neither the run's source nor its target before the run), and the file moved is the file that was looked at: one that
   // another process put under the old name meanwhile goes back, EACCES.
   virtual Result RenameNoReplace(const std::string& from, const std::string& to) = 0;
   // Whether two names reach one file by the host's rules for names alone,

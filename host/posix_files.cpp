@@ -252,9 +252,10 @@ class PosixFiles final : public Files {
     const At new_name = Place(to);
     struct stat moving;
     if (::fstatat(old_name.dir, old_name.name.c_str(), &moving, AT_SYMLINK_NOFOLLOW) != 0) return Fail();
-    // What the caller looked at was a file; a link or anything else there
-    // now came meanwhile, and stays where it is.
-    if (!S_ISREG(moving.st_mode)) return Result{-1, EACCES};
+    // What the caller looked at was a file; a link, a file with other names
+    // that the run did not know of, or anything else there now came
+    // meanwhile, and stays where it is.
+    if (!S_ISREG(moving.st_mode) || (moving.st_nlink > 1 && !MayShare(moving))) return Result{-1, EACCES};
     if (RenameNoReplaceAt(old_name.dir, old_name.name.c_str(), new_name.dir, new_name.name.c_str()) != 0) {
       return Fail();
     }

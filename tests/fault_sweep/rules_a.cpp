@@ -1,7 +1,7 @@
-// Edition A under the sweep. It looks at no file result but the source's length
-// and the final rename; a write that did not land, a read that failed and a
-// final rename that failed end the run with 255; its console text never speaks
-// of files.
+// Edition A under the sweep. It looks at no file result but the source's open
+// and length and the final rename; a write that did not land, a read that
+// failed, a temp file that a later pass could not open and a final rename that
+// failed end the run with 255; its console text never speaks of files.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -78,7 +78,10 @@ Expected Expect(const SweepRun&, const Outcome& clean, size_t call, Fault fault)
   if ((owner.op == Op::kOpen && owner.name != kTarget) || owner.op == Op::kSize) {
     int pass = 1;
     for (size_t i = 0; i < call; ++i) pass += clean.calls[i].op == Op::kSize;
-    return {End::kDataError, 0, pass};
+    // The temp name's file that a later pass cannot open is the run's result,
+    // not in place.
+    const bool result_lost = owner.op == Op::kOpen && owner.name == kTemp;
+    return {End::kDataError, result_lost ? kNotInPlace : 0, pass};
   }
   // Clearing the temp name and the rename of each pass's result.
   return {End::kUnchecked};
@@ -99,7 +102,7 @@ void Check(const SweepRun&, const Outcome& clean, const SweepCase& c, const Outc
       EXPECT_EQ(Summary(got.files), Summary(clean.files));
       break;
     case End::kDataError:
-      EXPECT_EQ(got.status, 0);
+      EXPECT_EQ(got.status, c.expected.code);
       EXPECT_EQ(got.out, LinesBefore(clean.out, c.expected.pass) + kDataErrorMessage);
       ExpectStoppedAt(clean, c, got);
       break;
@@ -111,7 +114,15 @@ void Check(const SweepRun&, const Outcome& clean, const SweepCase& c, const Outc
       // and in place.
       EXPECT_TRUE(got.status == 0 || got.status == kNotInPlace) << got.status;
       if (message) {
-        EXPECT_EQ(got.status, 0);
+        // A data error after the first pass reads the temp file: one that
+        // could not be opened is a result not in place (255), one that clearing
+        // left empty is read as any source is (0).
+        const bool later_pass = got.out.rfind("\r\n Data error in source file") > 0;
+        if (later_pass) {
+          EXPECT_TRUE(got.status == 0 || got.status == kNotInPlace) << got.status;
+        } else {
+          EXPECT_EQ(got.status, 0);
+        }
       } else if (got.status == 0) {
         EXPECT_TRUE(in_place) << "exit status 0 without the result in place";
       }
