@@ -1,9 +1,11 @@
 # The Windows package. `cpack -G ZIP` run in a Windows build folder makes
-# haldup-VERSION-win64.zip: one folder holding the three programs, README.md,
-# LICENSE.txt and the manual pages as HTML in manual/ (Windows has no man),
-# linked to one another. `cmake --install` puts the same files in its prefix.
+# haldup-VERSION-win64.zip: one folder holding the three programs, README.md
+# and LICENSE.txt (with CR LF line ends), the README's pictures in docs/, and
+# the manual pages as HTML in manual/ (Windows has no man), in their Windows
+# form, linked to one another. `cmake --install` puts the same files in its prefix.
 
 find_program(HALDUP_MANDOC mandoc)
+find_program(HALDUP_AWK NAMES awk mawk gawk REQUIRED)
 set(haldup_html_dir ${CMAKE_BINARY_DIR}/manual)
 set(haldup_html)
 if(HALDUP_MANDOC)
@@ -11,9 +13,10 @@ if(HALDUP_MANDOC)
   foreach(page IN LISTS HALDUP_PAGES)
     set(out ${haldup_html_dir}/${page}.html)
     add_custom_command(OUTPUT ${out}
-      COMMAND ${CMAKE_COMMAND} -DMANDOC=${HALDUP_MANDOC} -DPAGE=${HALDUP_MAN_DIR}/${page}.1 -DOUT=${out}
-              -P ${CMAKE_SOURCE_DIR}/cmake/man-to-html.cmake
+      COMMAND ${CMAKE_COMMAND} -DMANDOC=${HALDUP_MANDOC} -DAWK=${HALDUP_AWK} -DPAGE=${HALDUP_MAN_DIR}/${page}.1
+              -DOUT=${out} -P ${CMAKE_SOURCE_DIR}/cmake/man-to-html.cmake
       DEPENDS ${HALDUP_MAN_DIR}/${page}.1 ${CMAKE_SOURCE_DIR}/cmake/man-to-html.cmake
+              ${CMAKE_SOURCE_DIR}/cmake/man-for-windows.awk
       VERBATIM)
     list(APPEND haldup_html ${out})
   endforeach()
@@ -22,9 +25,26 @@ else()
   message(WARNING "mandoc not found: the Windows package will hold no manual pages (apt-get install mandoc)")
 endif()
 
+# The README and the licence with CR LF line ends, and the README's pictures
+# beside it, so that every picture it shows is in the package.
+set(haldup_texts)
+foreach(text README.md:README.md LICENSE:LICENSE.txt)
+  string(REPLACE ":" ";" names ${text})
+  list(GET names 0 in)
+  list(GET names 1 out)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/package-text/${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/${in} -DOUT=${CMAKE_BINARY_DIR}/package-text/${out}
+            -P ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/${in} ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake
+    VERBATIM)
+  list(APPEND haldup_texts ${CMAKE_BINARY_DIR}/package-text/${out})
+endforeach()
+add_custom_target(haldup_package_texts ALL DEPENDS ${haldup_texts})
+file(GLOB haldup_pictures ${CMAKE_SOURCE_DIR}/docs/*.png)
+
 install(TARGETS ${HALDUP_PROGRAMS} RUNTIME DESTINATION . COMPONENT haldup)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION . COMPONENT haldup)
-install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT haldup)
+install(FILES ${haldup_texts} DESTINATION . COMPONENT haldup)
+install(FILES ${haldup_pictures} DESTINATION docs COMPONENT haldup)
 if(haldup_html)
   install(FILES ${haldup_html} DESTINATION manual COMPONENT haldup)
 endif()

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/bmp.h"
@@ -105,6 +106,52 @@ TEST_F(WineConsole, CtrlCEndsALongRunOfEditionB) {
       HALDUP_WINE, {std::string(HALDUP_WINDOWS_BIN_DIR) + "/haldup-b.exe", "*1", "in.bmp", "out.bmp"}, options);
   ASSERT_TRUE(t.interrupted);
   ExpectDoublingEndedByCtrlC(t, dir, kRows);
+}
+
+// The batch loops of the Windows manual pages of editions A and B, as the
+// pages give them, run by the command prompt on Wine's console: each image
+// that was not halved is named, the others are halved.
+TEST_F(WineConsole, TheManualPagesBatchLoopsNameEachImageNotHalved) {
+  const std::string loop_a =
+      "@echo off\r\n"
+      "if not exist half mkdir half\r\n"
+      "for %%f in (*.bmp) do call :halve %%f\r\n"
+      "goto :eof\r\n"
+      ":halve\r\n"
+      "haldup-a /1 %1 half\\%1 >run.txt\r\n"
+      "if errorlevel 1 goto not_halved\r\n"
+      "for /f \"delims=\" %%l in (run.txt) do set \"last=%%l\"\r\n"
+      "if \"%last:~-5,3%\"==\"100\" goto :eof\r\n"
+      ":not_halved\r\n"
+      "echo %1: not halved\r\n";
+  const std::string loop_b =
+      "@echo off\r\n"
+      "if not exist half mkdir half\r\n"
+      "for %%f in (*.bmp) do (\r\n"
+      "  if exist half\\%%f del half\\%%f\r\n"
+      "  haldup-b /1 %%f half\\%%f\r\n"
+      "  if errorlevel 1 (echo %%f: not halved) else if not exist half\\%%f echo %%f: not halved\r\n"
+      ")\r\n";
+  for (const auto& [edition, loop] : {std::pair<std::string, std::string>{"a", loop_a}, {"b", loop_b}}) {
+    SCOPED_TRACE(edition);
+    TempDir dir;
+    WriteFile(dir / "in.bmp", MakeBmp(64, 48));
+    WriteFile(dir / "odd.bmp", MakeBmp(64, 47));  // an odd height: the size message
+    WriteFile(dir / "bad.bmp", "not an image");
+    const std::string program = "haldup-" + edition + ".exe";
+    WriteFile(dir / program, ReadFile(std::string(HALDUP_WINDOWS_BIN_DIR) + "/" + program));
+    WriteFile(dir / "loop.bat", loop);
+    TerminalOptions options;
+    options.cwd = dir.path();
+    options.timeout_ms = 60000;
+    TerminalRun run = RunInTerminal(HALDUP_WINE, {"cmd", "/c", "loop.bat"}, options);
+    const std::string screen = run.Screen();
+    EXPECT_NE(screen.find("bad.bmp: not halved"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("odd.bmp: not halved"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("in.bmp: not halved"), std::string::npos) << screen;
+    EXPECT_TRUE(FileExists(dir / "half/in.bmp"));
+    EXPECT_FALSE(FileExists(dir / "half/bad.bmp"));
+  }
 }
 
 // The console layer's own tests, on Wine's console: attributes, cursor moves,
