@@ -223,9 +223,10 @@ PassEnd ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
     files.Close(kTargetFile, loc::kCloseCreatedTarget);
     files.BinaryOpen(state.target_name, kTargetFile, loc::kOpenTargetBinary);
     // Disk space is reserved ahead up to the image's end and no further.
-    files.ExpectLength(kTargetFile, static_cast<uint64_t>(
-                                        kPixelData + double{std::max(new_width, 0.0f)} *
-                                                         std::max(new_height, 0.0f)));
+    // Two singles' product is exact in double precision.
+    files.ExpectLength(kTargetFile, header::kPixelDataOffset +
+                                        static_cast<uint64_t>(double{std::max(new_width, 0.0f)} *
+                                                              std::max(new_height, 0.0f)));
     files.ByteWrite(kTargetFile, target_header, loc::kWriteHeader);
   }
   {

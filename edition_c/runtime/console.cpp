@@ -9,21 +9,17 @@ namespace haldup::c_runtime {
 namespace {
 
 constexpr int kTabStop = 8;  // code 9 moves to the next multiple of 8, from 0
-// Whole numbers below this magnitude are written digit by digit.
-constexpr Real kWholeLimit = 1e18L;
 
 }  // namespace
 
 size_t NumberText(Real x, char* out) {
   char* p = out;
-  *p++ = std::signbit(x) && x != 0 ? '-' : ' ';
-  Real magnitude = std::fabs(x);
-  if (magnitude == std::trunc(magnitude) && magnitude < kWholeLimit) {
-    auto whole = static_cast<int64_t>(magnitude);
-    p = std::to_chars(p, out + kNumberTextMax - 1, whole).ptr;
+  *p++ = BelowZero(x) ? '-' : ' ';
+  if (const std::optional<int64_t> whole = WholeMagnitude(x)) {
+    p = std::to_chars(p, out + kNumberTextMax - 1, *whole).ptr;
   } else {
     // Edition C never writes these; 7 significant digits, a single's worth.
-    int n = std::snprintf(p, kNumberTextMax - 2, "%.7Lg", magnitude);
+    int n = std::snprintf(p, kNumberTextMax - 2, "%.7Lg", std::fabs(ForText(x)));
     if (n > 0) p += std::min<int>(n, static_cast<int>(kNumberTextMax) - 3);
   }
   *p++ = ' ';

@@ -4,22 +4,9 @@
 #include <cmath>
 
 namespace haldup::c_runtime {
-namespace {
-
-constexpr int kReported = FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID;
-
-// Rounds to the nearest integer, ties to even, whatever the current rounding
-// mode: the run sets round to nearest, but a conversion must not depend on it.
-Real RoundHalfEven(Real x) {
-  Real r = std::round(x);  // halves away from zero
-  if (std::fabs(x - std::trunc(x)) == 0.5L) r = 2.0L * std::round(x / 2.0L);
-  return r;
-}
-
-}  // namespace
 
 void SetUpFloatingPoint() {
-#if defined(__x86_64__) || defined(__i386__)
+#if HALDUP_HAVE_X87
   // x87 control word: every exception masked (they are read from the flags
   // instead of trapping), precision control 64-bit significand (bits 8-9 = 11),
   // rounding to nearest (bits 10-11 = 00).
@@ -28,45 +15,18 @@ void SetUpFloatingPoint() {
 #endif
   std::fesetround(FE_TONEAREST);
   std::feclearexcept(FE_ALL_EXCEPT);
+  RealForm<Real>::ClearFlags();
 }
 
-void CheckArithmetic(At at) {
-  int raised = std::fetestexcept(kReported);
-  if (raised == 0) return;
-  std::feclearexcept(kReported);
-  if (raised & FE_DIVBYZERO) Fail(kDivisionByZero, at);
-  if (raised & FE_OVERFLOW) Fail(kOverflow, at);
-  Fail(kBadArgument, at);
-}
+void CheckArithmetic(At at) { CheckArithmeticOf<Real>(at); }
 
-float Store(Real x, At at) {
-  CheckArithmetic(at);
-  if (std::isnan(x)) Fail(kBadArgument, at);
-  if (std::isinf(x)) Fail(kOverflow, at);
-  auto stored = static_cast<float>(x);  // round to nearest, ties to even
-  if (std::isinf(stored)) {
-    std::feclearexcept(kReported);
-    Fail(kOverflow, at);
-  }
-  return stored;
-}
+float Store(Real x, At at) { return StoreOf<Real>(x, at); }
 
-Real Divide(Real x, Real y, At at) {
-  if (y == 0) Fail(kDivisionByZero, at);
-  return x / y;
-}
+Real Divide(Real x, Real y, At at) { return DivideOf<Real>(x, y, at); }
 
-int16_t RoundToInt16(Real x, At at) {
-  Real r = RoundHalfEven(x);
-  if (!(r >= -32768.0L && r <= 32767.0L)) Fail(kOverflow, at);  // NaN fails too
-  return static_cast<int16_t>(r);
-}
+int16_t RoundToInt16(Real x, At at) { return RoundToInt16Of<Real>(x, at); }
 
-int32_t ToInt32(Real x, At at) {
-  Real r = RoundHalfEven(x);
-  if (!(r >= -2147483648.0L && r <= 2147483647.0L)) Fail(kOverflow, at);
-  return static_cast<int32_t>(r);
-}
+int32_t ToInt32(Real x, At at) { return ToInt32Of<Real>(x, at); }
 
 int16_t IntQuotient(Real x, Real y, At at) {
   int32_t a = ToInt16(x, at);
@@ -83,5 +43,37 @@ int16_t IntRemainder(Real x, Real y, At at) {
   if (b == 0) Fail(kDivisionByZero, at);
   return static_cast<int16_t>(a % b);  // takes the dividend's sign
 }
+
+Real DecimalToReal(std::string_view digits, int64_t scale) {
+  return RealForm<Real>::FromDecimal(digits, scale);
+}
+
+namespace {
+constexpr int64_t kWholeLimit = 1000000000000000000;  // 10^18
+}  // namespace
+
+#if HALDUP_REAL_IS_X87
+bool BelowZero(Real x) { return std::signbit(x) && x != 0; }
+
+std::optional<int64_t> WholeMagnitude(Real x) {
+  const Real magnitude = std::fabs(x);
+  if (magnitude == std::trunc(magnitude) && magnitude < static_cast<Real>(kWholeLimit)) {
+    return static_cast<int64_t>(magnitude);
+  }
+  return std::nullopt;
+}
+
+long double ForText(Real x) { return x; }
+#else
+bool BelowZero(Real x) { return x.negative() && !x.IsZero(); }
+
+std::optional<int64_t> WholeMagnitude(Real x) {
+  int64_t whole = 0;
+  if (x.Abs().WholeToInt64(&whole) && whole < kWholeLimit) return whole;
+  return std::nullopt;
+}
+
+long double ForText(Real x) { return x.ToLongDouble(); }
+#endif
 
 }  // namespace haldup::c_runtime

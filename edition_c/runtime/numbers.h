@@ -9,17 +9,25 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string_view>
 
+#include "edition_c/runtime/real_operations.h"
 #include "edition_c/runtime/run_error.h"
 
 namespace haldup::c_runtime {
 
-// Arithmetic with a 64-bit significand. On x86-64 long double is the x87
-// extended format, exactly that; any other target refuses to build here rather
-// than compute with another precision and give other results.
+// Arithmetic with a 64-bit significand, the same bits on every CPU: on x86 the
+// x87 unit's long double (the fast form), elsewhere Extended, the same
+// arithmetic computed with integers (extended.h). A build with
+// HALDUP_PORTABLE_ARITHMETIC takes Extended on x86 too.
+#if HALDUP_HAVE_X87 && !defined(HALDUP_PORTABLE_ARITHMETIC)
+#define HALDUP_REAL_IS_X87 1
 using Real = long double;
-static_assert(std::numeric_limits<Real>::digits == 64,
-              "edition C computes with a 64-bit significand: long double must be x87 extended");
+#else
+#define HALDUP_REAL_IS_X87 0
+using Real = Extended;
+#endif
 static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<float>::digits == 24,
               "edition C's variables are IEEE binary32");
 
@@ -48,14 +56,19 @@ Real Divide(Real x, Real y, At at);
 int16_t RoundToInt16(Real x, At at);
 
 // Most values that reach an operation are whole numbers well inside the range:
-// those take a short path of plain double arithmetic, exact for them, that the
-// compiler can see through at the call.
+// those take a short path that the compiler can see through at the call.
 inline int16_t ToInt16(Real x, At at) {
+#if HALDUP_REAL_IS_X87
+  // Plain double arithmetic, exact for them.
   auto d = static_cast<double>(x);
   if (d >= -32768.0 && d <= 32767.0 && static_cast<Real>(d) == x) {
     auto whole = static_cast<int32_t>(d);
     if (static_cast<double>(whole) == d) return static_cast<int16_t>(whole);
   }
+#else
+  int64_t whole = 0;
+  if (x.WholeToInt64(&whole) && whole >= -32768 && whole <= 32767) return static_cast<int16_t>(whole);
+#endif
   return RoundToInt16(x, at);
 }
 // The same for the 32-bit range -2147483648..2147483647: error 6 outside.
@@ -67,5 +80,17 @@ int32_t ToInt32(Real x, At at);
 // (-32768 / -1), is error 11.
 int16_t IntQuotient(Real x, Real y, At at);
 int16_t IntRemainder(Real x, Real y, At at);
+
+// digits (decimal, at least one) x 10^scale, correctly rounded to a 64-bit
+// significand, ties to even; beyond the range an infinity (and the overflow
+// flag). The number parse of strings.h ends here.
+Real DecimalToReal(std::string_view digits, int64_t scale);
+
+// For writing a number: whether it is below zero (-0 is not), its magnitude
+// when that is a whole number below 10^18, and the value for the text of the
+// numbers that are not (which edition C never writes).
+bool BelowZero(Real x);
+std::optional<int64_t> WholeMagnitude(Real x);
+long double ForText(Real x);
 
 }  // namespace haldup::c_runtime

@@ -17,7 +17,7 @@ MachineFacts HostMachineFacts() {
   facts.dos_major_version = kHostDosVersion;
   std::unique_ptr<uint8_t[]> probe(new (std::nothrow) uint8_t[kMemoryNeeded]);
   facts.memory_available = probe ? kMemoryNeeded : 0;
-  facts.coprocessor = true;  // the x87 unit; numbers.h refuses to build without it
+  facts.coprocessor = true;  // the x87 unit, or the same arithmetic in integers (numbers.h)
   return facts;
 }
 

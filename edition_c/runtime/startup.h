@@ -30,8 +30,8 @@ inline constexpr std::string_view kNoCoprocessor = "Missing numeric co-processor
 
 // The facts of this host: the file and console services of dos/ behave as those
 // of DOS 3; the memory available is kMemoryNeeded when an allocation of that
-// size succeeds now, else 0; the coprocessor is the x87 unit that long double
-// uses, always present where this builds.
+// size succeeds now, else 0; the coprocessor is always there: the x87 unit on
+// x86, and on every other CPU the same arithmetic computed with integers.
 MachineFacts HostMachineFacts();
 
 // The checks in their order: a DOS major version below 2, then less memory than

@@ -185,8 +185,7 @@ Real Strings::NumberParse(std::string_view s) {
       scale += exp_negative ? -e : e;
     }
   }
-  std::string text = digits + "e" + std::to_string(scale);
-  Real value = std::strtold(text.c_str(), nullptr);
+  Real value = DecimalToReal(digits, scale);
   return negative ? -value : value;
 }
 

@@ -12,6 +12,8 @@
 #include "tests/edition_c_runtime/error_of.h"
 
 namespace haldup::c_runtime {
+// Where the results of operations go that are made for their flags alone.
+Real numbers_test_sink;
 namespace {
 
 constexpr At kAt{42};
@@ -92,16 +94,28 @@ TEST(Numbers, ArithmeticErrorsAtTheCheckAfterAStore) {
   EXPECT_EQ(Divide(300, 8, kAt), 37.5L);
 
   // Flags raised by the program's own arithmetic since the last check.
+  const Real huge = std::numeric_limits<Real>::max();
+  const Real infinity = std::numeric_limits<Real>::infinity();
   struct Case {
-    int flag;
+    Real (*operation)(Real, Real);
+    Real x, y;
     int error;
-  } cases[] = {{FE_DIVBYZERO, kDivisionByZero}, {FE_OVERFLOW, kOverflow}, {FE_INVALID, kBadArgument}};
+  } cases[] = {
+      {[](Real x, Real y) { return x / y; }, 1, 0, kDivisionByZero},
+      {[](Real x, Real y) { return x * y; }, huge, 2, kOverflow},
+      {[](Real x, Real y) { return x - y; }, infinity, infinity, kBadArgument},
+      {[](Real x, Real y) { return x * y; }, 0, infinity, kBadArgument},
+  };
   for (const Case& c : cases) {
-    std::feraiseexcept(c.flag);
+    numbers_test_sink = c.operation(c.x, c.y);
     EXPECT_EQ(ErrorOf([] { Store(1, kAt); }), c.error);
     EXPECT_EQ(ErrorOf([] { CheckArithmetic(kAt); }), 0) << "the check clears the flag";
   }
-  std::feraiseexcept(FE_INEXACT | FE_UNDERFLOW);
+  const Case silent[] = {
+      {[](Real x, Real y) { return x * y; }, std::numeric_limits<Real>::min(), 0.5f, 0},
+      {[](Real x, Real y) { return x / y; }, 1, 3, 0},
+  };
+  for (const Case& c : silent) numbers_test_sink = c.operation(c.x, c.y);
   EXPECT_EQ(ErrorOf([] { CheckArithmetic(kAt); }), 0) << "inexact and underflow stay silent";
 }
 
@@ -115,7 +129,7 @@ TEST(Numbers, SetUpGivesA64BitSignificandRoundingToNearest) {
   EXPECT_EQ(control & 0x0F00, 0x0300) << "precision 64 bits, round to nearest";
   EXPECT_EQ(std::fegetround(), FE_TONEAREST);
   // 2^63 + 1 needs all 64 bits.
-  volatile Real big = 9223372036854775808.0L;
+  volatile long double big = 9223372036854775808.0L;
   EXPECT_EQ(big + 1.0L - big, 1.0L);
 }
 #endif

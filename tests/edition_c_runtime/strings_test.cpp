@@ -161,7 +161,7 @@ TEST_F(StringsTest, NumberParse) {
     EXPECT_EQ(Strings::NumberParse(c.s), c.expected);
   }
   EXPECT_EQ(Strings::NumberParse("0.1"), 0.1L) << "rounded once, correctly";
-  EXPECT_TRUE(std::isinf(Strings::NumberParse("1E99999")));
+  EXPECT_TRUE(RealForm<Real>::IsInf(Strings::NumberParse("1E99999")));
 }
 
 TEST_F(StringsTest, ArgumentErrors) {
