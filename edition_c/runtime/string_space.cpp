@@ -5,26 +5,35 @@
 namespace haldup::c_runtime {
 namespace {
 
-// Block header layout: the owning ByteString's address, then the length. A
-// dead block has no owner.
+// Block header layout: the owner's slot, then the length, then 4 bytes unused.
+// A dead block's slot is kNoOwner.
+constexpr uint32_t kNoOwner = 0xFFFFFFFF;
+
 struct Header {
-  ByteString* owner;
+  uint32_t slot;
   uint32_t length;
 };
-static_assert(sizeof(ByteString*) + sizeof(uint32_t) == kBlockHeader);
+static_assert(2 * sizeof(uint32_t) <= kBlockHeader);
 
 Header ReadHeader(const uint8_t* at) {
   Header h;
-  std::memcpy(&h.owner, at, sizeof h.owner);
-  std::memcpy(&h.length, at + sizeof h.owner, sizeof h.length);
+  std::memcpy(&h.slot, at, sizeof h.slot);
+  std::memcpy(&h.length, at + sizeof h.slot, sizeof h.length);
   return h;
 }
 
-void WriteOwner(uint8_t* at, ByteString* owner) { std::memcpy(at, &owner, sizeof owner); }
+uint32_t ReadSlot(const uint8_t* at) {
+  uint32_t slot;
+  std::memcpy(&slot, at, sizeof slot);
+  return slot;
+}
+
+void WriteSlot(uint8_t* at, uint32_t slot) { std::memcpy(at, &slot, sizeof slot); }
 
 void WriteHeader(uint8_t* at, Header h) {
-  WriteOwner(at, h.owner);
-  std::memcpy(at + sizeof h.owner, &h.length, sizeof h.length);
+  WriteSlot(at, h.slot);
+  std::memcpy(at + sizeof h.slot, &h.length, sizeof h.length);
+  std::memset(at + 2 * sizeof(uint32_t), 0, kBlockHeader - 2 * sizeof(uint32_t));
 }
 
 }  // namespace
@@ -57,22 +66,33 @@ ByteString::~ByteString() {
 
 // StringSpace
 
-StringSpace::StringSpace() : arena_(new uint8_t[kStringSpaceSize]) {}
+StringSpace::StringSpace()
+    : arena_(new uint8_t[kStringSpaceSize]),
+      owners_(new ByteString*[kMostBlocks]),
+      free_slots_(new uint32_t[kMostBlocks]) {}
 
 StringSpace::~StringSpace() = default;
 
 void StringSpace::SetOwner(uint32_t offset, ByteString* owner) {
-  WriteOwner(arena_.get() + offset - kBlockHeader, owner);
+  owners_[ReadSlot(arena_.get() + offset - kBlockHeader)] = owner;
+}
+
+uint32_t StringSpace::TakeSlot(ByteString* owner) {
+  // A free slot always exists: each live block holds one and is 13 bytes or more.
+  const uint32_t slot = free_count_ > 0 ? free_slots_[--free_count_] : slots_used_++;
+  owners_[slot] = owner;
+  return slot;
 }
 
 void StringSpace::Free(ByteString& s) {
   uint8_t* header = arena_.get() + s.offset_ - kBlockHeader;
-  uint32_t capacity = ReadHeader(header).length;
-  WriteOwner(header, nullptr);
-  live_ -= kBlockHeader + capacity;
+  const Header h = ReadHeader(header);
+  free_slots_[free_count_++] = h.slot;
+  WriteSlot(header, kNoOwner);
+  live_ -= kBlockHeader + h.length;
   // The newest block gives its room back at once: the common case of a
   // temporary made and dropped costs no compaction later.
-  if (s.offset_ + capacity == top_) top_ = s.offset_ - kBlockHeader;
+  if (s.offset_ + h.length == top_) top_ = s.offset_ - kBlockHeader;
   s.space_ = nullptr;
   s.offset_ = 0;
   s.length_ = 0;
@@ -85,12 +105,13 @@ void StringSpace::Compact() {
   uint32_t write = 0;
   while (read < top_) {
     Header h = ReadHeader(arena + read);
-    if (h.owner != nullptr) {
+    if (h.slot != kNoOwner) {
+      ByteString* owner = owners_[h.slot];
       // A shrunk string leaves its slack behind here.
-      uint32_t length = h.owner->length_;
+      uint32_t length = owner->length_;
       if (write != read) std::memmove(arena + write + kBlockHeader, arena + read + kBlockHeader, length);
-      WriteHeader(arena + write, Header{h.owner, length});
-      h.owner->offset_ = write + kBlockHeader;
+      WriteHeader(arena + write, Header{h.slot, length});
+      owner->offset_ = write + kBlockHeader;
       write += kBlockHeader + length;
     }
     read += kBlockHeader + h.length;
@@ -108,7 +129,7 @@ ByteString StringSpace::Allocate(int32_t length, At at) {
     Compact();
     if (top_ + block > budget()) Fail(kStringSpaceFull, at);
   }
-  WriteHeader(arena_.get() + top_, Header{&s, static_cast<uint32_t>(length)});
+  WriteHeader(arena_.get() + top_, Header{TakeSlot(&s), static_cast<uint32_t>(length)});
   s.space_ = this;
   s.offset_ = top_ + kBlockHeader;
   s.length_ = static_cast<uint32_t>(length);
@@ -127,7 +148,7 @@ void StringSpace::Shrink(ByteString& s, int32_t length) {
   uint32_t capacity = ReadHeader(header).length;
   s.length_ = static_cast<uint32_t>(length);
   if (s.offset_ + capacity != top_) return;  // the slack waits for a compaction
-  WriteHeader(header, Header{&s, s.length_});
+  WriteHeader(header, Header{ReadSlot(header), s.length_});
   top_ -= capacity - s.length_;
   live_ -= capacity - s.length_;
 }

@@ -4,7 +4,10 @@
 // Allocation scheme (a compacting arena):
 // - A string of n bytes (1 <= n <= 32767) takes kBlockHeader + n bytes, placed
 //   at the top of the used part of the arena; an empty string takes nothing.
-//   The block header names the ByteString that owns the block and its length.
+//   The block header names the ByteString that owns the block, by its slot in
+//   the space's owner table, and holds the block's length. Its size is the same
+//   on every machine, whatever the width of a pointer, so that the space is
+//   full (error 14) at the same point everywhere.
 // - A string dies when its ByteString is destroyed or assigned; its block stays
 //   in place, marked dead, and costs nothing more.
 // - When a new block does not fit above the top, the space is compacted once:
@@ -34,7 +37,9 @@ namespace haldup::c_runtime {
 
 inline constexpr uint32_t kStringSpaceSize = 64 * 1024;  // the run's one string space
 inline constexpr int32_t kMaxStringLength = 32767;       // string lengths are 16-bit
-inline constexpr uint32_t kBlockHeader = 12;  // owner (8 bytes) and length (4 bytes)
+// A block's header: the owner's slot (4 bytes), the length (4 bytes) and 4
+// bytes that keep each block's cost at the 12 bytes the accounting is built on.
+inline constexpr uint32_t kBlockHeader = 12;
 inline constexpr uint32_t kFileRecord = 64;   // number, kind, handle, position, size
 
 class StringSpace;
@@ -108,11 +113,19 @@ class StringSpace {
  private:
   friend class ByteString;
   void SetOwner(uint32_t offset, ByteString* owner);
+  uint32_t TakeSlot(ByteString* owner);
   void Free(ByteString& s);
   void Compact();
   uint32_t budget() const { return kStringSpaceSize - records_ * kFileRecord; }
 
   std::unique_ptr<uint8_t[]> arena_;
+  // The owner of each live block, by slot; a block of 1 byte is the smallest,
+  // so the space never holds more live blocks than kMostBlocks.
+  static constexpr uint32_t kMostBlocks = kStringSpaceSize / (kBlockHeader + 1) + 1;
+  std::unique_ptr<ByteString*[]> owners_;
+  std::unique_ptr<uint32_t[]> free_slots_;  // a stack of the slots let go
+  uint32_t free_count_ = 0;
+  uint32_t slots_used_ = 0;  // slots ever handed out; those above are fresh
   uint32_t top_ = 0;    // end of the used part of the arena
   uint32_t live_ = 0;   // bytes of live blocks, headers included (as allocated)
   uint32_t records_ = 0;

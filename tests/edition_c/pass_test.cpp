@@ -165,6 +165,10 @@ TEST(Limits, AtTheirBounds) {
       {"halving 12 wide", "/1", 12, 2, kSizeText, 0},
       {"halving an odd height", "/1", 8, 3, kSizeText, 0},
       {"halving 32760 wide exhausts the string space", "/1", 32760, 2, "", 14},
+      // The widest halving source whose row strings fit, and the next width:
+      // the same on every machine (block headers hold no pointer).
+      {"halving 26112 wide, the widest that fits", "/1", 26112, 2, kDone, 0},
+      {"halving 26120 wide exhausts the string space", "/1", 26120, 2, "", 14},
       // The row strings of one target row are let go before the next are read:
       // a width that fits the first row fits every row.
       {"halving 24576 wide, many rows", "/1", 24576, 8, kDone, 0},
