@@ -130,6 +130,14 @@ class Extended {
   long double ToLongDouble() const;
   explicit operator long double() const { return ToLongDouble(); }
   explicit operator double() const { return static_cast<double>(ToLongDouble()); }
+  // Toward zero, as a C cast of a value within the integer's range; beyond
+  // int64_t (or a NaN) the x87 unit's "integer indefinite", INT64_MIN.
+  template <std::integral I>
+  explicit operator I() const {
+    int64_t whole = 0;
+    if (!TruncateToWhole().WholeToInt64(&whole)) whole = std::numeric_limits<int64_t>::min();
+    return static_cast<I>(whole);
+  }
 
   // digits (decimal, at least one) x 10^scale, correctly rounded to 64 bits,
   // ties to even, denormals included; beyond the range an infinity, with the
