@@ -14,11 +14,11 @@
 // reports its failure there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <regex>
 
-#include "dos/error.h"
 #include "edition_b/edition_b.h"
-#include "edition_b/failure_report.h"
 #include "tests/fault_sweep/sweep.h"
 
 namespace haldup::testing::sweep {
@@ -27,40 +27,38 @@ namespace {
 constexpr int kShortWrite = 101;
 constexpr int kDeviceFailure = 150;
 
-// Every place of the program that detects a failure.
+// Every place of the program that detects a failure, as its report shows it
+// (the segment is 0000), written out here as the manual page lists them.
+constexpr unsigned kPlaces[] = {
+    0x0044, 0x0061, 0x0075, 0x0089,                  // clearing the temp name: create, write, close, delete
+    0x00C6, 0x00DA, 0x0103, 0x011C,                  // the source: open, size, seek, read of the header
+    0x0233, 0x024C, 0x0260, 0x0274, 0x028D, 0x02A6,  // the target's header block, made twice
+    0x02BA, 0x02CE, 0x02EB, 0x0308, 0x0324,          // closes, reopenings, the seek to the pixel data
+    0x0369, 0x039A, 0x03E1, 0x0412, 0x04C5, 0x04E0,  // halving: seek, read, seek, read, write, row end
+    0x0556, 0x0587, 0x0615, 0x064E, 0x0669,          // doubling: seek, read, write, write, row end
+    0x06B4, 0x06C8,                                  // the end of the pass: close source, close target
+    0x07A2, 0x0801,                                  // the renames of the pipeline
+};
+constexpr unsigned kClearClose = 0x0075;
+constexpr unsigned kHalvingRowEnd = 0x04E0;
+constexpr unsigned kDoublingRowEnd = 0x0669;
+// A pass closes its target three times: after the first header block, after
+// the second, after the rows.
+constexpr unsigned kTargetCloses[] = {0x0260, 0x02CE, 0x06C8};
+
 bool IsFailurePlace(unsigned segment, unsigned offset) {
-  using namespace edition_b::place;
-  static constexpr edition_b::FailurePlace kPlaces[] = {
-      kClearCreate,       kClearWrite,         kClearClose,
-      kClearDelete,       kOpenSource,         kSourceSize,
-      kSeekHeader,        kReadHeader,         kCreateTarget,
-      kWriteTargetHeader, kCloseNewTarget,     kDeleteNewTarget,
-      kRecreateTarget,    kRewriteTargetHeader, kCloseSourceAfterHeader,
-      kCloseTargetAfterHeader, kReopenSource,  kReopenTarget,
-      kSeekPixelData,     kHalvingSeekFirst,   kHalvingReadFirst,
-      kHalvingSeekSecond, kHalvingReadSecond,  kHalvingWrite,
-      kHalvingRowEnd,     kDoublingSeek,       kDoublingRead,
-      kDoublingWriteFirst, kDoublingWriteSecond, kDoublingRowEnd,
-      kCloseSource,       kCloseTarget,        kRenameTarget,
-      kFinalRename};
-  for (const auto& p : kPlaces) {
-    if (p.segment == segment && p.offset == offset) return true;
-  }
-  return false;
+  return segment == 0 && std::find(std::begin(kPlaces), std::end(kPlaces), offset) != std::end(kPlaces);
 }
 
 // The place that reports a failing write-out of reserved rows: the close that
-// made it (each pass closes its target three times: after the first header
-// block, after the second, after the rows; the temp name is closed only in
-// clearing it), or the flush of a later row.
-edition_b::FailurePlace DeferredPlace(const SweepRun& run, const Outcome& clean, size_t call) {
-  using namespace edition_b::place;
+// made it (the temp name is closed only in clearing it), or the flush of a
+// later row.
+unsigned DeferredPlace(const SweepRun& run, const Outcome& clean, size_t call) {
   const std::string& name = clean.calls[call].name;
   if (!IsWriteOutOfClose(clean, call)) return run.args[0][0] == '*' ? kDoublingRowEnd : kHalvingRowEnd;
   if (name == kTemp) return kClearClose;
   int closes = 0;
   for (size_t i = 0; i < call; ++i) closes += clean.calls[i].op == Op::kClose && clean.calls[i].name == name;
-  static constexpr edition_b::FailurePlace kTargetCloses[] = {kCloseNewTarget, kCloseTargetAfterHeader, kCloseTarget};
   return kTargetCloses[closes % 3];
 }
 
@@ -71,11 +69,11 @@ Expected Expect(const SweepRun&, const Outcome& clean, size_t call, Fault fault)
   // giving back reserved space at a close that fails leaves the length right.
   if (clean.calls[call].op == Op::kReserve || GivesBackSpace(clean, call)) return {End::kClean};
   if (fault == Fault::kFullDisk) return {End::kFailureReport, kShortWrite};
-  const auto dos_code = static_cast<dos::DosError>(DosCodeOf(clean, call, fault));
-  if (dos::IsDeviceFailure(dos_code)) {
-    return {End::kFailureReport, kDeviceFailure + dos::DeviceErrorNumber(dos_code)};
-  }
-  return {End::kFailureReport, static_cast<int>(dos_code)};
+  // A device failure (DOS codes 19 to 31) shows as 150 plus its device error
+  // number (the code less 19); any other failure as its DOS code.
+  const int dos_code = DosCodeOf(clean, call, fault);
+  if (dos_code >= 19 && dos_code <= 31) return {End::kFailureReport, kDeviceFailure + dos_code - 19};
+  return {End::kFailureReport, dos_code};
 }
 
 void Check(const SweepRun& run, const Outcome& clean, const SweepCase& c, const Outcome& got) {
@@ -95,8 +93,7 @@ void Check(const SweepRun& run, const Outcome& clean, const SweepCase& c, const 
       const unsigned segment = std::stoul(m[2], nullptr, 16), offset = std::stoul(m[3], nullptr, 16);
       EXPECT_TRUE(IsFailurePlace(segment, offset)) << "not a failure place: " << m[2] << ":" << m[3];
       if (IsDeferred(clean, c.call)) {
-        const edition_b::FailurePlace at = DeferredPlace(run, clean, c.call);
-        EXPECT_EQ(got.out, edition_b::FailureReportLine(static_cast<edition_b::IoCode>(c.expected.code), at))
+        EXPECT_EQ(offset, DeferredPlace(run, clean, c.call))
             << "a failing write-out of reserved rows is reported where it was made";
       }
       // The screen shows what the run showed up to the failure, no message.
