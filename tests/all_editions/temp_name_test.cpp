@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,7 +83,8 @@ TEST(AllEditions, AFailingSecondPassLeavesTheFirstPassUnderTheTempName) {
 }
 
 // Names whose files coincide: the run would delete or empty a file it still
-// needs, so each edition shows its usage screen and touches nothing.
+// needs, so each edition shows its usage screen and touches nothing. Each case
+// runs beside a source in.bmp, a file x.tmp and a link link.bmp to in.bmp.
 TEST(AllEditions, NamesThatMeetTheTempNameOrEachOtherAreRefused) {
   struct Collision {
     const char* what;
@@ -90,6 +92,7 @@ TEST(AllEditions, NamesThatMeetTheTempNameOrEachOtherAreRefused) {
   } cases[] = {
       {"the target is the source", "in.bmp", "in.bmp"},
       {"the target is the source by another name", "in.bmp", "./in.bmp"},
+      {"the target is a link to the source", "in.bmp", "link.bmp"},
       {"the source is the temp file", "x.tmp", "x.bmp"},
       {"the source is the temp file by another name", "./x.tmp", "x.bmp"},
       {"the target is its own temp name", "in.bmp", "x.tmp"},
@@ -100,13 +103,17 @@ TEST(AllEditions, NamesThatMeetTheTempNameOrEachOtherAreRefused) {
       SCOPED_TRACE(std::string(ProgramName(edition)) + ": " + c.what);
       TempDir dir;
       const std::string source = MakeBmp(16, 8);
-      WriteFile(dir / c.source, source);
+      const std::string temp = MakeBmp(8, 8);
+      WriteFile(dir / "in.bmp", source);
+      WriteFile(dir / "x.tmp", temp);
+      std::filesystem::create_symlink("in.bmp", dir / "link.bmp");
       const std::set<std::string> before = Listing(dir);
       ProcessResult r = RunProcess(BinaryPath(ProgramName(edition)), {"/1", c.source, c.target}, dir.path());
       EXPECT_EQ(r.exit_status, 0);
       EXPECT_EQ(ShownWithoutATerminal(edition, r), UsageText(edition));
       EXPECT_EQ(Listing(dir), before);
-      EXPECT_EQ(ReadFile(dir / c.source), source);
+      EXPECT_EQ(ReadFile(dir / "in.bmp"), source);
+      EXPECT_EQ(ReadFile(dir / "x.tmp"), temp);
     }
   }
 }

@@ -202,27 +202,6 @@ TEST(EditionA, RunsAsTheTableSays) {
   }
 }
 
-TEST(EditionA, HalvesAndDoublesThePixels) {
-  // 4 x 2 source: the two blocks average to 1 (0,0,0,2 rounds up) and 255.
-  const uint8_t px[2][4] = {{0, 0, 255, 255}, {0, 2, 255, 254}};
-  TempDir dir;
-  WriteFile(dir / "in.bmp", MakeBmp(4, 2, [&](int x, int y) { return px[y][x]; }));
-  ASSERT_EQ(RunA(dir, {"/1", "in.bmp", "half.bmp"}).exit_status, 0);
-  EXPECT_EQ(Pixels(ReadFile(dir / "half.bmp")), std::string("\x01\xff", 2));
-
-  // 6 x 4, rows packed at 1078 + 6i: target row i of 3 bytes averages source
-  // rows 2i and 2i + 1 (each block 10y + x sums to 2 mod 4 and rounds up).
-  WriteFile(dir / "six.bmp", MakeBmp(6, 4, [](int x, int y) { return static_cast<uint8_t>(10 * y + x); }));
-  ASSERT_EQ(RunA(dir, {"/1", "six.bmp", "three.bmp"}).exit_status, 0);
-  const char halved[] = {6, 8, 10, 26, 28, 30};
-  EXPECT_EQ(Pixels(ReadFile(dir / "three.bmp")), std::string(halved, sizeof halved));
-
-  WriteFile(dir / "small.bmp", MakeBmp(3, 2, [](int x, int y) { return static_cast<uint8_t>(10 * y + x); }));
-  ASSERT_EQ(RunA(dir, {"*1", "small.bmp", "big.bmp"}).exit_status, 0);
-  const char doubled[] = {0, 0, 1, 1, 2, 2, 0, 0, 1, 1, 2, 2, 10, 10, 11, 11, 12, 12, 10, 10, 11, 11, 12, 12};
-  EXPECT_EQ(Pixels(ReadFile(dir / "big.bmp")), std::string(doubled, sizeof doubled));
-}
-
 TEST(EditionA, KeepsEveryOtherHeaderByteOfTheSource) {
   TempDir dir;
   std::string source = MakeBmp(8, 4);

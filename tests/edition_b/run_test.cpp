@@ -45,25 +45,6 @@ Outcome RunB(const std::vector<std::string>& args) {
   return o;
 }
 
-// The file that `passes` halvings or doublings of MakeBmp(w, h) give: the
-// header block with the new sizes, the rest of it as the source's, and the
-// rows worked out pixel by pixel.
-std::string ExpectedResult(char operation, int passes, int32_t w, int32_t h) {
-  std::string pixels = Pixels(MakeBmp(w, h));
-  for (int pass = 0; pass < passes; ++pass) {
-    if (operation == '/') {
-      pixels = HalvedPixels(pixels, w, h);
-      w /= 2;
-      h /= 2;
-    } else {
-      pixels = DoubledPixels(pixels, w, h);
-      w *= 2;
-      h *= 2;
-    }
-  }
-  return BmpHeader(w, h) + pixels;
-}
-
 struct Case {
   const char* name;
   std::vector<std::string> args;  // names relative to the case's directory
@@ -177,23 +158,6 @@ TEST(EditionBRun, RunsAsTheTableSays) {
     EXPECT_EQ(o.out, "");
     if (c.check) c.check(dir);
     EXPECT_EQ(ReadFile(args[1]), source_before);  // the user's source never changes
-  }
-}
-
-TEST(EditionBRun, HalvesAndDoublesEveryPixel) {
-  struct Size {
-    const char* op;
-    int32_t w, h;
-  };
-  const Size cases[] = {{"/1", 16, 8}, {"/2", 100, 100}, {"/1", 6, 2}, {"*1", 7, 3}, {"*2", 5, 1}, {"*1", 1024, 3}};
-  for (const Size& c : cases) {
-    SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
-    TempDir dir;
-    const std::string source = MakeBmp(c.w, c.h);
-    WriteFile(dir / "in.bmp", source);
-    Outcome o = RunB({c.op, dir / "in.bmp", dir / "out.bmp"});
-    EXPECT_EQ(o.status, 0);
-    EXPECT_TRUE(ReadFile(dir / "out.bmp") == ExpectedResult(c.op[0], c.op[1] - '0', c.w, c.h));
   }
 }
 

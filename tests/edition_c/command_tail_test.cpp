@@ -74,35 +74,8 @@ TEST(CommandTail, SplitsOnlyAtBlanksAndRefusesWithTheUsageScreen) {
   }
 }
 
-// Name pairs that would make the run destroy a file it still needs are refused
-// before any file is touched: the target's old contents survive.
-TEST(CommandTail, NamesThatWouldDestroyAFileAreRefused) {
-  struct Collision {
-    const char* what;
-    const char* source;
-    const char* target;
-  };
-  const Collision kCollisions[] = {
-      {"target is the source", "x.bmp", "x.bmp"},
-      {"target is the source by another spelling", "x.bmp", "./x.bmp"},
-      {"target is a link to the source", "x.bmp", "link.bmp"},
-      {"source is the temp name", "x.tmp", "x.bmp"},
-      {"target is its own temp name", "x.bmp", "x.tmp"},
-  };
-  for (const Collision& c : kCollisions) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    const std::string image = MakeBmp(16, 4);
-    WriteFile(dir / "x.bmp", image);
-    WriteFile(dir / "x.tmp", image);
-    std::filesystem::create_symlink("x.bmp", dir / "link.bmp");
-    TerminalRun run = RunC(dir, {"/1", c.source, c.target});
-    EXPECT_TRUE(ShowsUsage(run)) << run.Screen();
-    EXPECT_EQ(ReadFile(dir / "x.bmp"), image);
-    EXPECT_EQ(ReadFile(dir / "x.tmp"), image);
-    EXPECT_EQ(Listing(dir), (std::set<std::string>{"x.bmp", "x.tmp", "link.bmp"}));
-  }
-}
+// Name pairs that would make the run destroy a file it still needs:
+// tests/all_editions/temp_name_test.cpp, one table for the three editions.
 
 }  // namespace
 }  // namespace haldup::testing

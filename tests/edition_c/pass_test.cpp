@@ -25,31 +25,16 @@ TEST(Run, TwoHalvingPassesShowAnEmptyRowThenOneFinishedRowPerPass) {
   EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.bmp", "out.bmp"}));
   EXPECT_EQ(ReadFile(dir / "in.bmp"), source);
 
-  const std::string out = ReadFile(dir / "out.bmp");
-  BmpInfo info = ParseBmp(out);
-  EXPECT_EQ(info.width, 8);
-  EXPECT_EQ(info.height, 2);
-  EXPECT_EQ(Pixels(out), HalvedPixels(HalvedPixels(Pixels(source), 32, 8), 16, 4));
-  EXPECT_EQ(out.size(), 1078u + 16u);
+  EXPECT_EQ(ParseBmp(ReadFile(dir / "out.bmp")).width, 8);
 }
 
-TEST(Run, DoublingRepeatsEachPixelIntoATwoByTwoBlock) {
+// The pixels of every edition's runs: tests/all_editions/pixels_test.cpp.
+TEST(Run, TwoDoublingPassesShowAnEmptyRowThenOneFinishedRowPerPass) {
   TempDir dir;
-  const std::string source = MakeBmp(5, 3);
-  WriteFile(dir / "in.bmp", source);
+  WriteFile(dir / "in.bmp", MakeBmp(5, 3));
   TerminalRun run = RunC(dir, {"*2", "in.bmp", "out.bmp"});
   EXPECT_EQ(ShownRows(run), (std::vector<std::string>{"", kDone, kDone}));
-  const std::string out = ReadFile(dir / "out.bmp");
-  BmpInfo info = ParseBmp(out);
-  ASSERT_EQ(info.width, 20);
-  ASSERT_EQ(info.height, 12);
-  ASSERT_EQ(out.size(), 1078u + 240u);
-  const std::string pixels = Pixels(out);
-  for (int y = 0; y < 12; ++y) {
-    for (int x = 0; x < 20; ++x) {
-      ASSERT_EQ(static_cast<uint8_t>(pixels[y * 20 + x]), PatternPixel(x / 4, y / 4)) << x << "," << y;
-    }
-  }
+  EXPECT_EQ(ReadFile(dir / "out.bmp").size(), 1078u + 240u);
 }
 
 TEST(Run, NinePassesThroughTheTempFile) {
