@@ -1,0 +1,433 @@
+// The real programs in folders that another local user may write, attacked as
+// that user would: a link planted at the target while the run waits for its
+// turn, the temp name exchanged with a link again and again, two users' runs
+// on one temp name, a lock place that the other user took or spoiled, and one
+// target under two spellings. The suite makes the two users it plays
+// (tests/shared_folders/test_users.h) and skips when it cannot (not root).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/files.h"
+#include "tests/shared_folders/test_users.h"
+#include "tests/support/background_run.h"
+#include "tests/support/bmp.h"
+#include "tests/support/editions.h"
+#include "tests/support/image_files.h"
+#include "tests/support/process.h"
+
+namespace haldup::testing {
+namespace {
+
+constexpr const char* kProtectedBytes = "notes that only their owner may write";
+
+std::string Program(Edition edition) { return BinaryPath(ProgramName(edition)); }
+
+bool IsSymlink(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The image that `operation` makes of `source`, made alone in a folder of the
+// test's own.
+std::string ResultAlone(Edition edition, const std::string& source, const std::string& operation) {
+  TempDir dir;
+  WriteFile(dir / "in.bmp", source);
+  ProcessResult r = RunProcess(Program(edition), {operation, "in.bmp", "alone.bmp"}, dir.path());
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  return ReadFile(dir / "alone.bmp");
+}
+
+// Whether a run ended as a failing file operation does in its edition: A's
+// status 255, B's failure report, C's run-time error.
+bool FailedAsAFileOperation(Edition edition, const ProcessResult& r) {
+  switch (edition) {
+    case Edition::kA:
+      return r.exit_status == 255;
+    case Edition::kB:
+      return r.exit_status != 0 && r.out.find("Runtime error ") != std::string::npos;
+    case Edition::kC:
+      return r.exit_status == 0 && r.err.find("Error ") != std::string::npos;
+  }
+  return false;
+}
+
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+bool Succeeded(Edition edition, const ProcessResult& r) {
+  return r.exit_status == 0 && (edition != Edition::kC || r.err.find("Error ") == std::string::npos);
+}
+
+// The two users and the folders of a case: `shared` (mode 2770, the shared
+// group's), and a private folder of the owner's holding the protected file.
+class SharedFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::optional<TestUser> owner = EnsureUser("haldup-owner");
+    std::optional<TestUser> other = EnsureUser("haldup-other");
+    if (!owner || !other) GTEST_SKIP() << "the test users cannot be made (not root)";
+    owner_ = *owner;
+    other_ = *other;
+    ASSERT_EQ(chmod(root_.path().c_str(), 0755), 0);
+    shared_ = root_ / "shared";
+    ASSERT_EQ(mkdir(shared_.c_str(), 0700), 0);
+    GiveTo(shared_, TestUser{"root", 0, owner_.gid}, 02770);
+    private_ = root_ / "private";
+    ASSERT_EQ(mkdir(private_.c_str(), 0700), 0);
+    GiveTo(private_, owner_, 0700);
+    protected_file_ = private_ + "/notes";
+    WriteFile(protected_file_, kProtectedBytes);
+    GiveTo(protected_file_, owner_, 0600);
+  }
+
+  // Writes `bytes` as `name` in `folder`, a file of `user`'s.
+  void Put(const std::string& folder, const std::string& name, const std::string& bytes, const TestUser& user) {
+    WriteFile(folder + "/" + name, bytes);
+    GiveTo(folder + "/" + name, user, 0664);  // every open is for reading and writing
+  }
+
+  ProcessResult RunAs(const TestUser& user, const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd, int timeout_ms = 20000) {
+    return RunProcess(kSetpriv, AsUser(user, program, args), cwd, timeout_ms);
+  }
+
+  void ExpectProtectedUntouched() {
+    EXPECT_EQ(ReadFile(protected_file_), kProtectedBytes) << "the protected file was written";
+  }
+
+  TempDir root_;
+  TestUser owner_, other_;
+  std::string shared_, private_, protected_file_;
+};
+
+// Holds a read-only descriptor of `folder` with an exclusive lock on it, as
+// anyone who may read the folder can.
+class FolderLockHolder {
+ public:
+  explicit FolderLockHolder(const std::string& folder) : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY)) {
+    EXPECT_GE(fd_, 0) << folder;
+    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
+  }
+  ~FolderLockHolder() { Release(); }
+  void Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST_F(SharedFolderTest, ALinkPutAtTheTargetWhileTheRunWaitsForItsTurnIsADeniedOperation) {
+  // The run resolves its target before it waits; the other user plants a link
+  // to the owner's notes under the target name during the wait. The run's
+  // create of the target is denied at its place, and the notes keep their
+  // bytes.
+  struct Case {
+    Edition edition;
+    int status;
+    const char* err;  // a part of standard error (edition B reports on standard output)
+  } cases[] = {
+      {Edition::kA, 255, ""},
+      {Edition::kB, 5, ""},
+      {Edition::kC, 0, "Error 75  at pgm-ctr: 200 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ProgramName(c.edition));
+    Put(shared_, "in.bmp", MakeBmp(32, 8), owner_);
+    std::vector<std::string> line = AsUser(owner_, Program(c.edition), {"/2", "in.bmp", "out.bmp"});
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    FolderLockHolder turn(shared_);
+    BackgroundRun run(kSetpriv, line, shared_, err[1]);
+    close(err[1]);
+    ASSERT_TRUE(run.ComesToWaitIn(SYS_flock, 5000)) << "the run did not wait for its turn";
+    ProcessResult ln = RunProcess(kSetpriv, AsUser(other_, "/bin/ln", {"-s", protected_file_, "out.bmp"}), shared_);
+    ASSERT_EQ(ln.exit_status, 0) << ln.err;
+    turn.Release();
+    EXPECT_EQ(run.Wait(10000), c.status);
+    std::string shown;
+    char buffer[512];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+    close(err[0]);
+    EXPECT_NE(shown.find(c.err), std::string::npos) << shown;
+    ExpectProtectedUntouched();
+    EXPECT_TRUE(IsSymlink(shared_ + "/out.bmp")) << "the link stays where it was put";
+    for (const char* name : {"in.bmp", "out.bmp", "out.tmp"}) unlink((shared_ + "/" + name).c_str());
+  }
+}
+
+TEST_F(SharedFolderTest, TheTempNameExchangedWithALinkAgainAndAgainIsNeverWrittenThrough) {
+  // The other user keeps exchanging out.tmp with a link to the owner's notes
+  // while the owner runs each edition in turn, 2000 runs in all: the notes keep
+  // their bytes, and every run either succeeds with its image in place or
+  // fails as a file operation does.
+  constexpr int kRuns = 2000;
+  constexpr int kSecondsAtMost = 240;  // the exchanger stops on its own then
+  const std::string source = MakeBmp(32, 8);
+  Put(shared_, "in.bmp", source, owner_);
+  std::string expected[3];
+  for (Edition edition : kEditions) expected[static_cast<int>(edition)] = ResultAlone(edition, source, "/1");
+
+  BackgroundRun exchanger(kSetpriv,
+                          AsUser(other_, BinaryPath("exchange_names"),
+                                 {shared_, "out.tmp", "swap", protected_file_, std::to_string(kSecondsAtMost)}),
+                          shared_);
+  int succeeded = 0, failed = 0;
+  for (int n = 0; n < kRuns; ++n) {
+    const Edition edition = kEditions[n % 3];
+    unlink((shared_ + "/out.bmp").c_str());
+    ProcessResult r = RunAs(owner_, Program(edition), {"/1", "in.bmp", "out.bmp"}, shared_, 10000);
+    const bool ok = Succeeded(edition, r);
+    if (ok) {
+      ++succeeded;
+      EXPECT_FALSE(IsSymlink(shared_ + "/out.bmp"));
+      EXPECT_EQ(ReadFile(shared_ + "/out.bmp"), expected[static_cast<int>(edition)])
+          << "run " << n << " of " << ProgramName(edition) << " succeeded without its image";
+    } else {
+      ++failed;
+      EXPECT_TRUE(FailedAsAFileOperation(edition, r)) << ProgramName(edition) << " " << r.exit_status << r.out << r.err;
+    }
+    if (ReadFile(protected_file_) != kProtectedBytes) {
+      ADD_FAILURE() << "run " << n << " of " << ProgramName(edition) << " wrote through the link";
+      break;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  exchanger.Signal(SIGKILL);
+  EXPECT_EQ(succeeded + failed, kRuns);
+  ExpectProtectedUntouched();
+  RecordProperty("succeeded", succeeded);
+  RecordProperty("failed", failed);
+}
+
+TEST_F(SharedFolderTest, RunsOfTwoUsersOnOneTempNameTakeTurns) {
+  // In a folder that both may write, the turn is the folder's lock: while it
+  // is held, a run of either user waits; and runs of both at once on names
+  // that share img.tmp each leave their own image.
+  Put(shared_, "src.bmp", MakeBmp(32, 8), owner_);
+  {
+    FolderLockHolder turn(shared_);
+    BackgroundRun by_owner(kSetpriv, AsUser(owner_, Program(Edition::kA), {"/1", "src.bmp", "img.one.bmp"}), shared_);
+    BackgroundRun by_other(kSetpriv, AsUser(other_, Program(Edition::kB), {"/1", "src.bmp", "img.two.bmp"}), shared_);
+    EXPECT_TRUE(by_owner.ComesToWaitIn(SYS_flock, 5000));
+    EXPECT_TRUE(by_other.ComesToWaitIn(SYS_flock, 5000));
+    turn.Release();
+    EXPECT_EQ(by_owner.Wait(10000), 0);
+    EXPECT_EQ(by_other.Wait(10000), 0);
+  }
+  constexpr int kRounds = 6;
+  constexpr int kRunsAtOnce = 6;
+  struct Job {
+    const TestUser* user;
+    Edition edition;
+    std::string operation, source, result;
+  };
+  std::vector<Job> jobs;
+  for (int n = 0; n < kRunsAtOnce; ++n) {
+    Job job{n % 2 == 0 ? &owner_ : &other_, kEditions[n % 3], n < 3 ? "/1" : "*1",
+            MakeBmp(32 + 8 * n, 8 + 2 * n, [n](int x, int y) { return static_cast<uint8_t>(x * 7 + y * 3 + n * 29); }),
+            ""};
+    job.result = ResultAlone(job.edition, job.source, job.operation);
+    jobs.push_back(job);
+  }
+  for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+    for (int n = 0; n < kRunsAtOnce; ++n) {
+      Put(shared_, "src" + std::to_string(n) + ".bmp", jobs[n].source, *jobs[n].user);
+      unlink((shared_ + "/img." + std::to_string(n) + ".bmp").c_str());
+    }
+    std::vector<ProcessResult> results(kRunsAtOnce);
+    std::vector<std::thread> threads;
+    for (int n = 0; n < kRunsAtOnce; ++n) {
+      threads.emplace_back([&, n] {
+        results[n] = RunAs(*jobs[n].user, Program(jobs[n].edition),
+                           {jobs[n].operation, "src" + std::to_string(n) + ".bmp", "img." + std::to_string(n) + ".bmp"},
+                           shared_);
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int n = 0; n < kRunsAtOnce; ++n) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", run " + std::to_string(n));
+      EXPECT_TRUE(Succeeded(jobs[n].edition, results[n])) << results[n].out << results[n].err;
+      EXPECT_EQ(ReadFile(shared_ + "/img." + std::to_string(n) + ".bmp"), jobs[n].result);
+    }
+    EXPECT_FALSE(FileExists(shared_ + "/img.tmp"));
+  }
+}
+
+TEST_F(SharedFolderTest, ALockPlaceThatAnotherUserTookOrSpoiledIsNeverUsedAndTheRunStillTakesItsTurn) {
+  // In a folder of the owner's alone, the turn is a lock per name in the
+  // owner's lock place. Where that place cannot be had safely, the run takes
+  // the folder's own lock instead: it waits while that is held, and nothing
+  // is made in the place.
+  const std::string place = "/tmp/haldup-" + std::to_string(owner_.uid);
+  if (access(("/run/user/" + std::to_string(owner_.uid)).c_str(), F_OK) == 0) {
+    GTEST_SKIP() << "the owner has a run-time directory: the place under /tmp is not used";
+  }
+  const std::string own = root_ / "own";
+  ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+  GiveTo(own, owner_, 0755);
+  Put(own, "in.bmp", MakeBmp(32, 8), owner_);
+  const std::string others = root_ / "others";
+  ASSERT_EQ(mkdir(others.c_str(), 0755), 0);
+  GiveTo(others, other_, 0777);
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a folder of the other user's",
+       [&] {
+         ASSERT_EQ(mkdir(place.c_str(), 0700), 0);
+         GiveTo(place, other_, 0777);
+       }},
+      {"a link to a folder of the other user's", [&] {
+         ASSERT_EQ(symlink(others.c_str(), place.c_str()), 0);
+         ASSERT_EQ(lchown(place.c_str(), other_.uid, other_.gid), 0);
+       }},
+      {"the owner's, open to everyone", [&] {
+         ASSERT_EQ(mkdir(place.c_str(), 0700), 0);
+         GiveTo(place, owner_, 0777);
+       }},
+  };
+  // Whatever bears the name now is set aside, and put back at the end.
+  const std::string aside = root_ / "place-aside";
+  const bool had_place = rename(place.c_str(), aside.c_str()) == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    {
+      FolderLockHolder turn(own);
+      BackgroundRun run(kSetpriv, AsUser(owner_, Program(Edition::kA), {"/1", "in.bmp", "out.bmp"}), own);
+      EXPECT_TRUE(run.ComesToWaitIn(SYS_flock, 5000)) << "the run went on without its turn";
+      EXPECT_FALSE(FileExists(own + "/out.bmp"));
+      turn.Release();
+      EXPECT_EQ(run.Wait(10000), 0);
+    }
+    EXPECT_EQ(ReadFile(own + "/out.bmp"), ResultAlone(Edition::kA, MakeBmp(32, 8), "/1"));
+    EXPECT_EQ(NamesIn(others), std::set<std::string>{}) << "a file was made in the other's folder";
+    unlink((own + "/out.bmp").c_str());
+    if (IsSymlink(place)) {
+      unlink(place.c_str());
+    } else {
+      std::filesystem::remove_all(place);
+    }
+  }
+  if (had_place) rename(aside.c_str(), place.c_str());
+}
+
+
+// A process of its own that takes the turn a run on `target` (with the temp
+// name `temp`) takes, and holds it until it is killed: its id, or -1 (the
+// test has failed) when it got none.
+pid_t HoldTurn(const std::string& target, const std::string& temp) {
+  int ready[2];
+  if (pipe(ready) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return -1;
+  }
+  pid_t holder = fork();
+  if (holder == 0) {
+    host::Result lock = host::RealFiles().LockRun(std::string(), target, temp);
+    char byte = lock.ok() ? 'y' : 'n';
+    (void)!write(ready[1], &byte, 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool told = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (told && byte == 'y') return holder;
+  ADD_FAILURE() << (told ? "the holder got no turn" : "the holder said nothing");
+  if (holder > 0) {
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+  }
+  return -1;
+}
+
+TEST(OneTarget, RunsWhoseTargetsAreOneFileUnderOtherNamesTakeTurns) {
+  // The turn of a run on s.bmp (temp name s.tmp) is held; a run on the same
+  // file under another name, whose temp name differs, waits for it and then
+  // leaves its own image.
+  struct Case {
+    const char* what;
+    const char* target;
+    std::function<void(const TempDir&)> make;
+  } cases[] = {
+      {"another spelling (temp name .tmp)", "./s.bmp", [](const TempDir&) {}},
+      {"another path to the folder", "sub/../s.bmp", [](const TempDir& d) { ASSERT_EQ(mkdir((d / "sub").c_str(), 0755), 0); }},
+      {"a symbolic link", "l.bmp", [](const TempDir& d) { ASSERT_EQ(symlink("s.bmp", (d / "l.bmp").c_str()), 0); }},
+      {"a hard link", "h.bmp", [](const TempDir& d) { ASSERT_EQ(link((d / "s.bmp").c_str(), (d / "h.bmp").c_str()), 0); }},
+  };
+  const std::string source = MakeBmp(32, 8);
+  for (Edition edition : kEditions) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(ProgramName(edition)) + ", " + c.what);
+      TempDir dir;
+      WriteFile(dir / "x.bmp", source);
+      WriteFile(dir / "s.bmp", "an older image");
+      c.make(dir);
+      const pid_t holder = HoldTurn(dir / "s.bmp", dir / "s.tmp");
+      ASSERT_GT(holder, 0);
+      BackgroundRun run(Program(edition), {"/1", "x.bmp", c.target}, dir.path());
+      EXPECT_TRUE(run.ComesToWaitIn(SYS_flock, 5000)) << "the run did not wait for the other name's turn";
+      EXPECT_EQ(ReadFile(dir / "s.bmp"), "an older image");
+      kill(holder, SIGKILL);
+      waitpid(holder, nullptr, 0);
+      EXPECT_EQ(run.Wait(10000), 0);
+      // Under the name the run was given (edition B's pass deletes and makes
+      // its target anew, which parts a hard link from its other name).
+      EXPECT_EQ(ReadFile(dir / c.target), ResultAlone(edition, source, "/1"));
+    }
+  }
+}
+
+TEST(OneTarget, TwoRunsAtOnceOnOneTargetUnderTwoSpellingsLeaveOneRunsImage) {
+  // haldup /1 y.bmp s.bmp and haldup /1 x.bmp ./s.bmp at once: both end with
+  // status 0, and s.bmp holds the image of one of them.
+  constexpr int kRounds = 10;
+  const std::string x = MakeBmp(32, 8);
+  const std::string y = MakeBmp(32, 8, [](int px, int py) { return static_cast<uint8_t>(px * 11 + py * 5 + 3); });
+  for (Edition edition : kEditions) {
+    const std::set<std::string> images = {ResultAlone(edition, x, "/1"), ResultAlone(edition, y, "/1")};
+    for (int round = 0; round < kRounds && !::testing::Test::HasFailure(); ++round) {
+      SCOPED_TRACE(std::string(ProgramName(edition)) + ", round " + std::to_string(round));
+      TempDir dir;
+      WriteFile(dir / "x.bmp", x);
+      WriteFile(dir / "y.bmp", y);
+      ProcessResult first, second;
+      std::thread a([&] { first = RunProcess(Program(edition), {"/1", "y.bmp", "s.bmp"}, dir.path()); });
+      std::thread b([&] { second = RunProcess(Program(edition), {"/1", "x.bmp", "./s.bmp"}, dir.path()); });
+      a.join();
+      b.join();
+      EXPECT_TRUE(Succeeded(edition, first)) << first.out << first.err;
+      EXPECT_TRUE(Succeeded(edition, second)) << second.out << second.err;
+      EXPECT_EQ(images.count(ReadFile(dir / "s.bmp")), 1u) << "s.bmp holds neither run's image";
+      EXPECT_EQ(Listing(dir), (std::set<std::string>{"s.bmp", "x.bmp", "y.bmp"}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace haldup::testing
