@@ -280,6 +280,11 @@ TEST_F(SharedFolderTest, ALockPlaceThatAnotherUserTookOrSpoiledIsNeverUsedAndThe
   // owner's lock place. Where that place cannot be had safely, the run takes
   // the folder's own lock instead: it waits while that is held, and nothing
   // is made in the place.
+  // The owner's place is one for every test run on the machine: one test run
+  // at a time sets it aside and spoils it.
+  const int one_at_a_time = open("/tmp/haldup-lock-place-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(one_at_a_time, 0);
+  ASSERT_EQ(flock(one_at_a_time, LOCK_EX), 0);
   const std::string place = "/tmp/haldup-" + std::to_string(owner_.uid);
   if (access(("/run/user/" + std::to_string(owner_.uid)).c_str(), F_OK) == 0) {
     GTEST_SKIP() << "the owner has a run-time directory: the place under /tmp is not used";
@@ -333,6 +338,7 @@ TEST_F(SharedFolderTest, ALockPlaceThatAnotherUserTookOrSpoiledIsNeverUsedAndThe
     }
   }
   if (had_place) rename(aside.c_str(), place.c_str());
+  close(one_at_a_time);
 }
 
 
