@@ -7,9 +7,12 @@
 # same order of size: halving 4096 x 32768 (haldup-a), 2048 x 32768 (haldup-b),
 # 8192 x 8192 (haldup-c); doubling 2048 x 16384 (haldup-a) and 1024 x 16384
 # (haldup-b, haldup-c). Every run is paired with a cp of the same number of
-# bytes: the source for halving, a file of the result's size for doubling. The
-# table shows the median time, the median of the per-pair ratios to cp, and the
-# peak resident set. Where they are installed, the same halving and doubling
+# bytes: the source for halving, a file of the result's size for doubling. Each
+# edition's run is also paired with the yardstick (BUILD_DIR/yardstick, from
+# bench/yardstick.c), the plainest C program that does the same halving or
+# doubling of the same image, which gets a line of its own too. The table shows
+# the median time, the medians of the per-pair ratios to cp and to the
+# yardstick, and the peak resident set. Where they are installed, the same halving and doubling
 # of the same images by ImageMagick (convert -scale 50% / -sample 200%) and
 # netpbm (bmptopnm | pamscale -reduce 2 -linear | ppmtobmp, and the same with
 # pamenlarge 2) get a line each, BMP file to BMP file like the editions.
@@ -54,23 +57,24 @@ zeros() {  # zeros BYTES: a file of that many bytes, made once
   echo "$name"
 }
 
-clean='rm -f out.bmp out.tmp copy.bin'
+clean='rm -f out.bmp out.tmp copy.bin yardstick.bmp'
 terminal_runs=$((runs > 7 ? runs : 7))
 on_terminal=()  # the command on a terminal, set for an edition's row only
+yardstick=()    # the yardstick on the same job, set for an edition's row only
 notes=()  # why a command failed, printed under the table
 
-# One table line: the subject's median time, its median ratio to cp of
-# REFERENCE_FILE, and its peak resident set.
+# One table line: the subject's median time, its median ratios to cp of
+# REFERENCE_FILE and to the yardstick, and its peak resident set.
 row() {  # row OPERATION IMAGE_LABEL PROGRAM_LABEL REFERENCE_FILE COMMAND...
   local operation=$1 label=$2 program=$3 reference=$4
   shift 4
-  local line ms ratio rss terminal=""
+  local line ms ratio rss terminal="" to_yardstick=""
   # One run first, outside the timing: it warms the caches and shows that the
   # command works at all, since the timing itself ignores failures.
   eval "$clean"
   if ! "$@" </dev/null >/dev/null 2>failure.txt || [ ! -s out.bmp ]; then
     eval "$clean"
-    printf '| %s | %s | %s | failed (see below) | | | |\n' "$operation" "$label" "$program"
+    printf '| %s | %s | %s | failed (see below) | | | | |\n' "$operation" "$label" "$program"
     notes+=("$program on $label: $(head -n 1 failure.txt | cut -c 1-160)")
     return 0
   fi
@@ -78,13 +82,17 @@ row() {  # row OPERATION IMAGE_LABEL PROGRAM_LABEL REFERENCE_FILE COMMAND...
   ms=$(awk '{for (i = 1; i <= NF; i++) if ($(i + 1) == "ms") {print $i; exit}}' <<<"$line")
   ratio=$(awk '{for (i = 1; i <= NF; i++) if ($i == "ratio") print $(i + 1)}' <<<"$line")
   rss=$(peak_rss_kib "$@" 2>/dev/null)
+  if ((${#yardstick[@]})); then
+    line=$(paired "$program" "$runs" "$clean" -- "${yardstick[@]}" -- "$@")
+    to_yardstick=$(awk '{for (i = 1; i <= NF; i++) if ($i == "ratio") print $(i + 1)}' <<<"$line")
+  fi
   if ((${#on_terminal[@]})); then
     line=$(paired "$program" "$terminal_runs" "$clean" -- "$@" -- "${on_terminal[@]}")
     terminal=$(awk '{for (i = 1; i <= NF; i++) if ($i == "ratio") print $(i + 1)}' <<<"$line")
   fi
   eval "$clean"
-  printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$operation" "$label" "$program" "$ms" "$ratio" \
-    "$rss" "$terminal"
+  printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$operation" "$label" "$program" "$ms" "$ratio" \
+    "$to_yardstick" "$rss" "$terminal"
 }
 
 # The other tools, on the same image. The netpbm chain runs in one shell, whose
@@ -119,13 +127,16 @@ job() {
   fi
   local op=/1
   [ "$operation" = doubling ] && op='*1'
+  row "$operation" "$label" "yardstick $op" "$reference" "$build/yardstick" "$op" "$source" out.bmp
   for edition in "$@"; do
     if built "$edition"; then
       on_terminal=("$build/pty_run" "$build/$edition" "$op" "$source" out.bmp)
+      yardstick=("$build/yardstick" "$op" "$source" yardstick.bmp)
       row "$operation" "$label" "$edition $op" "$reference" setsid -w "$build/$edition" "$op" "$source" out.bmp
       on_terminal=()
+      yardstick=()
     else
-      printf '| %s | %s | %s | not built yet | | | |\n' "$operation" "$label" "$edition"
+      printf '| %s | %s | %s | not built yet | | | | |\n' "$operation" "$label" "$edition"
     fi
   done
   others "$operation" "$label" "$source" "$reference"
@@ -135,8 +146,8 @@ cpu=$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)
 echo "Measured $(date -u +%F) on ${cpu:-an unknown processor}, $(nproc) cores, $(uname -sr);"
 echo "median of $runs runs, each paired with a cp of the same bytes; files on $(df -PT . | awk 'NR == 2 {print $2}')."
 echo
-echo '| operation | image | program | time (ms) | time / cp | peak RSS (KiB) | on a terminal |'
-echo '|---|---|---|--:|--:|--:|--:|'
+echo '| operation | image | program | time (ms) | time / cp | time / yardstick | peak RSS (KiB) | on a terminal |'
+echo '|---|---|---|--:|--:|--:|--:|--:|'
 job halving 4096 32768 haldup-a
 job halving 2048 32768 haldup-b
 job halving 8192 8192 haldup-c
