@@ -19,12 +19,11 @@
 // - seek offsets are unsigned 32-bit values, and seeking anywhere is no error;
 // - a full disk is a write that stores fewer bytes than asked, not an error.
 //
-// Each handle has one fixed buffer of kBufferSize bytes, used as a read cache or
-// to coalesce writes, so that a run of small requests costs few host calls. A seek
-// only sets the position; a read that the cache holds makes no host call. Buffered
-// writes reach the host when the buffer fills, when the position leaves the
-// buffered range, and at Flush, Size and Close; a failure found then is reported
-// by that call (see Flush).
+// Each handle has one BufferedFile (dos/buffered_file.h), whose contract the
+// calls by handle below keep: its buffer of kBufferSize bytes serves reads and
+// holds writes, so that a run of small requests costs few host calls, and it
+// alone reserves disk space for committed writes. Buffer gives a handle's
+// BufferedFile to callers that work on it directly.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +31,7 @@
 #include <string>
 #include <string_view>
 
+#include "dos/buffered_file.h"
 #include "dos/error.h"
 #include "host/files.h"
 
@@ -41,26 +41,11 @@ using Handle = int;
 inline constexpr Handle kNoHandle = -1;
 inline constexpr Handle kFirstHandle = 5;  // 0 to 4 are the standard devices
 inline constexpr int kHandleTable = 20;    // DOS's default FILES=20
-inline constexpr uint32_t kBufferSize = 256 * 1024;
-inline constexpr uint64_t kReserveAhead = 4 * 1024 * 1024;
+inline constexpr uint32_t kBufferSize = BufferedFile::kSize;
 
 struct Opened {
   Handle handle = kNoHandle;
   DosError error = DosError::kNone;
-};
-
-// count bytes moved; error is set when the host call failed.
-struct Transfer {
-  uint32_t count = 0;
-  DosError error = DosError::kNone;
-};
-
-// The outcome of pushing buffered writes to the host: complete is false when the
-// host stored fewer bytes than were pending (a full disk) or failed (error).
-struct WriteBack {
-  bool complete = true;
-  DosError error = DosError::kNone;
-  bool ok() const { return complete && error == DosError::kNone; }
 };
 
 // The outcome of taking a run's turn: the lock's handle, -1 when none is
@@ -68,11 +53,6 @@ struct WriteBack {
 struct NameLock {
   int64_t handle = -1;
   bool interrupted = false;
-};
-
-struct Length {
-  int64_t length = -1;
-  DosError error = DosError::kNone;
 };
 
 class Files {
@@ -89,37 +69,24 @@ class Files {
   // Opens a file for reading and writing, creating it empty when it is
   // missing; an existing file is never emptied.
   Opened OpenOrCreate(const std::string& name);
-  // Flushes and closes; an invalid handle gives kInvalidHandle.
+  // The handle's BufferedFile, null when the handle is not open. It stays the
+  // handle's until Close.
+  BufferedFile* Buffer(Handle h);
+  // The calls of the handle's BufferedFile (its contract), by handle; an
+  // invalid handle gives kInvalidHandle.
+  // Writes out, gives back reserved space and closes.
   WriteBack Close(Handle h);
-  // Reads up to n bytes at the position and advances it; fewer at the end.
   Transfer Read(Handle h, void* buffer, uint32_t n);
-  // Writes n bytes at the position and advances it. A buffered write reports
-  // count n; a count below n means that bytes of this call or of earlier ones
-  // were not stored.
   Transfer Write(Handle h, const void* buffer, uint32_t n);
-  // Pushes buffered writes to the host.
+  // Writes out what is pending.
   WriteBack Flush(Handle h);
-  // Makes the buffered writes as sure to land as if they had gone to the host
-  // now, at the least cost: where the host can reserve their disk space ahead
-  // (kReserveAhead at a time, never past the length that ExpectLength gave, and
-  // no more than the pending bytes without one), they stay buffered and no host
-  // write is made; otherwise they go to the host at once. Either way, a full
-  // disk (a file-size limit too) is reported by this call. Writes that stay
-  // buffered reach the host later, at the call that writes the buffer out (a
-  // Write that finds it full, Flush, Read, Size, Close); a device that fails
-  // then is reported by that call, and the file holds every byte written out
-  // before. Space reserved beyond the file's end is given back at Close; a
-  // failure there is none of the close's (the length is right either way).
   WriteBack Commit(Handle h);
-  // Tells the file layer that no byte at or past `length` will be written to
-  // this handle's file, so that Commit reserves space ahead up to there and no
-  // further: a run that is killed leaves no file holding blocks beyond its
-  // image. Writes past it are still made, reserved as they come.
   void ExpectLength(Handle h, uint64_t length);
   // Obtains the buffers of `count` handles now, so that opening that many files
   // later needs no memory; false when the memory cannot be had (nothing is
   // kept then). A run calls it before it touches any file.
   bool MakeBuffers(int count);
+  // Seek offsets are unsigned 32-bit values, as DOS takes them.
   DosError Seek(Handle h, uint32_t offset);
   // The file's length, including buffered writes.
   Length Size(Handle h);
@@ -167,8 +134,6 @@ class Files {
   DosError Missing(const std::string& name);
   // file_only: the name must also be a regular file (delete and rename).
   DosError CheckWritableFile(const std::string& name, bool must_exist, bool file_only = false);
-  WriteBack WriteOut(Slot& s);
-  DosError HostSeek(Slot& s, uint64_t offset);
 
   host::Files& host_;
   std::unique_ptr<Slot[]> slots_;
