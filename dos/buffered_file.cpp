@@ -19,7 +19,7 @@ constexpr std::align_val_t kBufferAlignment{4096};
 void BufferedFile::AlignedDelete::operator()(uint8_t* p) const { ::operator delete[](p, kBufferAlignment); }
 
 bool BufferedFile::MakeBuffer() {
-  if (!buffer_) buffer_.reset(static_cast<uint8_t*>(::operator new[](kSize, kBufferAlignment, std::nothrow)));
+  if (!buffer_) buffer_.reset(static_cast<uint8_t*>(::operator new[](kMemory, kBufferAlignment, std::nothrow)));
   return buffer_ != nullptr;
 }
 
@@ -46,17 +46,30 @@ DosError BufferedFile::HostSeek(uint64_t offset) {
   return DosError::kNone;
 }
 
-WriteBack BufferedFile::WriteOut() {
+WriteBack BufferedFile::WriteOut(Part part) {
   if (!dirty_) return WriteBack{};
   const uint32_t pending = filled_;
+  uint32_t put = pending;
+  if (part == Part::kToBoundary) {
+    // Up to the last boundary the pending bytes reach; the rest stays.
+    const uint64_t end = (start_ + pending) / kSize * kSize;
+    if (end > start_) put = static_cast<uint32_t>(end - start_);
+  }
   dirty_ = false;
   filled_ = 0;
   if (pending == 0) return WriteBack{};
   if (DosError e = HostSeek(start_); e != DosError::kNone) return WriteBack{false, e};
-  host::Result r = host_.Write(fd_, buffer_.get(), pending);
+  host::Result r = host_.Write(fd_, buffer_.get(), put);
   if (r.count > 0) host_position_ += static_cast<uint64_t>(r.count);
   if (!r.ok()) host_position_ = kUnknownPosition;
-  return WriteBack{r.count == pending, FromErrno(r.error)};
+  if (r.count != put || !r.ok()) return WriteBack{false, FromErrno(r.error)};
+  if (put < pending) {
+    std::memmove(buffer_.get(), buffer_.get() + put, pending - put);
+    start_ += put;
+    filled_ = pending - put;
+    dirty_ = true;
+  }
+  return WriteBack{};
 }
 
 WriteBack BufferedFile::Flush() { return WriteOut(); }
@@ -172,12 +185,17 @@ BufferedFile::Bytes BufferedFile::ReadAhead() {
 BufferedFile::Space BufferedFile::Room(uint32_t at_least) {
   if (!dirty_) {
     filled_ = 0;  // the bytes read ahead would go stale
-  } else if (position_ != start_ + filled_ || filled_ + uint64_t{at_least} > kSize) {
+  } else if (position_ != start_ + filled_) {
     WriteBack wb = WriteOut();
+    if (!wb.ok()) return Space{nullptr, 0, wb};
+  } else if (filled_ + uint64_t{at_least} > kMemory) {
+    WriteBack wb = WriteOut(Part::kToBoundary);
+    // What stays pending may still leave too little room.
+    if (wb.ok() && filled_ + uint64_t{at_least} > kMemory) wb = WriteOut();
     if (!wb.ok()) return Space{nullptr, 0, wb};
   }
   if (filled_ == 0) start_ = position_;
-  return Space{buffer_.get() + filled_, kSize - filled_, WriteBack{}};
+  return Space{buffer_.get() + filled_, kMemory - filled_, WriteBack{}};
 }
 
 Transfer BufferedFile::Write(const void* from, uint32_t n) {

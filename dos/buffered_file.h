@@ -72,7 +72,15 @@ struct Length {
 
 class BufferedFile {
  public:
+  // Reads fill kSize bytes at a time. Writes that fill the buffer are written
+  // out up to a file offset that is a multiple of kSize, so that sequential
+  // writes reach the host in whole, aligned pieces of kSize bytes, which the
+  // host's page cache takes at the least cost; the bytes past that offset (at
+  // most kSlack, the longest write that the buffer holds beyond kSize) stay
+  // pending.
   static constexpr uint32_t kSize = 256 * 1024;
+  static constexpr uint32_t kSlack = 16 * 1024;
+  static constexpr uint32_t kMemory = kSize + kSlack;
   static constexpr uint64_t kReserveAhead = 4 * 1024 * 1024;
 
   explicit BufferedFile(host::Files& host) : host_(host) {}
@@ -133,7 +141,11 @@ class BufferedFile {
   struct AlignedDelete {
     void operator()(uint8_t* p) const;
   };
-  WriteBack WriteOut();
+  // kToBoundary: only the pending bytes up to the last file offset that is a
+  // multiple of kSize (all of them when they reach none); the rest stays
+  // pending.
+  enum class Part { kAll, kToBoundary };
+  WriteBack WriteOut(Part part = Part::kAll);
   DosError HostSeek(uint64_t offset);
   // Fills the buffer from the host at the position; the count read.
   Transfer Fill();

@@ -41,7 +41,7 @@ using Handle = int;
 inline constexpr Handle kNoHandle = -1;
 inline constexpr Handle kFirstHandle = 5;  // 0 to 4 are the standard devices
 inline constexpr int kHandleTable = 20;    // DOS's default FILES=20
-inline constexpr uint32_t kBufferSize = BufferedFile::kSize;
+inline constexpr uint32_t kBufferSize = BufferedFile::kMemory;
 
 struct Opened {
   Handle handle = kNoHandle;

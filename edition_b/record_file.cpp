@@ -20,9 +20,11 @@ IoCode RenameFile(dos::Files& files, const std::string& from, const std::string&
 IoCode RecordFile::Core::Adopt(dos::Opened opened, uint32_t size) {
   if (opened.error != dos::DosError::kNone) return IoCodeOf(opened.error);
   handle = opened.handle;
+  file = files.Buffer(handle);
   record_size = size;
   mode = Mode::kIdle;
   base = 0;
+  window_start = nullptr;
   window = Window{};
   return kIoOk;
 }
@@ -38,63 +40,73 @@ IoCode RecordFile::Core::Open(const std::string& name, uint32_t size) {
 uint32_t RecordFile::Core::Position() const {
   switch (mode) {
     case Mode::kReading:
-      return base + static_cast<uint32_t>(window.read_at - buffer.data());
+      return base + static_cast<uint32_t>(window.read_at - window_start);
     case Mode::kWriting:
-      return base + static_cast<uint32_t>(window.write_at - buffer.data());
+      return base + static_cast<uint32_t>(window.write_at - window_start);
     case Mode::kIdle:
       break;
   }
   return base;
 }
 
-IoCode RecordFile::Core::PushWrites() {
-  const auto pending = static_cast<uint32_t>(window.write_at - buffer.data());
-  if (pending == 0) return kIoOk;
-  window.write_at = buffer.data();
-  const uint32_t at = base;
-  base += pending;
-  if (dos::DosError e = files.Seek(handle, at); e != dos::DosError::kNone) return IoCodeOf(e);
-  dos::Transfer t = files.Write(handle, buffer.data(), pending);
-  if (t.error != dos::DosError::kNone) return IoCodeOf(t.error);
-  if (t.count < pending) return kShortWrite;
+void RecordFile::Core::Settle() {
+  if (mode == Mode::kWriting) file->Wrote(static_cast<uint32_t>(window.write_at - window_start));
+  base = Position();
+  mode = Mode::kIdle;
+  window_start = nullptr;
+  window = Window{};
+}
+
+namespace {
+
+IoCode CodeOf(const dos::WriteBack& wb) {
+  if (wb.error != dos::DosError::kNone) return IoCodeOf(wb.error);
+  return wb.complete ? kIoOk : kShortWrite;
+}
+
+}  // namespace
+
+IoCode RecordFile::Core::OpenWriteWindow() {
+  file->Seek(base);
+  dos::BufferedFile::Space room = file->Room(kUnit);
+  if (IoCode code = CodeOf(room.written_out); code != kIoOk) return code;
+  mode = Mode::kWriting;
+  window_start = room.at;
+  window.write_at = room.at;
+  window.write_end = room.at + room.size;
   return kIoOk;
 }
 
-IoCode RecordFile::Core::Settle() {
-  IoCode code = kIoOk;
-  if (mode == Mode::kWriting) code = PushWrites();
-  base = Position();
-  mode = Mode::kIdle;
-  window = Window{};
-  return code;
-}
-
 IoCode RecordFile::Core::Read(uint8_t* record) {
-  if (IoCode code = Settle(); code != kIoOk) return code;
-  if (dos::DosError e = files.Seek(handle, base); e != dos::DosError::kNone) return IoCodeOf(e);
+  Settle();
+  if (!file) return IoCodeOf(dos::DosError::kInvalidHandle);
+  file->Seek(base);
   if (record_size != 1) {
-    dos::Transfer t = files.Read(handle, record, record_size);
+    dos::Transfer t = file->Read(record, record_size);
     base += t.count;
     if (t.error != dos::DosError::kNone) return IoCodeOf(t.error);
     return t.count < record_size ? kShortRead : kIoOk;
   }
-  // Fetch ahead; what the file does not hold is simply not in the window, so
-  // the request for the first missing byte comes back here and finds nothing.
-  dos::Transfer t = files.Read(handle, buffer.data(), kWindow);
-  if (t.error != dos::DosError::kNone) return IoCodeOf(t.error);
-  if (t.count == 0) return kShortRead;
+  // The bytes the buffer holds from here; what the file does not hold is
+  // simply not in the window, so the request for the first missing byte comes
+  // back here and finds nothing.
+  dos::BufferedFile::Bytes ahead = file->ReadAhead();
+  if (ahead.error != dos::DosError::kNone) return IoCodeOf(ahead.error);
+  if (ahead.size == 0) return kShortRead;
   mode = Mode::kReading;
-  window.read_at = buffer.data();
-  window.read_end = buffer.data() + t.count;
+  window_start = ahead.at;
+  window.read_at = ahead.at;
+  window.read_end = ahead.at + ahead.size;
   *record = *window.read_at++;
   return kIoOk;
 }
 
 IoCode RecordFile::Core::Write(const uint8_t* record) {
+  Settle();
+  if (!file) return IoCodeOf(dos::DosError::kInvalidHandle);
   if (record_size != 1) {
-    if (IoCode code = Settle(); code != kIoOk) return code;
-    if (dos::DosError e = files.Seek(handle, base); e != dos::DosError::kNone) return IoCodeOf(e);
-    dos::Transfer t = files.Write(handle, record, record_size);
+    file->Seek(base);
+    dos::Transfer t = file->Write(record, record_size);
     base += t.count;
     if (t.error != dos::DosError::kNone) return IoCodeOf(t.error);
     if (t.count < record_size) return kShortWrite;
@@ -102,57 +114,49 @@ IoCode RecordFile::Core::Write(const uint8_t* record) {
     // failure shows at the request that caused it.
     return Flush();
   }
-  if (mode == Mode::kWriting) {
-    // The window is full.
-    if (IoCode code = PushWrites(); code != kIoOk) return code;
-  } else {
-    if (IoCode code = Settle(); code != kIoOk) return code;
-    if (handle == dos::kNoHandle) return IoCodeOf(dos::DosError::kInvalidHandle);
-    mode = Mode::kWriting;
-    window.write_at = buffer.data();
-    window.write_end = buffer.data() + kWindow;
-  }
+  // Opened, or full (a caller that writes more than kUnit between flushes).
+  if (IoCode code = OpenWriteWindow(); code != kIoOk) return code;
   *window.write_at++ = *record;
   return kIoOk;
 }
 
 IoCode RecordFile::Core::Flush() {
-  if (mode == Mode::kWriting) {
-    if (IoCode code = PushWrites(); code != kIoOk) return code;
-  }
-  dos::WriteBack wb = files.Commit(handle);
-  if (wb.error != dos::DosError::kNone) return IoCodeOf(wb.error);
-  return wb.complete ? kIoOk : kShortWrite;
+  const bool writing = mode == Mode::kWriting;
+  Settle();
+  if (!file) return IoCodeOf(dos::DosError::kInvalidHandle);
+  if (IoCode code = CodeOf(file->Commit()); code != kIoOk) return code;
+  // The next unit finds its room, or the bytes held are written out now.
+  return writing ? OpenWriteWindow() : kIoOk;
 }
 
 IoCode RecordFile::Core::Seek(uint32_t record) {
   const uint32_t offset = record * record_size;
   if (mode == Mode::kReading &&
-      offset - base <= static_cast<uint32_t>(window.read_end - buffer.data())) {
+      offset - base <= static_cast<uint32_t>(window.read_end - window_start)) {
     // Inside the bytes fetched ahead (or at their end): no need to fetch again.
-    window.read_at = buffer.data() + (offset - base);
+    window.read_at = window_start + (offset - base);
     return kIoOk;
   }
   if (mode == Mode::kWriting && offset == Position()) return kIoOk;
-  if (IoCode code = Settle(); code != kIoOk) return code;
+  Settle();
   if (handle == dos::kNoHandle) return IoCodeOf(dos::DosError::kInvalidHandle);
   base = offset;
   return kIoOk;
 }
 
 RecordFile::RecordCount RecordFile::Core::Size() {
-  if (IoCode code = Settle(); code != kIoOk) return {code, 0, 0};
+  Settle();
   dos::Length length = files.Size(handle);
   if (length.error != dos::DosError::kNone) return {IoCodeOf(length.error), 0, 0};
   return {kIoOk, static_cast<int32_t>(length.length / record_size), length.length};
 }
 
 IoCode RecordFile::Core::Close() {
-  if (IoCode code = Settle(); code != kIoOk) return code;
+  Settle();
   dos::WriteBack wb = files.Close(handle);
   handle = dos::kNoHandle;
-  if (wb.error != dos::DosError::kNone) return IoCodeOf(wb.error);
-  return wb.complete ? kIoOk : kShortWrite;
+  file = nullptr;
+  return CodeOf(wb);
 }
 
 }  // namespace haldup::edition_b

@@ -14,28 +14,28 @@
 //   once, nobody is asked whether to retry.
 //
 // One-byte records are the common case (pixel data, one byte per request), so a
-// one-byte request is served inline from one fixed buffer of kWindow bytes: a
-// read comes from bytes fetched ahead, a write lands in the buffer. What the
+// one-byte request is served inline in the buffer of the handle's
+// dos::BufferedFile itself (a window on it): a read takes the next byte that
+// the buffer holds, a write puts the byte into the buffer's room. What the
 // caller can observe stays as if every request went to the files below:
 // - a read fails with kShortRead at the first byte the file does not hold;
-// - buffered writes reach the files below at Flush (and at Seek away from the
+// - bytes written reach the BufferedFile at Flush (and at Seek away from the
 //   write position, Size and Close), and Flush commits them there (their disk
 //   space reserved, or written through to the host). A caller that flushes
-//   after each unit of output (a row) learns of a full disk before it starts
-//   the next, and the file then holds every unit before the failing one. Units
-//   whose space is reserved reach the host later, together: at the flush that
-//   finds the buffer below full, or at Close; a device that fails then is
-//   reported by that call, and the file holds every unit before those of the
-//   failing write.
-// Records of other sizes go straight to the files below, one call per request.
+//   after each unit of output (a row, at most kUnit bytes) learns of a full
+//   disk before it starts the next, and the file then holds every unit before
+//   the failing one. Units whose space is reserved reach the host later,
+//   together: at the flush that leaves the buffer less room than kUnit, or at
+//   Close; a device that fails then is reported by that call, and the file
+//   holds every unit before those of the failing write. A unit is never
+//   written out by one of its own byte writes.
+// Records of other sizes go to the BufferedFile one call per request.
 //
-// Each record file has one buffer of kWindow bytes, made with it. The
-// destructor writes nothing: bytes not yet flushed are dropped and the
+// The destructor writes nothing: bytes not yet flushed are dropped and the
 // handle is left to the files layer, which closes it when the run ends, as DOS
 // closes the files of a program that has ended.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -65,9 +65,10 @@ IoCode RenameFile(dos::Files& files, const std::string& from, const std::string&
 
 class RecordFile {
  public:
-  // Big enough for the widest row a caller writes between flushes (two copies
-  // of a 2048-byte row), so that such a row reaches the files below in one piece.
-  static constexpr uint32_t kWindow = 4096;
+  // The most a caller writes between flushes (two copies of a 2048-byte row):
+  // a flush leaves at least this much room, so that such a unit is never
+  // written out in pieces.
+  static constexpr uint32_t kUnit = 4096;
 
   explicit RecordFile(dos::Files& files) : core_(std::make_unique<Core>(files)) {}
   RecordFile(const RecordFile&) = delete;
@@ -151,17 +152,20 @@ class RecordFile {
   // Hands buffered writes to the files below and commits them (Files::Commit).
   IoCode Flush() { return Slow(&Core::Flush); }
   // The open file will hold no more than `bytes` bytes (Files::ExpectLength).
-  void ExpectLength(uint64_t bytes) { core_->files.ExpectLength(core_->handle, bytes); }
+  void ExpectLength(uint64_t bytes) {
+    if (core_->file) core_->file->ExpectLength(bytes);
+  }
 
  private:
-  // The ends of the two windows on the buffer. Reading: the bytes from read_at
-  // to read_end are the file's next ones. Writing: the bytes from the buffer's
-  // start to write_at are pending, and the room runs to write_end. A window
-  // that is not in use has its two ends equal, so that the inline path falls
-  // through to the slow one; only one-byte records ever open a window.
+  // The ends of the two windows on the BufferedFile's buffer. Reading: the
+  // bytes from read_at to read_end are the file's next ones. Writing: the
+  // bytes from the window's start to write_at are written but not yet handed
+  // to the BufferedFile, and the room runs to write_end. A window that is not
+  // in use has its two ends equal, so that the inline path falls through to
+  // the slow one; only one-byte records ever open a window.
   struct Window {
-    uint8_t* read_at = nullptr;
-    uint8_t* read_end = nullptr;
+    const uint8_t* read_at = nullptr;
+    const uint8_t* read_end = nullptr;
     uint8_t* write_at = nullptr;
     uint8_t* write_end = nullptr;
   };
@@ -184,19 +188,22 @@ class RecordFile {
     IoCode Adopt(dos::Opened opened, uint32_t record_size);
     // The byte offset of the position.
     uint32_t Position() const;
-    // Closes the windows at the position; pending writes go down.
-    IoCode Settle();
-    IoCode PushWrites();
+    // Closes the windows at the position: bytes read are taken, bytes written
+    // handed to the BufferedFile.
+    void Settle();
+    // Opens the write window at base.
+    IoCode OpenWriteWindow();
 
     dos::Files& files;
     dos::Handle handle = dos::kNoHandle;
+    dos::BufferedFile* file = nullptr;  // the handle's
     uint32_t record_size = 1;
     Mode mode = Mode::kIdle;
-    // buffer[0] stands for the byte at offset base; when idle, the position is
-    // base.
+    // window_start stands for the byte at offset base; when idle, the position
+    // is base.
     uint32_t base = 0;
+    const uint8_t* window_start = nullptr;
     Window window;
-    std::array<uint8_t, kWindow> buffer{};
   };
 
   // The window ends live in this object, apart from the core, so that a caller

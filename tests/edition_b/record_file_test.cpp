@@ -32,13 +32,14 @@ class RecordFileTest : public ::testing::Test {
 };
 
 TEST_F(RecordFileTest, OneByteReadsFollowSeeksAndEndWith100AtTheFirstMissingByte) {
-  const size_t n = 3 * RecordFile::kWindow + 17;  // ends inside a window
+  constexpr uint32_t kEdge = dos::BufferedFile::kSize;  // where a read ahead ends
+  const size_t n = 3 * kEdge + 17;  // ends inside a read ahead
   const std::string bytes = Ramp(n);
   WriteFile(dir_ / "f", bytes);
   RecordFile f(files_);
   ASSERT_EQ(f.Open(dir_ / "f", 1), 0);
-  // Back and forth across window edges, as the halving rows do.
-  for (uint32_t at : {0u, 4090u, 10u, 8191u, 4096u, static_cast<uint32_t>(n - 3)}) {
+  // Back and forth across the edges of what is read ahead, as the halving rows do.
+  for (uint32_t at : {0u, kEdge - 6, 10u, 2 * kEdge - 1, kEdge, static_cast<uint32_t>(n - 3)}) {
     SCOPED_TRACE(at);
     ASSERT_EQ(f.Seek(at), 0);
     for (uint32_t i = at; i < at + 3; ++i) {
@@ -81,7 +82,7 @@ TEST_F(RecordFileTest, WritesLandWhereTheyArePositionedAndAreCommittedAtFlush) {
     RecordFile f(files);
     ASSERT_EQ(f.Open(dir_ / "f", 1), 0);
     ASSERT_EQ(f.Seek(1078), 0);
-    const std::string row = Ramp(RecordFile::kWindow + 5);  // more than one window
+    const std::string row = Ramp(RecordFile::kUnit + 5);  // more than one unit
     for (char c : row) ASSERT_EQ(f.Write(reinterpret_cast<const uint8_t*>(&c)), 0);
     ASSERT_EQ(f.Flush(), 0);
     const std::string written = std::string(1078, 'h') + row;
@@ -149,9 +150,10 @@ TEST_F(RecordFileTest, AFailedWriteSurfacesWhereItIsMadeWithItsCode) {
       EXPECT_LT(left.size(), 200u);
     }
     {
-      // 300 rows of 1000 bytes, reserved: rows 1 to 262 fill the buffer below
-      // and go to the host at the flush of row 263 (host write 1); the rest go
-      // at the close (host write 2), which fails.
+      // 300 rows of 1000 bytes, reserved: once a flush leaves the buffer below
+      // less room than a unit (at row 275), its first 256 KiB go to the host
+      // (host write 1); the rest go at the close (host write 2), which fails.
+      constexpr int kHeld = (dos::BufferedFile::kMemory - RecordFile::kUnit) / 1000;
       Reservations disk(host::RealFiles(), Reservations::kGranted);
       FaultFiles host(disk);
       dos::Files files(host);
@@ -162,12 +164,12 @@ TEST_F(RecordFileTest, AFailedWriteSurfacesWhereItIsMadeWithItsCode) {
       for (int row = 0; row < 300; ++row) {
         ASSERT_EQ(f.WriteBytes(reinterpret_cast<const uint8_t*>(rows.data()) + row * 1000, 1000), 0);
         ASSERT_EQ(f.Flush(), 0) << row;
-        EXPECT_EQ(host.calls(Op::kWrite), row < 262 ? 0 : 1) << row;
+        EXPECT_EQ(host.calls(Op::kWrite), row < kHeld ? 0 : 1) << row;
       }
       EXPECT_EQ(f.Close(), c.code);
       EXPECT_EQ(host.fired(), 1);
       const std::string left = ReadFile(dir_ / "t");
-      EXPECT_EQ(left.substr(0, 262 * 1000), rows.substr(0, 262 * 1000));
+      EXPECT_EQ(left.substr(0, dos::BufferedFile::kSize), rows.substr(0, dos::BufferedFile::kSize));
       EXPECT_LT(left.size(), rows.size());
     }
   }

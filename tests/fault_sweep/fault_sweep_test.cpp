@@ -18,14 +18,15 @@ namespace {
 // doubling, a halving whose second pass ends with the size message (24 x 4
 // halves to 12 x 2, which no edition halves again: odd height after, or a width
 // that is not a multiple of 8), and a doubling whose target outgrows the file
-// layer's write buffer (1024 x 260 bytes of rows, more than 256 KiB), so that
-// buffered rows reach the disk in the middle of the pass as well as at its end.
+// layer's write buffer (1024 x 320 bytes of rows, more than the 272 KiB it
+// holds), so that buffered rows reach the disk in the middle of the pass as well
+// as at its end.
 std::vector<SweepRun> RunsOf(Edition edition) {
   return {
       {edition, "one-pass halving", {"/1", kSource, kTarget}, 16, 4},
       {edition, "three-pass doubling", {"*3", kSource, kTarget}, 4, 2},
       {edition, "message in pass 2", {"/2", kSource, kTarget}, 24, 4},
-      {edition, "doubling past the write buffer", {"*1", kSource, kTarget}, 512, 130},
+      {edition, "doubling past the write buffer", {"*1", kSource, kTarget}, 512, 160},
   };
 }
 
