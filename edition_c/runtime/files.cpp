@@ -49,13 +49,13 @@ void FileTable::Open(std::string_view name, Real n, Access access, At at) {
     // Opening creates what is missing, so a name still missing is its path.
     Fail(error == dos::DosError::kFileNotFound ? kPathNotFound : FromDos(error), at);
   }
-  r = Record{true, access, opened.handle, 0, size, std::move(path)};
+  r = Record{true, access, opened.handle, files_.Buffer(opened.handle), 0, size, std::move(path)};
 }
 
 void FileTable::SettleOthers(const Record& r, At at) {
   for (const Record& other : records_) {
     if (!other.open || &other == &r || !files_.SameFile(other.name, r.name)) continue;
-    dos::WriteBack wb = files_.Flush(other.handle);
+    dos::WriteBack wb = other.file->Flush();
     if (wb.error != dos::DosError::kNone) Fail(FromDos(wb.error), at);
     if (!wb.complete) Fail(kDiskFull, at);
   }
@@ -83,7 +83,7 @@ ByteString FileTable::ByteRead(Real n, Real k, At at) {
     // Near the end the recorded size decides how much is read: make sure it
     // is the file's own, should the file have grown under another number.
     SettleOthers(r, at);
-    dos::Length length = files_.Size(r.handle);
+    dos::Length length = r.file->Size();
     if (length.error != dos::DosError::kNone) Fail(FromDos(length.error), at);
     r.size = static_cast<uint64_t>(std::max<int64_t>(length.length, 0));
     left = r.size > r.position ? r.size - r.position : 0;
@@ -91,8 +91,8 @@ ByteString FileTable::ByteRead(Real n, Real k, At at) {
   auto wanted = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(count), left));
   ByteString s = space_.Allocate(wanted, at);
   if (wanted == 0) return s;
-  if (dos::DosError e = files_.Seek(r.handle, r.position); e != dos::DosError::kNone) Fail(FromDos(e), at);
-  dos::Transfer t = files_.Read(r.handle, s.bytes_in_place().data(), static_cast<uint32_t>(wanted));
+  r.file->Seek(r.position);
+  dos::Transfer t = r.file->Read(s.bytes_in_place().data(), static_cast<uint32_t>(wanted));
   if (t.error != dos::DosError::kNone) Fail(FromDos(t.error), at);
   r.position += t.count;
   if (t.count < static_cast<uint32_t>(wanted)) space_.Shrink(s, static_cast<int32_t>(t.count));
@@ -100,18 +100,18 @@ ByteString FileTable::ByteRead(Real n, Real k, At at) {
 }
 
 void FileTable::WriteThrough(Record& r, std::string_view a, std::string_view b, At at) {
-  if (dos::DosError e = files_.Seek(r.handle, r.position); e != dos::DosError::kNone) Fail(FromDos(e), at);
+  r.file->Seek(r.position);
   for (std::string_view piece : {a, b}) {
     if (piece.empty()) continue;
-    dos::Transfer t = files_.Write(r.handle, piece.data(), static_cast<uint32_t>(piece.size()));
+    dos::Transfer t = r.file->Write(piece.data(), static_cast<uint32_t>(piece.size()));
     if (t.error != dos::DosError::kNone) Fail(FromDos(t.error), at);
     if (t.count < piece.size()) Fail(kDiskFull, at);
   }
-  // Every write is settled now: it reaches the file, or the disk space it needs
-  // is reserved, so that a full disk fails this write. A reserved write
-  // reaches the file at the close (or once the buffer below is full), which
-  // reports a device that fails then.
-  dos::WriteBack wb = files_.Commit(r.handle);
+  // Every write is committed now: it reaches the file, or the disk space it
+  // needs is reserved, so that a full disk fails this write. A reserved write
+  // reaches the file at the close (or at a later write once the buffer is
+  // full), which reports a device that fails then.
+  dos::WriteBack wb = r.file->Commit();
   if (wb.error != dos::DosError::kNone) Fail(FromDos(wb.error), at);
   if (!wb.complete) Fail(kDiskFull, at);
   r.position += static_cast<uint32_t>(a.size() + b.size());
@@ -137,14 +137,14 @@ void FileTable::PositionSet(Real n, Real x, At at) {
 Real FileTable::FileLength(Real n, At at) {
   Record& r = Find(n, std::nullopt, at);
   SettleOthers(r, at);
-  dos::Length length = files_.Size(r.handle);
+  dos::Length length = r.file->Size();
   if (length.error != dos::DosError::kNone) Fail(FromDos(length.error), at);
   r.size = static_cast<uint64_t>(std::max<int64_t>(length.length, 0));
   return static_cast<Real>(r.size);
 }
 
 void FileTable::ExpectLength(int n, uint64_t bytes) {
-  if (IsOpen(n)) files_.ExpectLength(records_[n].handle, bytes);
+  if (IsOpen(n)) records_[n].file->ExpectLength(bytes);
 }
 
 void FileTable::Close(Real n, At at) {

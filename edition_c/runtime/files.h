@@ -7,14 +7,18 @@
 // 0-based) and its size, and its record takes kFileRecord bytes of the string
 // space (string_space.h).
 //
-// Writes are not buffered here: every byte write and line write is committed
-// before it returns (dos::Files::Commit): it reaches the file, or the disk
-// space it needs is reserved and it reaches the file by the close. A full disk
-// (error 61) is reported by the write that meets it. A device that fails when
-// committed bytes reach it is reported by the operation that writes them out:
-// the close of that number, or a later write once the buffer below is full;
-// the file then holds every write before those. Reads and lengths under one
-// number see what was written under another number of the same file.
+// Each open number works on its handle's dos::BufferedFile (dos/buffered_file.h),
+// whose contract is the whole of what a write does on its way to the disk;
+// this table adds edition C's rules only. Every byte write and line write is
+// one Seek, one or two Writes and a Commit before it returns: it reaches the
+// file, or the disk space it needs is reserved and it reaches the file by the
+// close. A full disk (error 61) is reported by the write that meets it. A
+// device that fails when committed bytes reach it is reported by the operation
+// that writes them out: the close of that number, or a later write once the
+// buffer is full; the file then holds every write before those. Reads and
+// lengths under one number see what was written under another number of the
+// same file (SettleOthers), which the BufferedFiles, one per handle, would
+// not.
 //
 // Device failures are never asked about; they and the other operating-system
 // failures become run-time errors as FromDos (run_error.h) maps them, unless an
@@ -110,6 +114,7 @@ class FileTable {
     bool open = false;
     Access access = Access::kBinary;
     dos::Handle handle = dos::kNoHandle;
+    dos::BufferedFile* file = nullptr;  // the handle's
     uint32_t position = 0;
     uint64_t size = 0;
     std::string name;  // as opened
