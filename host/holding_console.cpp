@@ -127,6 +127,9 @@ void HoldingConsole::Write(Held& held) {
 }
 
 void HoldingConsole::WriteScreen() {
+  // Called before every text of the other streams: with nothing held it must
+  // cost nothing (the array below alone is 256 ops to make).
+  if (screen_.count == 0) return;
   // The held ops as the console's ops, a few hundred to a call.
   constexpr size_t kAtOnce = 256;
   ScreenOp ops[kAtOnce];
