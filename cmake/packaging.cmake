@@ -148,6 +148,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_SOURCE_DIR}/cmake/debian/postinst ${CMAKE_SOURCE_DIR}/cmake/debian/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The completion file does its work where bash-completion loads it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 # The library dependencies (libc, libstdc++) are read from the binaries where
 # dpkg-shlibdeps (package dpkg-dev) is there, else named by hand.
 find_program(HALDUP_DPKG_SHLIBDEPS dpkg-shlibdeps)

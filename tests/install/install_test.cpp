@@ -234,7 +234,7 @@ struct Completion {
   std::string command;
   int word;          // 1: the operation; 2, 3: the file names
   std::string typed;
-  std::string offered;  // the offers, sorted, one a line; a * comes quoted for the shell
+  std::string offered;  // the offers, sorted, one a line; readline quotes a * as the word was begun
 };
 
 TEST_F(Installed, CompletionOffersTheOperationsThenBmpFiles) {
@@ -245,11 +245,13 @@ TEST_F(Installed, CompletionOffersTheOperationsThenBmpFiles) {
   ASSERT_EQ(mkdir((dir / "pics").c_str(), 0755), 0);
   const Completion cases[] = {
       {"haldup-a", 1, "",
-       "/1\n/2\n/3\n/4\n/5\n/6\n/7\n/8\n/9\n"
-       "\\*1\n\\*2\n\\*3\n\\*4\n\\*5\n\\*6\n\\*7\n\\*8\n\\*9\n"},
+       "*1\n*2\n*3\n*4\n*5\n*6\n*7\n*8\n*9\n"
+       "/1\n/2\n/3\n/4\n/5\n/6\n/7\n/8\n/9\n"},
       {"haldup-b", 1, "/", "/1\n/2\n/3\n/4\n/5\n/6\n/7\n/8\n/9\n"},
-      {"haldup-c", 1, "*", "\\*1\n\\*2\n\\*3\n\\*4\n\\*5\n\\*6\n\\*7\n\\*8\n\\*9\n"},
-      {"haldup", 1, "\\*3", "\\*3\n"},
+      {"haldup-c", 1, "*", "*1\n*2\n*3\n*4\n*5\n*6\n*7\n*8\n*9\n"},
+      {"haldup", 1, "\\*3", "*3\n"},
+      {"haldup", 1, "'*", "*1\n*2\n*3\n*4\n*5\n*6\n*7\n*8\n*9\n"},
+      {"haldup", 1, "\"/", "/1\n/2\n/3\n/4\n/5\n/6\n/7\n/8\n/9\n"},
       {"haldup", 1, "/0", ""},
       {"haldup-a", 2, "", "B.BMP\na.bmp\npics\n"},
       {"haldup-b", 3, "a", "a.bmp\n"},

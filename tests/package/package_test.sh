@@ -41,6 +41,8 @@ done
 # The maintainer scripts, run with an update-alternatives that records its
 # arguments.
 dpkg-deb --control "$deb" "$work/control"
+grep -qx "Recommends: bash-completion" "$work/control/control" ||
+  problem "the package does not recommend bash-completion"
 mkdir "$work/stub"
 cat >"$work/stub/update-alternatives" <<'STUB'
 #!/bin/sh
