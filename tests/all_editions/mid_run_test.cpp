@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/bmp.h"
@@ -14,6 +14,21 @@
 namespace haldup::testing {
 namespace {
 
+// The number of a progress line that is exactly `before`, digits, `after`;
+// -1 for any other line.
+int ShownNumber(std::string_view line, std::string_view before, std::string_view after) {
+  if (!line.starts_with(before) || !line.ends_with(after)) return -1;
+  line.remove_prefix(before.size());
+  if (line.size() < after.size() + 1 || line.size() > after.size() + 3) return -1;
+  line.remove_suffix(after.size());
+  int number = 0;
+  for (char digit : line) {
+    if (digit < '0' || digit > '9') return -1;
+    number = number * 10 + (digit - '0');
+  }
+  return number;
+}
+
 TEST(AllEditions, ALongRunShowsItsProgressWhileItIsStillWorking) {
   // Long enough to take many times 1/60 s, the most a progress text waits.
   TempDir dir;
@@ -22,19 +37,21 @@ TEST(AllEditions, ALongRunShowsItsProgressWhileItIsStillWorking) {
   struct Case {
     const char* program;
     size_t row;            // the progress line's row on the screen
-    const char* progress;  // the progress line, its number in (...)
+    const char* before;    // the progress line: this, the number, then `after`
+    const char* after;
     const char* screen;    // the screen at the end
   };
   const std::vector<Case> cases = {
-      {"haldup-a", 0, "([0-9]+)%", "100%"},
-      {"haldup-b", 0, "([0-9]+)%", "100%"},
-      {"haldup-c", 1, " ([0-9]+) %", "\n 100 %"},
+      {"haldup-a", 0, "", "%", "100%"},
+      {"haldup-b", 0, "", "%", "100%"},
+      {"haldup-c", 1, " ", " %", "\n 100 %"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
     TerminalOptions options;
     options.cwd = dir.path();
-    options.snapshot_when = "%";
+    // Made, not assigned from a literal: GCC 12 at -O3 takes that copy for an overlap.
+    options.snapshot_when = std::string(1, '%');
     // The rows written by then: the run is still at its rows, not at its end.
     uintmax_t target_size = 0;
     options.at_snapshot = [&] {
@@ -46,10 +63,8 @@ TEST(AllEditions, ALongRunShowsItsProgressWhileItIsStillWorking) {
     EXPECT_EQ(t.Screen(), c.screen);
     ASSERT_GT(t.snapshot.size(), c.row);
     EXPECT_TRUE(t.snapshot_while_running);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(t.snapshot[c.row], match, std::regex(c.progress)))
-        << t.snapshot[c.row];
-    const int shown = std::stoi(match[1]);
+    const int shown = ShownNumber(t.snapshot[c.row], c.before, c.after);
+    ASSERT_GE(shown, 0) << t.snapshot[c.row];
     EXPECT_LT(shown, 100);
     // The text shown is that of the rows being done, not one long held back:
     // the target (which trails the rows by a buffer) is not far ahead of it.
