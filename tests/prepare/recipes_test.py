@@ -191,8 +191,9 @@ def check_batch(where, edition, batch):
             if not os.path.exists(path) or struct.unpack_from("<ii", open(path, "rb").read(), 18) \
                     != (8, 4):
                 fail(f"{where}, {edition}: the batch left no 8 x 4 half/{name}")
-        named = sorted(line[:-len(": not halved")] for line in result.stderr.splitlines()
-                       if line.endswith(": not halved"))
+        # Parallel runs share standard error, and a program's message may end
+        # without a line end: the names are looked for anywhere in it.
+        named = sorted(name for name in good + BAD if f"{name}: not halved" in result.stderr)
         if named != sorted(BAD):
             fail(f"{where}, {edition}: the batch names {named}, not {sorted(BAD)}: {result.stderr!r}")
         left = [n for n in os.listdir(os.path.join(work, "half")) if n.endswith(".tmp")] \
