@@ -16,6 +16,8 @@ namespace haldup::edition_a {
 namespace {
 
 constexpr int kResultNotInPlace = 255;
+// The stack of edition A's deepest run, measured (job::StackIsEnough).
+constexpr uint64_t kStackNeeded = 16 * 1024;
 // A pass holds the source and the target open; clearing holds the temp file.
 constexpr int kFilesOpenAtOnce = 2;
 
@@ -54,7 +56,9 @@ int RunPipeline(dos::Platform& platform, std::span<const std::string> args) {
 
   // Every buffer of the run, before any file is touched.
   std::unique_ptr<PassBuffers> buffers(new (std::nothrow) PassBuffers());
-  if (!buffers || !files.MakeBuffers(kFilesOpenAtOnce)) return NoMemory(platform.console);
+  if (!buffers || !files.MakeBuffers(kFilesOpenAtOnce) || !job::StackIsEnough(kStackNeeded)) {
+    return NoMemory(platform.console);
+  }
   bool not_in_place = false;
 
   platform.console.Flush();  // the run may wait for the lock: nothing shown waits with it

@@ -27,6 +27,8 @@ constexpr std::array<uint8_t, kHeaderRecord> kClearingRecord{};
 
 // A pass holds the source and the target open; clearing holds the temp file.
 constexpr int kFilesOpenAtOnce = 2;
+// The stack of edition B's deepest run, measured (job::StackIsEnough).
+constexpr uint64_t kStackNeeded = 16 * 1024;
 
 // Clears the temp name; a file of that name goes by create with header records
 // (emptying it), one record written, close, delete.
@@ -85,7 +87,9 @@ int RunCommandTail(dos::Platform& platform, std::string_view tail) {
     // Every buffer of the run, before any file is touched.
     std::unique_ptr<PassBuffers> buffers(new (std::nothrow) PassBuffers());
     std::unique_ptr<RunFiles> run_files(new (std::nothrow) RunFiles(files));
-    if (!buffers || !run_files || !files.MakeBuffers(kFilesOpenAtOnce)) return NoMemory(screen);
+    if (!buffers || !run_files || !files.MakeBuffers(kFilesOpenAtOnce) || !job::StackIsEnough(kStackNeeded)) {
+      return NoMemory(screen);
+    }
 
     screen.Flush();  // the run may wait for the lock: nothing shown waits with it
     // A break while the run waits for its turn ends it there, before it has

@@ -131,8 +131,8 @@ void HoldingConsole::WriteScreen() {
   // cost nothing (the array below alone is 256 ops to make).
   if (screen_.count == 0) return;
   // The held ops as the console's ops, a few hundred to a call.
-  constexpr size_t kAtOnce = 256;
-  ScreenOp ops[kAtOnce];
+  ScreenOp* ops = screen_ops_.data();
+  constexpr size_t kAtOnce = kScreenOpsAtOnce;
   size_t text = 0;
   for (size_t first = 0; first < screen_.count; first += kAtOnce) {
     const size_t n = std::min(kAtOnce, screen_.count - first);

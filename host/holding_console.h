@@ -125,6 +125,10 @@ class HoldingConsole final : public Console {
   int check_every_ = 1;       // outputs per clock read
   int until_check_ = 1;       // outputs until the next clock read
   HeldScreen screen_;  // for the screen, and standard output when it is the terminal
+  // The held ops as the console's ops, a few hundred to a call: a member, so
+  // that no frame of the program holds them (see the run's stack check).
+  static constexpr size_t kScreenOpsAtOnce = 256;
+  std::array<ScreenOp, kScreenOpsAtOnce> screen_ops_;
   Held standard_;      // for standard output or standard error, whichever came last
 };
 

@@ -1,4 +1,5 @@
 // POSIX implementation of the console: fds 1 and 2, /dev/tty, SIGINT.
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -60,8 +61,8 @@ class PosixConsole final : public Console {
   void Screen(std::span<const ScreenOp> ops) override {
     const int fd = TerminalFd();
     if (fd < 0) return;
-    constexpr size_t kPiece = 4096;
-    char piece[kPiece];
+    char* piece = piece_.data();
+    constexpr size_t kPiece = kPieceSize;
     size_t size = 0;
     for (const ScreenOp& op : ops) {
       if (op.kind == ScreenOp::Kind::kText) {
@@ -141,6 +142,10 @@ class PosixConsole final : public Console {
 
   bool tried_ = false;
   int tty_ = -1;
+  // The piece that Screen fills: a member, so that no frame of the program
+  // holds a page (see the run's stack check).
+  static constexpr size_t kPieceSize = 4096;
+  std::array<char, kPieceSize> piece_;
 };
 
 }  // namespace

@@ -366,11 +366,12 @@ class PosixFiles final : public Files {
       }
       if (!S_ISLNK(st.st_mode)) break;
       if (followed == kMostLinks) return Result{-1, ELOOP};
-      char text[PATH_MAX];
-      ssize_t n = ::readlink(current.c_str(), text, sizeof text);
+      // On the heap: a run keeps every frame small (see the stack check).
+      std::string target(PATH_MAX, '\0');
+      ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
       if (n < 0) return Fail();
-      if (static_cast<size_t>(n) == sizeof text) return Result{-1, ENAMETOOLONG};
-      std::string target(text, static_cast<size_t>(n));
+      if (static_cast<size_t>(n) == target.size()) return Result{-1, ENAMETOOLONG};
+      target.resize(static_cast<size_t>(n));
       const size_t slash = current.find_last_of('/');
       if (target.empty() || target[0] == '/' || slash == std::string::npos) {
         current = target;

@@ -9,12 +9,22 @@
 
 #include "dos/error.h"
 #include "dos/files.h"
+#include "host/stack.h"
 
 namespace haldup::job {
 
 // The exit status of a run that could not get the memory it needs (editions A
 // and B): DOS's code for insufficient memory.
 inline constexpr int kNoMemoryStatus = static_cast<int>(dos::DosError::kInsufficientMemory);
+
+// The stack. Every frame of a run is small (buffers live on the heap), and
+// each edition states the stack its deepest run was measured to need, with the
+// process's own start included (the smallest `ulimit -s` under which such a run
+// always went through: tests/all_editions/stack_limit_test.cpp). A run under
+// a limit below that need plus kStackMargin shows its memory text and touches
+// no file, where the system would otherwise kill it mid-run.
+inline constexpr uint64_t kStackMargin = 16 * 1024;
+inline bool StackIsEnough(uint64_t measured_need) { return host::StackLimit() >= measured_need + kStackMargin; }
 
 // The run lock. Runs whose temp names or targets are one file take turns,
 // whoever starts them: each holds this lock from before it first clears the

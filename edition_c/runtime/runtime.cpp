@@ -1,6 +1,7 @@
 #include "edition_c/runtime/runtime.h"
 
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "edition_c/runtime/failure_report.h"
@@ -33,13 +34,15 @@ int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string c
   if (!refusal) {
     SetUpFloatingPoint();
     try {
-      Runtime rt(platform, console, std::move(command_tail));
+      // On the heap: the run-time's tables would make this frame the
+      // deepest of the program.
+      auto rt = std::make_unique<Runtime>(platform, console, std::move(command_tail));
       try {
-        program(rt);
+        program(*rt);
       } catch (const RuntimeError& error) {
         WriteFailureReport(console, error);
       }
-      rt.files.CloseAll();
+      rt->files.CloseAll();
     } catch (const std::exception&) {
       // The string space or a file buffer could not be had after all, or
       // other memory the library needed (bad_alloc, length_error).

@@ -3,6 +3,8 @@
 #include <memory>
 #include <new>
 
+#include "host/stack.h"
+
 namespace haldup::c_runtime {
 namespace {
 
@@ -16,7 +18,8 @@ MachineFacts HostMachineFacts() {
   MachineFacts facts;
   facts.dos_major_version = kHostDosVersion;
   std::unique_ptr<uint8_t[]> probe(new (std::nothrow) uint8_t[kMemoryNeeded]);
-  facts.memory_available = probe ? kMemoryNeeded : 0;
+  // Too little stack is too little memory: the same message, before any file.
+  facts.memory_available = probe && host::StackLimit() >= kStackNeeded + kStackMargin ? kMemoryNeeded : 0;
   facts.coprocessor = true;  // the x87 unit, or the same arithmetic in integers (numbers.h)
   return facts;
 }

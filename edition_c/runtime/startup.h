@@ -24,13 +24,20 @@ struct MachineFacts {
 // two files the program keeps open, and room for the rest of its state.
 inline constexpr uint64_t kMemoryNeeded = kStringSpaceSize + 2 * uint64_t{dos::kBufferSize} + 64 * 1024;
 
+// The stack of the program's deepest run, measured with the process's own start
+// (the smallest `ulimit -s` under which it always went through), and the margin
+// kept above it: under a smaller limit the memory available is none.
+inline constexpr uint64_t kStackNeeded = 28 * 1024;
+inline constexpr uint64_t kStackMargin = 16 * 1024;
+
 inline constexpr std::string_view kNeedsDos = "Requires DOS #2.XX/3.XX";
 inline constexpr std::string_view kTooBig = dos::kTooBigMessage;
 inline constexpr std::string_view kNoCoprocessor = "Missing numeric co-processor";
 
 // The facts of this host: the file and console services of dos/ behave as those
 // of DOS 3; the memory available is kMemoryNeeded when an allocation of that
-// size succeeds now, else 0; the coprocessor is always there: the x87 unit on
+// size succeeds now and the stack's limit is kStackNeeded and kStackMargin at
+// least, else 0; the coprocessor is always there: the x87 unit on
 // x86, and on every other CPU the same arithmetic computed with integers.
 MachineFacts HostMachineFacts();
 

@@ -1,8 +1,8 @@
 // Runs a program under the limits a user may set in the shell before starting
-// it (ulimit -f, ulimit -v, umask), so that end-to-end tests see the programs as
-// such a user does:
+// it (ulimit -f, ulimit -v, ulimit -s, umask), so that end-to-end tests see the
+// programs as such a user does:
 //
-//   limited_exec [fsize=BYTES] [as=BYTES] [umask=OCTAL] -- PROGRAM [ARGS...]
+//   limited_exec [fsize=BYTES] [as=BYTES] [stack=BYTES] [umask=OCTAL] -- PROGRAM [ARGS...]
 //
 // Exits with 126 when an option is not understood or a limit cannot be set,
 // and with 127 when the program cannot be started.
@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
       done = SetLimit(RLIMIT_FSIZE, value);
     } else if (name == "as") {
       done = SetLimit(RLIMIT_AS, value);
+    } else if (name == "stack") {
+      done = SetLimit(RLIMIT_STACK, value);
     } else if (name == "umask") {
       char* end = nullptr;
       const unsigned long mask = std::strtoul(value, &end, 8);
