@@ -108,6 +108,33 @@ TEST_F(WineConsole, CtrlCEndsALongRunOfEditionB) {
   ExpectDoublingEndedByCtrlC(t, dir, kRows);
 }
 
+// Ctrl-C at Wine's console ends editions A and C mid-run, as the break ends
+// any program that does not catch it; the files stay as they stand (the
+// target holds the rows done so far). Windows ends such a program with
+// 0xC000013A, which Wine hands on as its low byte; Wine's own default
+// handler ends it with 0 instead, which is what this Wine shows.
+TEST_F(WineConsole, CtrlCEndsEditionsAAndCMidRun) {
+  constexpr int kRows = 16384;
+  for (const char* edition : {"a", "c"}) {
+    SCOPED_TRACE(edition);
+    TempDir dir;
+    WriteFile(dir / "in.bmp", MakeBmp(1024, kRows));
+    TerminalOptions options;
+    options.cwd = dir.path();
+    options.interrupt_when.push_back('%');
+    options.timeout_ms = 60000;
+    TerminalRun t = RunInTerminal(HALDUP_WINE,
+                                  {std::string(HALDUP_WINDOWS_BIN_DIR) + "/haldup-" + edition + ".exe", "*1",
+                                   "in.bmp", "out.bmp"},
+                                  options);
+    ASSERT_TRUE(t.interrupted);
+    EXPECT_TRUE(t.exit_status == (0xC000013A & 0xff) || t.exit_status == 0) << t.exit_status;
+    EXPECT_EQ(t.Screen().find("100"), std::string::npos) << t.Screen();
+    EXPECT_LT(ReadFile(dir / "out.bmp").size(), 1078u + 2048u * 2 * kRows);
+    EXPECT_FALSE(FileExists(dir / "out.tmp"));
+  }
+}
+
 // The batch loops of the Windows manual pages of editions A and B, as the
 // pages give them, run by the command prompt on Wine's console: each image
 // that was not halved is named, the others are halved.
