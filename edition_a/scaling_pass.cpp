@@ -1,6 +1,7 @@
 #include "edition_a/scaling_pass.h"
 
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <span>
 
@@ -38,6 +39,7 @@ class Pass {
     // result is not in place, whatever the message says.
     if (source.error != dos::DosError::kNone && state.pass_number > 1) not_in_place_ = true;
     const int64_t length = files_.Size(source_).length;
+    source_length_ = length;
     if (length < 1) return Fail(PassEnd::kDataError);
     files_.Seek(source_, 0);
     Read(b_.source_header.data(), header::kHeaderBlockSize);
@@ -102,27 +104,93 @@ class Pass {
     Read(into, static_cast<uint32_t>(w));
   }
 
+  // The n bytes of source rows from `row` on, in the source's file buffer
+  // itself (valid until the next source call), when it holds them all; null
+  // otherwise, and then nothing is taken. failed is set when the read that
+  // fills the buffer failed. The last n bytes that the source holds whole
+  // are never taken in place: they are read into the pass's rows, which rows
+  // past the end of a short source repeat.
+  const uint8_t* InBuffer(int32_t row, int32_t w, uint32_t n, bool& failed) {
+    failed = false;
+    dos::BufferedFile* source = files_.Buffer(source_);
+    const auto offset = static_cast<uint32_t>(header::kPixelDataOffset + row * w);
+    if (!source || uint64_t{offset} + 2 * uint64_t{n} > static_cast<uint64_t>(source_length_)) return nullptr;
+    source->Seek(offset);
+    const dos::BufferedFile::Bytes ahead = source->ReadAhead();
+    if (ahead.error != dos::DosError::kNone) {
+      not_in_place_ = true;
+      failed = true;
+      return nullptr;
+    }
+    if (ahead.size < n) return nullptr;
+    source->Consumed(n);
+    return ahead.at;
+  }
+
   void Write(const uint8_t* bytes, size_t n) {
     dos::Transfer t = files_.Write(target_, bytes, static_cast<uint32_t>(n));
     if (t.count != n || t.error != dos::DosError::kNone) not_in_place_ = true;
   }
 
+  // Room for the next n bytes of the target in its file buffer, where the row
+  // is made (Made then counts them); null when the buffer has no room for them
+  // (the bytes written out to make it did not land: the row is lost).
+  uint8_t* Room(size_t n) {
+    dos::BufferedFile* target = files_.Buffer(target_);
+    if (!target) return nullptr;
+    const dos::BufferedFile::Space room = target->Room(static_cast<uint32_t>(n));
+    if (!room.written_out.ok()) {
+      not_in_place_ = true;
+      return nullptr;
+    }
+    return room.at;
+  }
+  void Made(size_t n) { files_.Buffer(target_)->Wrote(static_cast<uint32_t>(n)); }
+
+  // The rows are taken from the source's file buffer and made in the
+  // target's, when they can be: the pass then copies no row.
   void HalvingRows(int32_t w, int32_t new_width, int32_t new_height) {
     for (int16_t r = 0; r < new_height; ++r) {
-      ReadRow(2 * r, w, b_.first_row.data());
-      ReadRow(2 * r + 1, w, b_.second_row.data());
-      rows::HalveRow(b_.first_row.data(), b_.second_row.data(), b_.output_row.data(), new_width);
-      Write(b_.output_row.data(), static_cast<size_t>(new_width));
+      // The second row follows the first in the file.
+      bool failed = false;
+      const uint8_t* first = InBuffer(2 * r, w, 2 * static_cast<uint32_t>(w), failed);
+      const uint8_t* second = first + w;
+      if (!first) {
+        // Into the pass's own rows (the first is lost when its read failed).
+        if (!failed) ReadRow(2 * r, w, b_.first_row.data());
+        ReadRow(2 * r + 1, w, b_.second_row.data());
+        first = b_.first_row.data();
+        second = b_.second_row.data();
+      }
+      if (uint8_t* out = Room(static_cast<size_t>(new_width))) {
+        rows::HalveRow(first, second, out, new_width);
+        Made(static_cast<size_t>(new_width));
+      } else if (files_.Buffer(target_) == nullptr) {
+        rows::HalveRow(first, second, b_.output_row.data(), new_width);
+        Write(b_.output_row.data(), static_cast<size_t>(new_width));
+      }
       ShowProgress(console_, r + 1, new_height);
     }
   }
 
   void DoublingRows(int32_t w, int32_t new_width, int32_t h) {
+    const auto row = static_cast<size_t>(new_width);
     for (int16_t r = 0; r < h; ++r) {
-      ReadRow(r, w, b_.first_row.data());
-      rows::DoubleRow(b_.first_row.data(), b_.output_row.data(), w);
-      Write(b_.output_row.data(), static_cast<size_t>(new_width));
-      Write(b_.output_row.data(), static_cast<size_t>(new_width));
+      bool failed = false;
+      const uint8_t* source = InBuffer(r, w, static_cast<uint32_t>(w), failed);
+      if (!source) {
+        if (!failed) ReadRow(r, w, b_.first_row.data());
+        source = b_.first_row.data();
+      }
+      if (uint8_t* out = Room(2 * row)) {
+        rows::DoubleRow(source, out, w);
+        std::memcpy(out + row, out, row);
+        Made(2 * row);
+      } else if (files_.Buffer(target_) == nullptr) {
+        rows::DoubleRow(source, b_.output_row.data(), w);
+        Write(b_.output_row.data(), row);
+        Write(b_.output_row.data(), row);
+      }
       ShowProgress(console_, r + 1, h);
     }
   }
@@ -131,6 +199,7 @@ class Pass {
   dos::Files& files_;
   host::Console& console_;
   bool not_in_place_ = false;
+  int64_t source_length_ = 0;
   dos::Handle source_ = dos::kNoHandle;
   dos::Handle target_ = dos::kNoHandle;
 };
