@@ -7,10 +7,12 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -384,57 +386,41 @@ class WindowsFiles final : public Files {
     return Result{};
   }
 
-  // A named mutex of this session, named after the directory's identity
-  // (volume serial number and file index) and the last component of the
-  // name's key (windows::FileKey: every spelling of one file gives one) in
-  // upper case, as the file system compares names. The system releases it when
-  // the process ends, however it ends (the next holder finds it abandoned,
-  // which is as good as released); it is no file, and no other session can
-  // hold it.
-  // A run's turn is the one on its temp name.
-  Result LockRun(const std::string&, const std::string&, const std::string& temp) override {
-    return LockOneName(temp);
-  }
-
-  Result LockOneName(const std::string& name) {
-    std::wstring directory, last;
-    const std::wstring wide = Wide(name);
-    if (wide.empty()) return Result{-1, ENOENT};
-    const bool file = windows::KindOfName(wide) == NameKind::kFile;
-    windows::SplitName(file ? windows::FileKey(wide) : wide, &directory, &last);
-    HANDLE d = OpenForQuery(directory, true);
-    if (d == INVALID_HANDLE_VALUE) return Fail();
-    BY_HANDLE_FILE_INFORMATION about{};
-    const bool known = ::GetFileInformationByHandle(d, &about);
-    Result failed = known ? Result{} : Fail();
-    ::CloseHandle(d);
-    if (!known) return failed;
-    if (!last.empty()) ::CharUpperBuffW(last.data(), static_cast<DWORD>(last.size()));
-    uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a of the UTF-16 units
-    for (wchar_t c : last) {
-      hash ^= static_cast<uint16_t>(c);
-      hash *= 0x100000001b3u;
+  // A run's turn: a named mutex of this session for its temp name and one
+  // for its target, so that runs whose temp names or targets are one file
+  // take turns (the same target by another spelling has another temp name:
+  // s.bmp and .\S.BMP give s.tmp and .tmp). They are taken in the order of
+  // their names, so that two runs never wait for each other. The system
+  // releases them when the process ends, however it ends (the next holder
+  // finds one abandoned, which is as good as released); they are no files,
+  // and no other session can hold them. A name whose folder does not exist
+  // is not locked: nothing can be made there.
+  Result LockRun(const std::string&, const std::string& target, const std::string& temp) override {
+    std::vector<std::wstring> names;
+    for (const std::string* name : {&temp, &target}) {
+      std::wstring mutex;
+      if (!name->empty() && MutexName(*name, &mutex)) names.push_back(mutex);
     }
-    wchar_t lock_name[96];
-    std::swprintf(lock_name, 96, L"Local\\haldup-%08lx-%08lx%08lx-%016llx",
-                  static_cast<unsigned long>(about.dwVolumeSerialNumber),
-                  static_cast<unsigned long>(about.nFileIndexHigh), static_cast<unsigned long>(about.nFileIndexLow),
-                  static_cast<unsigned long long>(hash));
-    HANDLE lock = ::CreateMutexW(nullptr, FALSE, lock_name);
-    if (lock == nullptr) return Fail();
-    DWORD waited = ::WaitForSingleObject(lock, INFINITE);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-      Result broken = Fail();
-      ::CloseHandle(lock);
-      return broken;
+    if (names.empty()) return Result{-1, ENOENT};
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    auto turn = std::make_unique<Turn>();
+    for (const std::wstring& name : names) {
+      HANDLE lock = ::CreateMutexW(nullptr, FALSE, name.c_str());
+      if (lock == nullptr) return Fail();  // the turn's destructor releases what it holds
+      DWORD waited = ::WaitForSingleObject(lock, INFINITE);
+      if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        Result broken = Fail();
+        ::CloseHandle(lock);
+        return broken;
+      }
+      turn->held.push_back(lock);
     }
-    return Result{static_cast<int64_t>(reinterpret_cast<intptr_t>(lock)), 0};
+    return Result{static_cast<int64_t>(reinterpret_cast<intptr_t>(turn.release())), 0};
   }
 
   Result Unlock(int64_t lock) override {
-    HANDLE h = reinterpret_cast<HANDLE>(static_cast<intptr_t>(lock));
-    if (!::ReleaseMutex(h)) return Fail();
-    ::CloseHandle(h);
+    delete reinterpret_cast<Turn*>(static_cast<intptr_t>(lock));
     return Result{};
   }
 
@@ -470,6 +456,49 @@ class WindowsFiles final : public Files {
   static constexpr size_t kLargestTransfer = 1u << 30;
   // Descriptors start above the standard streams' numbers, as on POSIX hosts.
   static constexpr int kFirstDescriptor = 3;
+
+  // The mutexes of one run's turn, released in the order opposite to their
+  // taking.
+  struct Turn {
+    std::vector<HANDLE> held;
+    ~Turn() {
+      for (auto h = held.rbegin(); h != held.rend(); ++h) {
+        ::ReleaseMutex(*h);
+        ::CloseHandle(*h);
+      }
+    }
+  };
+
+  // The name of the mutex that stands for a file name: the directory's
+  // identity (volume serial number and file index) and the last component of
+  // the name's key (windows::FileKey: every spelling of one file gives one)
+  // in upper case, as the file system compares names. False when the
+  // directory cannot be looked at.
+  static bool MutexName(const std::string& name, std::wstring* mutex) {
+    std::wstring directory, last;
+    const std::wstring wide = Wide(name);
+    const bool file = windows::KindOfName(wide) == NameKind::kFile;
+    windows::SplitName(file ? windows::FileKey(wide) : wide, &directory, &last);
+    HANDLE d = OpenForQuery(directory, true);
+    if (d == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION about{};
+    const bool known = ::GetFileInformationByHandle(d, &about);
+    ::CloseHandle(d);
+    if (!known) return false;
+    if (!last.empty()) ::CharUpperBuffW(last.data(), static_cast<DWORD>(last.size()));
+    uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a of the UTF-16 units
+    for (wchar_t c : last) {
+      hash ^= static_cast<uint16_t>(c);
+      hash *= 0x100000001b3u;
+    }
+    wchar_t text[96];
+    std::swprintf(text, 96, L"Local\\haldup-%08lx-%08lx%08lx-%016llx",
+                  static_cast<unsigned long>(about.dwVolumeSerialNumber),
+                  static_cast<unsigned long>(about.nFileIndexHigh), static_cast<unsigned long>(about.nFileIndexLow),
+                  static_cast<unsigned long long>(hash));
+    *mutex = text;
+    return true;
+  }
 
   // A device by its name: its identity is the device's name in one spelling,
   // on a volume serial number that no disk has, so that NUL and nul.tmp are

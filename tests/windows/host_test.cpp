@@ -259,6 +259,45 @@ TEST_F(WindowsHost, ANameLockIsOneForEverySpellingAndWaitsForItsHolder) {
   EXPECT_FALSE(real.LockName("nodir\\out.tmp").ok());
 }
 
+// Runs whose targets are one file take turns though their temp names differ
+// (s.bmp and .\\S.BMP give s.tmp and .tmp), and two runs that each hold
+// one of the other's names never wait for each other.
+TEST_F(WindowsHost, RunsOnOneTargetUnderTwoSpellingsTakeTurns) {
+  host::Files& real = host::RealFiles();
+  host::Result held = real.LockRun("", "s.bmp", "s.tmp");
+  ASSERT_TRUE(held.ok());
+  std::atomic<bool> taken{false};
+  std::thread other([&] {
+    host::Result second = real.LockRun("", ".\\S.BMP", ".tmp");
+    taken = true;
+    if (second.ok()) real.Unlock(second.count);
+  });
+  // A run on other names goes on at once.
+  host::Result apart = real.LockRun("", "t.bmp", "t.tmp");
+  ASSERT_TRUE(apart.ok());
+  EXPECT_TRUE(real.Unlock(apart.count).ok());
+  ::Sleep(200);
+  EXPECT_FALSE(taken) << "a run on the same target under another spelling went on";
+  EXPECT_TRUE(real.Unlock(held.count).ok());
+  other.join();
+  EXPECT_TRUE(taken);
+
+  // Crossed names: each run's target is the other's temp name.
+  std::atomic<int> done{0};
+  auto run = [&](const char* target, const char* temp) {
+    for (int i = 0; i < 200; ++i) {
+      host::Result turn = real.LockRun("", target, temp);
+      if (turn.ok()) real.Unlock(turn.count);
+    }
+    ++done;
+  };
+  std::thread one(run, "a.tmp", "b.tmp");
+  std::thread two(run, "b.tmp", "a.tmp");
+  one.join();
+  two.join();
+  EXPECT_EQ(done, 2);
+}
+
 TEST_F(WindowsHost, AFileWithOtherNamesIsDeletedByItsNameAlone) {
   ASSERT_TRUE(::CreateHardLinkA("b.bmp", "a.bmp", nullptr));
   host::FileInfo info;
