@@ -16,9 +16,7 @@ constexpr int kFirstBlankPosition = 3;
 
 }  // namespace
 
-std::optional<RunState> ReadCommandLine(c_runtime::Runtime& rt) {
-  Strings& s = rt.strings;
-  ByteString line = rt.CommandTail(loc::kCommandTail);
+std::optional<RunState> ReadCommandLine(Strings& s, const ByteString& line) {
   if (line.empty()) return std::nullopt;
   if (Strings::Search(1, line, kBlank, loc::kFirstBlank) != kFirstBlankPosition) {
     return std::nullopt;
@@ -39,18 +37,17 @@ std::optional<RunState> ReadCommandLine(c_runtime::Runtime& rt) {
       Strings::Compare(state.operation_character, std::string_view(&job::kDoubling, 1)) != 0) {
     return std::nullopt;
   }
-  state.temp_name = TempName(rt, state.target_name);
+  state.temp_name = TempName(s, state.target_name);
   return state;
 }
 
-ByteString TempName(c_runtime::Runtime& rt, const ByteString& target_name) {
+ByteString TempName(Strings& strings, const ByteString& target_name) {
   const size_t kept = job::TempStem(target_name.view()).size();
   if (kept == target_name.view().size()) {
-    return rt.strings.Concat(target_name, job::kTempExtension, loc::kTempName);
+    return strings.Concat(target_name, job::kTempExtension, loc::kTempName);
   }
-  ByteString stem =
-      rt.strings.Left(target_name, static_cast<c_runtime::Real>(kept), loc::kTempStem);
-  return rt.strings.Concat(stem, job::kTempExtension, loc::kTempName);
+  ByteString stem = strings.Left(target_name, static_cast<c_runtime::Real>(kept), loc::kTempStem);
+  return strings.Concat(stem, job::kTempExtension, loc::kTempName);
 }
 
 void ShowUsageScreen(c_runtime::Runtime& rt) {

@@ -8,7 +8,8 @@
 
 namespace haldup::edition_c {
 
-// Splits the command tail: the operation text is exactly the two characters
+// Splits the command tail (`line`, the run-time's CommandTail), its parts made
+// in `strings`: the operation text is exactly the two characters
 // before the first blank; the source name runs from after that blank to the
 // next one; the target name is all the rest of the line, blanks included.
 // Refused (nothing yielded, the usage screen is due) when the tail is empty, the
@@ -16,12 +17,12 @@ namespace haldup::edition_c {
 // first or last, the pass count (the number parse of the operation text's
 // second character) is 0, or the operation character is neither "/" nor "*".
 // The temp name is set too. Touches no file.
-std::optional<RunState> ReadCommandLine(c_runtime::Runtime& rt);
+std::optional<RunState> ReadCommandLine(c_runtime::Strings& strings, const ByteString& line);
 
 // The temp name (job::TempName) as a string of the program: the kept part of
 // the target name (a left part, or the whole name when it holds no "."), then
 // ".tmp" joined to it.
-ByteString TempName(c_runtime::Runtime& rt, const ByteString& target_name);
+ByteString TempName(c_runtime::Strings& strings, const ByteString& target_name);
 
 // The usage screen: its seven lines (job::UsageLines), the first after a tab to
 // column 20, each followed by a line break.

@@ -29,7 +29,7 @@ void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
 }  // namespace
 
 void Program(c_runtime::Runtime& rt) {
-  std::optional<RunState> parsed = ReadCommandLine(rt);
+  std::optional<RunState> parsed = ReadCommandLine(rt.strings, rt.CommandTail(loc::kCommandTail));
   std::optional<job::ResolvedFiles> run_files;
   if (parsed) {
     run_files = job::FilesOfRun(rt.dos_files, std::string(parsed->source_name.view()),

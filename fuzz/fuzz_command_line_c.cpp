@@ -11,9 +11,8 @@
 #include <string>
 
 #include "edition_c/command_line.h"
-#include "edition_c/runtime/runtime.h"
-#include "tests/support/fake_console.h"
-#include "tests/support/memory_files.h"
+#include "edition_c/runtime/string_space.h"
+#include "edition_c/runtime/strings.h"
 
 using namespace haldup;
 
@@ -40,15 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Tails longer than a string holds end in error 15 before the split.
   if (size > 1000) return 0;
   const std::string tail(reinterpret_cast<const char*>(data), size);
-  testing::MemoryFiles disk;
-  testing::FakeConsole console;
-  dos::Platform platform{disk, console};
-  c_runtime::Console screen(console);
-  c_runtime::Runtime rt(platform, screen, tail);
+  // The strings of a run alone: the command line takes nothing else (no file,
+  // no console), and a whole run-time's file buffers would cost each input
+  // more than its parse.
+  c_runtime::StringSpace space;
+  c_runtime::Strings strings(space);
   std::optional<Split> expected = Model(tail);
   std::optional<edition_c::RunState> state;
   try {
-    state = edition_c::ReadCommandLine(rt);
+    state = edition_c::ReadCommandLine(strings, strings.Text(tail, c_runtime::At{1}));
   } catch (const c_runtime::RuntimeError&) {
     std::abort();  // a short tail never fails
   }
@@ -58,6 +57,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& target = expected->target;
   if (state->temp_name.view() != target.substr(0, target.find('.')) + ".tmp") std::abort();
   if (state->pass_count != static_cast<float>(tail[1] - '0')) std::abort();
-  if (!disk.Snapshot().empty()) std::abort();  // the command line touches no file
   return 0;
 }
