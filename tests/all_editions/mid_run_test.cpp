@@ -1,13 +1,16 @@
 // What a user at a terminal sees of a long run while it is still working.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tests/support/bmp.h"
+#include "tests/support/image_files.h"
 #include "tests/support/process.h"
 #include "tests/support/terminal.h"
 
@@ -74,6 +77,48 @@ TEST(AllEditions, ALongRunShowsItsProgressWhileItIsStillWorking) {
     EXPECT_GE(shown, done - 50) << "the target was " << done << "% written";
     std::error_code ignored;
     EXPECT_EQ(std::filesystem::file_size(dir / "out.bmp", ignored), kTargetSize);
+  }
+}
+
+// Editions A and C leave Ctrl-C to the system: the signal ends the run at
+// once (the shell would show 130), nothing more is shown after the progress
+// text, and the files stay as they stand: the target holds what had reached
+// it, the rest of its rows missing (edition B catches the key:
+// tests/edition_b_terminal).
+TEST(AllEditions, CtrlCEndsARunOfAOrCByTheSignalAndLeavesTheFilesAsTheyStand) {
+  constexpr int kRows = 16384;
+  constexpr uintmax_t kTargetSize = 1078 + 2048 * uintmax_t{2 * kRows};
+  TempDir dir;
+  ASSERT_TRUE(WriteFile(dir / "in.bmp", MakeBmp(1024, kRows)));
+  struct Case {
+    const char* program;
+    const char* progress;  // the first progress text, at which the key is pressed
+    const char* before;    // the screen's last row then: this, a number, then `after`
+    const char* after;     // (the screen's rows without their trailing blanks)
+  };
+  const Case cases[] = {
+      {"haldup-a", "1% ", "", "%"},
+      {"haldup-c", " 1 %", " ", " %"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    std::error_code ignored;
+    std::filesystem::remove(dir / "out.bmp", ignored);
+    TerminalOptions options;
+    options.cwd = dir.path();
+    options.interrupt_when = c.progress;
+    TerminalRun t = RunInTerminal(BinaryPath(c.program), {"*1", "in.bmp", "out.bmp"}, options);
+    ASSERT_TRUE(t.interrupted);
+    EXPECT_EQ(t.exit_status, 128 + SIGINT);
+    // The progress text is the last thing shown: no "^C", no message.
+    const std::string screen = t.Screen();
+    const size_t last_row = screen.rfind('\n');
+    const std::string last = screen.substr(last_row == std::string::npos ? 0 : last_row + 1);
+    EXPECT_GE(ShownNumber(last, c.before, c.after), 0) << screen;
+    const uintmax_t size = std::filesystem::file_size(dir / "out.bmp", ignored);
+    EXPECT_GE(size, 1078u);
+    EXPECT_LT(size, kTargetSize);
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.bmp", "out.bmp"}));
   }
 }
 
