@@ -95,15 +95,22 @@ int RunCommandTail(dos::Platform& platform, std::string_view tail) {
     // A break while the run waits for its turn ends it there, before it has
     // touched a file.
     job::RunLock lock(files, source_file, target_file, temp_name, [&] { screen.ActOnPendingBreak(); });
+    // A break that comes during a file operation between the passes, which no
+    // screen text follows, ends the run as soon as the operation returns, as
+    // one during the rows does.
     ClearTempName(files, run_files->temp, temp_name, report);
+    screen.ActOnPendingBreak();
     for (state.pass_number = 1; state.pass_number <= state.pass_count; ++state.pass_number) {
       ScalingPass(state, source_file, target_file, *buffers, *run_files, files, screen, report);
       ClearTempName(files, run_files->temp, temp_name, report);
+      screen.ActOnPendingBreak();
       report.Check(RenameFile(files, target_file, temp_name), place::kRenameTarget);
+      screen.ActOnPendingBreak();
       state.source_name = state.temp_name;
       source_file = temp_name;
     }
     report.Check(RenameFile(files, temp_name, target_file), place::kFinalRename);
+    screen.ActOnPendingBreak();
     return 0;
   } catch (const RunEnd& end) {
     return end.exit_status;

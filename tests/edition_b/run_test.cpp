@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "edition_b/edition_b.h"
+#include "host/files_wrapper.h"
 #include "tests/support/bmp.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/image_files.h"
@@ -260,6 +261,49 @@ TEST(EditionBRun, WithoutATerminalTheScreenIsStandardErrorWithoutEscapes) {
   EXPECT_EQ(edition_b::Run(platform, args), 0);
   EXPECT_EQ(console.err, "\r33%\r67%\r100%\r\n");
   EXPECT_EQ(console.out, "");
+}
+
+
+// The real files, with the break key pressed while the `nth` rename is made.
+class BreakDuringRename final : public host::FilesWrapper {
+ public:
+  BreakDuringRename(FakeConsole& console, int nth) : FilesWrapper(host::RealFiles()), console_(console), nth_(nth) {}
+  host::Result RenameNoReplace(const std::string& from, const std::string& to) override {
+    host::Result r = FilesWrapper::RenameNoReplace(from, to);
+    if (++renames_ == nth_) console_.break_pending = true;
+    return r;
+  }
+
+ private:
+  FakeConsole& console_;
+  const int nth_;
+  int renames_ = 0;
+};
+
+TEST(EditionBRun, ABreakDuringARenameEndsTheRunWith255AsTheRenameReturns) {
+  // Nothing is written to the screen after the renames: the break is acted on
+  // as each returns. The files are as that rename left them.
+  struct RenameCase {
+    int nth;
+    const char* what;
+    bool target_in_place;
+  } cases[] = {
+      {1, "the rename of the target to the temp name", false},
+      {2, "the final rename", true},
+  };
+  for (const RenameCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "in.bmp", MakeBmp(2, 6));
+    FakeConsole console;
+    BreakDuringRename files(console, c.nth);
+    dos::Platform platform{files, console};
+    std::vector<std::string> args{"/1", dir / "in.bmp", dir / "out.bmp"};
+    EXPECT_EQ(edition_b::Run(platform, args), 255);
+    EXPECT_EQ(console.terminal, kBlinkOff + "\r33%\r67%\r100%\r\n^C\r\n");
+    EXPECT_EQ(FileExists(dir / "out.bmp"), c.target_in_place);
+    EXPECT_EQ(FileExists(dir / "out.tmp"), !c.target_in_place);
+  }
 }
 
 }  // namespace
