@@ -27,12 +27,23 @@ void Screen::BeforeOutput() {
 }
 
 void Screen::ActOnBreak() {
-  if (console_.TakeBreak()) {
-    console_.DiscardInput();
-    screen_.Write(kBreakEcho);
-    screen_.LineBreak();
-    EndRun(kBreakStatus);
+  if (console_.TakeBreak()) EndOnBreak();
+}
+
+void Screen::ActOnPendingBreak() {
+  if (!console_.TakeBreak()) return;  // nothing shown: the screen is as it was
+  if (!started_) {
+    started_ = true;
+    screen_.BlinkOff();
   }
+  EndOnBreak();
+}
+
+void Screen::EndOnBreak() {
+  console_.DiscardInput();
+  screen_.Write(kBreakEcho);
+  screen_.LineBreak();
+  EndRun(kBreakStatus);
 }
 
 void Screen::Usage() {

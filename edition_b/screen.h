@@ -35,8 +35,10 @@ class Screen {
   void Message(std::string_view text);
   void LineEnd();
   // Acts on a break that is pending, as the next text on the screen would
-  // (a break that comes while the run waits for something else than output).
-  void ActOnPendingBreak() { BeforeOutput(); }
+  // (a break that comes while the run waits for something else than output,
+  // or during a file operation that no text follows); writes nothing when
+  // none is.
+  void ActOnPendingBreak();
   // Writes what the console holds back: the text shows now.
   void Flush() {
     screen_.Flush();
@@ -46,6 +48,7 @@ class Screen {
  private:
   void BeforeOutput();
   void ActOnBreak();
+  [[noreturn]] void EndOnBreak();
 
   host::Console& console_;
   dos::Screen screen_;
