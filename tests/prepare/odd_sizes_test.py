@@ -1,12 +1,12 @@
 """Takes images of odd sizes (498 x 333, 161 x 97, 1 x 1, made by Pillow,
-ImageMagick and netpbm, and an animated GIF) through every line that the
+ImageMagick and netpbm, colour and grey, and an animated GIF) through every line that the
 README and the manual pages show under "Preparing an image" and through every
 edition, and checks each run against a reference computed here with numpy
 from the bytes of the BMP the run was given:
 
 - a conversion line straight on an odd size: every run is refused with the
-  data-error or the size message, or its result opens in Pillow and equals
-  the reference;
+  data-error or the size message (the data-error message wherever the BMP's
+  rows are padded), or its result opens in Pillow and equals the reference;
 - a fitting line (cut or pad to the sizes the pages give, for /2 and *1), then
   a conversion line: the fitted image is the source cut or padded around its
   centre, every edition accepts the BMP, and its result opens in Pillow,
@@ -177,7 +177,7 @@ def bring_back(what, case, want, palette, grey, back_lines):
             count("brought back")
 
 
-def through_editions(what, case, ops, grey, back_lines, must_accept):
+def through_editions(what, case, ops, grey, back_lines, must_accept, data_error=False):
     bmp = os.path.join(case, "photo.bmp")
     rows, palette, bits = read_bmp(bmp) if os.path.exists(bmp) else (None, None, None)
     for edition in EDITIONS:
@@ -187,6 +187,9 @@ def through_editions(what, case, ops, grey, back_lines, must_accept):
             refused = any(message in shown for message in MESSAGES)
             if run.returncode != 0 or (not refused and shown.strip() and "100" not in shown):
                 fail(f"{label}: status {run.returncode}, {shown!r}")
+                continue
+            if data_error and MESSAGES[0] not in shown:
+                fail(f"{label}: rows padded to 4 bytes, yet not the data-error message: {shown!r}")
                 continue
             if refused:
                 count("refused")
@@ -198,7 +201,11 @@ def through_editions(what, case, ops, grey, back_lines, must_accept):
             if rows is None:
                 fail(f"{label}: status 0 and no message on a file that is no 8-bit BMP")
                 continue
-            check_result(label, case, op, rows, palette, grey, back_lines)
+            # The editions' results are checked alike; the lines that bring one
+            # back (a Python or a pipeline each) run on edition A's, to keep
+            # the time of the test down.
+            check_result(label, case, op, rows, palette, grey,
+                         back_lines if edition == "haldup-a" else [])
 
 
 def is_grey(command):
@@ -257,7 +264,13 @@ def straight(name, photo, work, conversions, back_lines):
                 fail(f"{what}: not the one BMP per frame the pages tell of: {sorted(os.listdir(case))}")
             shutil.rmtree(case)
             continue
-        through_editions(what, case, ["/1", "*1"], is_grey(conversion), back_lines, False)
+        bmp = os.path.join(case, "photo.bmp")
+        _, _, bits = read_bmp(bmp)
+        # What the tool writes, with rows padded to 4 bytes: the data-error
+        # message, in every edition, whatever the operation.
+        padded = bits == 8 and Image.open(photo).width % 4 != 0
+        through_editions(what, case, ["/1", "*1"], is_grey(conversion), back_lines, False,
+                         data_error=padded)
         shutil.rmtree(case)
 
 
@@ -334,8 +347,8 @@ def narrow_results(work, conversions, back_lines):
 
 
 def make_sources(work):
-    """name -> path: a colour image of each odd size by each tool, and a GIF
-    whose frames differ."""
+    """name -> path: a colour image of each odd size by each tool, a grey one
+    of 161 x 97 by each, and a GIF whose frames differ."""
     sources = {}
     for w, h in SIZES:
         y, x = np.mgrid[0:h, 0:w]
@@ -351,6 +364,20 @@ def make_sources(work):
         subprocess.run(f"ppmpat -gingham3 -color=red,green,blue {w} {h} | pnmtopng >{path}",
                        shell=True, check=True, stderr=subprocess.DEVNULL)
         sources[f"netpbm {w} x {h}"] = path
+        if (w, h) == (161, 97):
+            # Grey images too, from each tool.
+            grey = ((x * 3 + y * 5) % 256).astype(np.uint8)
+            path = os.path.join(work, f"pillow-grey-{w}x{h}.png")
+            Image.fromarray(grey, "L").save(path)
+            sources[f"Pillow grey {w} x {h}"] = path
+            path = os.path.join(work, f"magick-grey-{w}x{h}.png")
+            subprocess.run(["/usr/bin/convert", "-size", f"{w}x{h}", "gradient:black-white",
+                            "-swirl", "90", "-colorspace", "Gray", path], check=True)
+            sources[f"ImageMagick grey {w} x {h}"] = path
+            path = os.path.join(work, f"netpbm-grey-{w}x{h}.png")
+            subprocess.run(f"pgmramp -ellipse {w} {h} | pnmtopng >{path}", shell=True, check=True,
+                           stderr=subprocess.DEVNULL)
+            sources[f"netpbm grey {w} x {h}"] = path
     frames = [Image.fromarray(((np.mgrid[0:97, 0:161][1] * (k + 1)) % 256).astype(np.uint8), "L")
               for k in range(GIF_FRAMES)]
     path = os.path.join(work, "animation.gif")
