@@ -115,6 +115,8 @@ TEST(EditionA, RunsAsTheTableSays) {
        [](const TempDir& d) { WriteFile(d / "in.bmp", MakeBmp(4, 4).substr(0, 28)); }, kDataError, 0, nullptr},
       {"a target that cannot be created", {"/1", "in.bmp", "nodir/out.bmp"}, Source(4, 4), Progress(2), 255,
        nullptr},
+      {"a first pass that cannot create its target: pass 2 finds no temp file",
+       {"/2", "in.bmp", "nodir/out.bmp"}, Source(8, 8), Progress(4) + kDataError, 255, nullptr},
       {"a full disk", {"/1", "in.bmp", "full.bmp"},
        [](const TempDir& d) {
          WriteFile(d / "in.bmp", MakeBmp(4, 4));

@@ -288,7 +288,15 @@ def fitted(name, photo, work, setting, fitting, conversions, back_lines, n):
         candidates = fitted_reference(photo, n, cut)
         made = os.path.join(case, "photo-fit.png")
         if not candidates:
-            # Cutting an image smaller than a x b leaves nothing: the pages say pad it.
+            # Cut narrower than a or lower than b: the pages say no fitted image
+            # comes of it (the line fails, or a side stays as it was).
+            fitted_size = None
+            if run.returncode == 0 and os.path.exists(made) and os.path.getsize(made) > 0:
+                with Image.open(made) as im:
+                    fitted_size = im.size
+            a, b = 4 << n, 1 << n
+            if fitted_size is not None and fitted_size[0] % a == 0 and fitted_size[1] % b == 0:
+                fail(f"{what}: cut below {a} x {b}, yet a fitted {fitted_size}")
             shutil.rmtree(case)
             continue
         if run.returncode != 0 or not os.path.exists(made):
