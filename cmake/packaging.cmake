@@ -152,8 +152,15 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 # The library dependencies (libc, libstdc++) are read from the binaries where
 # dpkg-shlibdeps (package dpkg-dev) is there, else named by hand.
+# A cross build (cmake/linux-cross.cmake) packs for the target's architecture
+# and names the libraries by hand, with the versions the native build reads:
+# the target's libraries on this machine belong to Debian's cross packages,
+# not to the packages a user of the target installs.
 find_program(HALDUP_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(HALDUP_DPKG_SHLIBDEPS)
+if(HALDUP_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${HALDUP_DEBIAN_ARCHITECTURE})
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 10.2)")
+elseif(HALDUP_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")

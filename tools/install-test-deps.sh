@@ -5,7 +5,8 @@
 # libFuzzer and sanitizer run-times (the fuzz targets), mingw-w64 and Wine (the
 # Windows build and its tests), lintian (Debian's checker passes the package),
 # Debian's Python with Pillow and numpy, netpbm and file (the conversions the README and
-# the manual pages give are run and checked).
+# the manual pages give are run and checked), Debian's cross compilers for
+# arm64, i686 and s390x with qemu-user (the cross builds and their tests).
 set -euo pipefail
 need=()
 dpkg -s libvterm-dev >/dev/null 2>&1 || need+=(libvterm-dev)
@@ -26,6 +27,11 @@ dpkg -s python3-numpy >/dev/null 2>&1 || need+=(python3-numpy)  # the odd-size t
 dpkg -s netpbm >/dev/null 2>&1 || need+=(netpbm)
 dpkg -s file >/dev/null 2>&1 || need+=(file)
 dpkg -s dpkg-dev >/dev/null 2>&1 || need+=(dpkg-dev)  # dpkg-shlibdeps: the package's Depends
+# The cross builds for arm64, 32-bit x86 and s390x, their tests run under qemu-user.
+dpkg -s qemu-user >/dev/null 2>&1 || need+=(qemu-user)
+for triple in aarch64-linux-gnu i686-linux-gnu s390x-linux-gnu; do
+  dpkg -s "g++-$triple" >/dev/null 2>&1 || need+=("g++-$triple")
+done
 if ((${#need[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"

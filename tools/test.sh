@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows programs with mingw-w64 and runs their tests under Wine,
 # builds everything for Linux with warnings as errors and runs the whole test
-# suite, then (in CI) runs the fuzz targets, then builds again with
+# suite, cross-builds for arm64, i686 and s390x and runs their tests under
+# qemu-user, then (in CI) runs the fuzz targets, then builds again with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole suite once
 # more. Installs missing test dependencies first. Every stage runs even when
 # one before it failed (a build that fails ends the script); each skipped test
@@ -52,6 +53,12 @@ cmake -S . -B build -G Ninja -DHALDUP_WERROR=ON -DHALDUP_TESTS=ON -DHALDUP_WINDO
 cmake --build build -j "$jobs"
 ctest_stage build
 
+# The cross builds for arm64, 32-bit x86 and s390x, their tests under qemu-user
+# and their programs held against this build's (tools/cross-test.sh), while
+# the sanitizer build below runs.
+bash tools/cross-test.sh build >build/cross-test.out 2>&1 &
+cross=$!
+
 # In CI, the fuzz targets run for a bounded time each (tools/fuzz.sh).
 if [ "${CI:-}" = true ]; then
   counted "the fuzz targets (tools/fuzz.sh)" bash tools/fuzz.sh
@@ -65,3 +72,7 @@ echo "$skipped skipped (each named above with its reason)"
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
 
+cross_status=0
+wait "$cross" || cross_status=$?
+cat build/cross-test.out
+exit "$cross_status"

@@ -239,8 +239,9 @@ TEST(EditionA, ClosedStandardStreamsReceiveNoFileBytes) {
   const std::string source = MakeBmp(8, 8);
   WriteFile(dir / "in.bmp", source);
   ASSERT_EQ(RunA(dir, {"/2", "in.bmp", "want.bmp"}).exit_status, 0);
-  ProcessResult r = RunProcess("/bin/sh", {"-c", "exec \"$0\" /2 in.bmp out.bmp <&- >&- 2>&-", BinaryPath("haldup-a")},
-                               dir.path());
+  std::vector<std::string> shell = {"-c", "exec \"$@\" /2 in.bmp out.bmp <&- >&- 2>&-", "sh"};
+  for (const std::string& word : ProgramCommand("haldup-a")) shell.push_back(word);
+  ProcessResult r = RunProcess("/bin/sh", shell, dir.path());
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_TRUE(ReadFile(dir / "in.bmp") == source) << "the source changed";
   EXPECT_TRUE(ReadFile(dir / "out.bmp") == ReadFile(dir / "want.bmp")) << "the result differs";

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,15 +53,43 @@ constexpr int kReapPollMs = 5;
 
 }  // namespace
 
+std::vector<std::string> EmulatorWords(const std::string& program) {
+  std::vector<std::string> words;
+#ifdef HALDUP_TEST_EMULATOR
+  // A cross build's programs run under the emulator that runs its tests
+  // (qemu-user). Programs of the host run as they are.
+  if (program.starts_with(std::string(HALDUP_BIN_DIR) + "/")) {
+    const std::string list = HALDUP_TEST_EMULATOR;  // separated by '|'
+    for (size_t start = 0; start <= list.size();) {
+      size_t end = list.find('|', start);
+      if (end == std::string::npos) end = list.size();
+      words.push_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+#else
+  (void)program;
+#endif
+  return words;
+}
+
 ExecPlan::ExecPlan(const std::string& program, const std::vector<std::string>& args,
                    const std::string& cwd, const std::vector<std::string>& overrides)
     : program_(program), cwd_(cwd) {
+  // The highest descriptor there can be: qemu-user walks every number of the
+  // range it is given to close, so "all" is the descriptor limit, not ~0.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+      files.rlim_cur > 0 && files.rlim_cur <= ~0U) {
+    last_fd_ = static_cast<unsigned>(files.rlim_cur - 1);
+  }
   // A relative program path means the test's directory, not the child's.
   std::string path = program;
   if (!path.empty() && path.front() != '/') {
     char here[4096];
     if (::getcwd(here, sizeof here) != nullptr) path = std::string(here) + "/" + path;
   }
+  for (const std::string& word : EmulatorWords(path)) strings_.push_back(word);
   strings_.push_back(path);
   for (const std::string& arg : args) strings_.push_back(arg);
   size_t argc = strings_.size();
@@ -86,7 +115,7 @@ void ExecPlan::ExecInChild(int report_fd) const {
     ::close_range(static_cast<unsigned>(first_free), static_cast<unsigned>(report_fd - 1), 0);
     first_free = report_fd + 1;
   }
-  ::close_range(static_cast<unsigned>(first_free), ~0U, 0);
+  ::close_range(static_cast<unsigned>(first_free), last_fd_, 0);
 
   sigset_t none;
   sigemptyset(&none);

@@ -11,6 +11,10 @@
 
 namespace haldup::testing::internal {
 
+// The words that come before `program` to start it: in a cross build the
+// emulator's (its programs run under qemu-user), else none.
+std::vector<std::string> EmulatorWords(const std::string& program);
+
 // Everything the child needs, prepared before fork so that the child only
 // makes async-signal-safe calls between fork and exec.
 class ExecPlan {
@@ -34,6 +38,7 @@ class ExecPlan {
  private:
   std::string program_;
   std::string cwd_;
+  unsigned last_fd_ = ~0U;  // the highest descriptor the child closes
   std::vector<std::string> strings_;
   std::vector<char*> argv_;
   std::vector<char*> envp_;

@@ -66,6 +66,12 @@ std::string BinaryPath(const std::string& name) {
   return std::string(HALDUP_BIN_DIR) + "/" + name;
 }
 
+std::vector<std::string> ProgramCommand(const std::string& name) {
+  std::vector<std::string> words = internal::EmulatorWords(BinaryPath(name));
+  words.push_back(BinaryPath(name));
+  return words;
+}
+
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/haldup-test-XXXXXX";

@@ -28,6 +28,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 // Absolute path of a deliverable in the build folder: BinaryPath("haldup-a").
 std::string BinaryPath(const std::string& name);
 
+// The words that start a deliverable from a shell or another program: its
+// path, after the emulator's words in a cross build (run under qemu-user).
+std::vector<std::string> ProgramCommand(const std::string& name);
+
 // A fresh empty temporary directory, removed with all its contents (read-only
 // files and directories included) when the object dies.
 class TempDir {
