@@ -31,16 +31,20 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^i.86$")
 endif()
 
 foreach(group support dos job host memory_files edition_a edition_a_e2e edition_b fault_sweep
-              safe_faults shared_folders package)
+              safe_faults package)
   add_subdirectory(${group})
 endforeach()
 
-# Groups whose folders also hold pseudo-terminal tests: their other files.
+# Groups whose folders also hold pseudo-terminal tests, or tests that run the
+# programs as another user: their other files.
 haldup_test(edition_c_runtime_cross_test
   SOURCES edition_c_runtime/numbers_test.cpp edition_c_runtime/string_space_test.cpp
           edition_c_runtime/strings_test.cpp edition_c_runtime/console_test.cpp
           edition_c_runtime/run_program_test.cpp edition_c_runtime/files_test.cpp
   LIBRARIES haldup_c_runtime)
+haldup_test(planted_link_cross_test
+  SOURCES shared_folders/planted_link_test.cpp
+  LIBRARIES haldup_edition_a haldup_edition_b haldup_edition_c)
 haldup_test(all_editions_cross_test
   SOURCES all_editions/pixels_test.cpp all_editions/progress_test.cpp
   PROGRAMS ${HALDUP_PROGRAMS})
