@@ -10,7 +10,9 @@
 # bytes: the source for halving, a file of the result's size for doubling. Each
 # edition's run is also paired with the yardstick (BUILD_DIR/yardstick, from
 # bench/yardstick.c), the plainest C program that does the same halving or
-# doubling of the same image, which gets a line of its own too. The table shows
+# doubling of the same image, which gets a line of its own too; it runs as the
+# editions do, without a controlling terminal (setsid), so that both pay the
+# same for starting. The table shows
 # the median time, the medians of the per-pair ratios to cp and to the
 # yardstick, and the peak resident set. Where they are installed, the same halving and doubling
 # of the same images by ImageMagick (convert -scale 50% / -sample 200%) and
@@ -127,11 +129,11 @@ job() {
   fi
   local op=/1
   [ "$operation" = doubling ] && op='*1'
-  row "$operation" "$label" "yardstick $op" "$reference" "$build/yardstick" "$op" "$source" out.bmp
+  row "$operation" "$label" "yardstick $op" "$reference" setsid -w "$build/yardstick" "$op" "$source" out.bmp
   for edition in "$@"; do
     if built "$edition"; then
       on_terminal=("$build/pty_run" "$build/$edition" "$op" "$source" out.bmp)
-      yardstick=("$build/yardstick" "$op" "$source" yardstick.bmp)
+      yardstick=(setsid -w "$build/yardstick" "$op" "$source" yardstick.bmp)
       row "$operation" "$label" "$edition $op" "$reference" setsid -w "$build/$edition" "$op" "$source" out.bmp
       on_terminal=()
       yardstick=()
