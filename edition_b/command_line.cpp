@@ -9,27 +9,35 @@ constexpr unsigned char kLastSeparator = 32;  // blank; every code up to it sepa
 
 bool Separates(char c) { return static_cast<unsigned char>(c) <= kLastSeparator; }
 
+// The next argument of `tail` from `at` on, `at` moved past it; empty when
+// none is left.
+std::string_view NextArgument(std::string_view tail, size_t& at) {
+  while (at < tail.size() && Separates(tail[at])) ++at;
+  const size_t start = at;
+  while (at < tail.size() && !Separates(tail[at])) ++at;
+  return tail.substr(start, at - start);
+}
+
 // A string field of 255 characters keeps what fits.
 std::string Field(std::string_view text) { return std::string(text.substr(0, kNameString)); }
 
 }  // namespace
 
-std::vector<std::string> SplitCommandTail(std::string_view tail) {
-  std::vector<std::string> args;
+std::vector<std::string_view> SplitCommandTail(std::string_view tail) {
+  std::vector<std::string_view> args;
   size_t at = 0;
-  while (at < tail.size()) {
-    while (at < tail.size() && Separates(tail[at])) ++at;
-    size_t end = at;
-    while (end < tail.size() && !Separates(tail[end])) ++end;
-    if (end > at) args.emplace_back(tail.substr(at, end - at));
-    at = end;
+  for (std::string_view arg = NextArgument(tail, at); !arg.empty(); arg = NextArgument(tail, at)) {
+    args.push_back(arg);
   }
   return args;
 }
 
 std::optional<RunState> ParseCommandLine(std::string_view tail) {
-  std::vector<std::string> args = SplitCommandTail(tail);
-  if (args.size() != 3) return std::nullopt;
+  // Exactly three arguments: the split stops at a fourth.
+  std::string_view args[4];
+  size_t at = 0;
+  for (std::string_view& arg : args) arg = NextArgument(tail, at);
+  if (args[2].empty() || !args[3].empty()) return std::nullopt;
   RunState state;
   state.operation_text = Field(args[0]);
   state.source_name = Field(args[1]);

@@ -21,8 +21,9 @@ inline constexpr size_t kFileNameLength = 79;
 using job::RunState;
 
 // The arguments: the maximal runs of characters whose code is above 32; every
-// character of code 32 or less separates. There is no quoting.
-std::vector<std::string> SplitCommandTail(std::string_view tail);
+// character of code 32 or less separates. There is no quoting. The views are
+// into `tail`.
+std::vector<std::string_view> SplitCommandTail(std::string_view tail);
 
 // Splits the tail and checks it: three arguments, an operation text of two
 // characters, "/" or "*", a pass count 1 to 9 (the second character's digit

@@ -5,19 +5,24 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "edition_b/command_line.h"
+#include "fuzz/model.h"
 #include "job/names.h"
 
 using namespace haldup::edition_b;
 using haldup::job::kDoubling;
 using haldup::job::kHalving;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string tail(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string> args = SplitCommandTail(tail);
+namespace {
+
+// The split as the model sees it: every argument a run of codes above 32, and
+// together they hold exactly the tail's characters above 32.
+HALDUP_MODEL void CheckSplit(const std::string& tail, const std::vector<std::string_view>& args) {
   std::string joined, kept;
-  for (const std::string& arg : args) {
+  for (std::string_view arg : args) {
     if (arg.empty()) std::abort();
     for (char c : arg) {
       if (static_cast<unsigned char>(c) <= 32) std::abort();
@@ -28,6 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (static_cast<unsigned char>(c) > 32) kept.push_back(c);
   }
   if (joined != kept) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string tail(reinterpret_cast<const char*>(data), size);
+  const std::vector<std::string_view> args = SplitCommandTail(tail);
+  CheckSplit(tail, args);
 
   std::optional<RunState> state = ParseCommandLine(tail);
   if (!state) return 0;

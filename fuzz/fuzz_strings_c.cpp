@@ -13,6 +13,7 @@
 #include "edition_c/runtime/run_error.h"
 #include "edition_c/runtime/string_space.h"
 #include "edition_c/runtime/strings.h"
+#include "fuzz/model.h"
 
 using namespace haldup::c_runtime;
 
@@ -27,14 +28,14 @@ constexpr size_t kRoomForHeaders = 1024;
 class Input {
  public:
   Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool empty() const { return at_ >= size_; }
-  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  int16_t Int16() {
+  HALDUP_MODEL bool empty() const { return at_ >= size_; }
+  HALDUP_MODEL uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  HALDUP_MODEL int16_t Int16() {
     uint16_t low = Byte();
     return static_cast<int16_t>(low | (uint16_t{Byte()} << 8));
   }
   // Bytes up to a zero byte (or the end).
-  std::string Text() {
+  HALDUP_MODEL std::string Text() {
     std::string text;
     while (!empty()) {
       uint8_t b = Byte();
@@ -50,31 +51,36 @@ class Input {
   size_t at_ = 0;
 };
 
-void Check(bool ok) {
+HALDUP_MODEL void Check(bool ok) {
   if (!ok) std::abort();
 }
 
 // The model's search: the first occurrence of f in s at or after p (1-based).
-int Search(int p, const std::string& s, const std::string& f) {
+HALDUP_MODEL int Search(int p, const std::string& s, const std::string& f) {
   if (s.empty() || p > static_cast<int>(s.size())) return 0;
   if (f.empty()) return p;
   size_t found = s.find(f, static_cast<size_t>(p - 1));
   return found == std::string::npos ? 0 : static_cast<int>(found) + 1;
 }
 
+// The bytes the live strings hold.
+template <size_t n>
+HALDUP_MODEL size_t Live(const std::array<std::string, n>& model) {
+  size_t bytes = 0;
+  for (const std::string& m : model) bytes += m.size();
+  return bytes;
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// The driver is the harness too: the fuzzer's features are those of the
+// string operations it calls.
+extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StringSpace space;
   Strings strings(space);
   std::array<ByteString, kVariables> var;
   std::array<std::string, kVariables> model;
   Input in(data, size);
-  auto live = [&] {
-    size_t bytes = 0;
-    for (const std::string& m : model) bytes += m.size();
-    return bytes;
-  };
 
   for (int step = 0; step < 64 && !in.empty(); ++step) {
     const uint8_t op = in.Byte() % 12;
@@ -198,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Only the errors the operations name; a full space only when the live
       // strings, with what the new one needs, come near the space's size.
       Check(e.number() == kBadArgument || e.number() == kStringSpaceFull || e.number() == kStringTooLong);
-      if (e.number() == kStringSpaceFull) Check(live() + requested + kRoomForHeaders > kStringSpaceSize);
+      if (e.number() == kStringSpaceFull) Check(Live(model) + requested + kRoomForHeaders > kStringSpaceSize);
     }
   }
   for (size_t i = 0; i < kVariables; ++i) Check(var[i].view() == model[i]);

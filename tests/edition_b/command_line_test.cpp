@@ -16,7 +16,7 @@ namespace {
 TEST(EditionBCommandLine, TheTailSplitsOnEveryCodeUpTo32AndNothingElse) {
   struct Case {
     std::string tail;
-    std::vector<std::string> args;
+    std::vector<std::string_view> args;
   };
   const Case cases[] = {
       {"/2 a.bmp b.bmp", {"/2", "a.bmp", "b.bmp"}},
