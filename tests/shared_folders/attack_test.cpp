@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,6 +29,7 @@
 #include "host/files.h"
 #include "tests/shared_folders/test_users.h"
 #include "tests/support/background_run.h"
+#include "tests/support/child_process.h"
 #include "tests/support/bmp.h"
 #include "tests/support/editions.h"
 #include "tests/support/image_files.h"
@@ -275,20 +278,51 @@ TEST_F(SharedFolderTest, RunsOfTwoUsersOnOneTempNameTakeTurns) {
   }
 }
 
+// The owner's lock place under /tmp, set aside for a test and put back after
+// it. The place is one for every test run on the machine: one test at a time
+// holds it.
+class OwnersPlace {
+ public:
+  OwnersPlace(const TestUser& owner, const std::string& aside)
+      : path_("/tmp/haldup-" + std::to_string(owner.uid)), aside_(aside) {
+    one_at_a_time_ = open("/tmp/haldup-lock-place-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_GE(one_at_a_time_, 0);
+    EXPECT_EQ(flock(one_at_a_time_, LOCK_EX), 0);
+    had_place_ = rename(path_.c_str(), aside_.c_str()) == 0;
+  }
+  ~OwnersPlace() {
+    Clear();
+    if (had_place_) rename(aside_.c_str(), path_.c_str());
+    close(one_at_a_time_);
+  }
+  const std::string& path() const { return path_; }
+  // Removes whatever bears the place's name now.
+  void Clear() const {
+    if (IsSymlink(path_)) {
+      unlink(path_.c_str());
+    } else {
+      std::error_code ignored;
+      std::filesystem::remove_all(path_, ignored);
+    }
+  }
+  // Whether the owner has a run-time directory, whose place comes first.
+  static bool RunTimeDirectory(const TestUser& owner) {
+    return access(("/run/user/" + std::to_string(owner.uid)).c_str(), F_OK) == 0;
+  }
+
+ private:
+  const std::string path_, aside_;
+  int one_at_a_time_ = -1;
+  bool had_place_ = false;
+};
+
 TEST_F(SharedFolderTest, ALockPlaceThatAnotherUserTookOrSpoiledIsNeverUsedAndTheRunStillTakesItsTurn) {
   // In a folder of the owner's alone, the turn is a lock per name in the
   // owner's lock place. Where that place cannot be had safely, the run takes
   // the folder's own lock instead: it waits while that is held, and nothing
   // is made in the place.
-  // The owner's place is one for every test run on the machine: one test run
-  // at a time sets it aside and spoils it.
-  const int one_at_a_time = open("/tmp/haldup-lock-place-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(one_at_a_time, 0);
-  ASSERT_EQ(flock(one_at_a_time, LOCK_EX), 0);
-  const std::string place = "/tmp/haldup-" + std::to_string(owner_.uid);
-  if (access(("/run/user/" + std::to_string(owner_.uid)).c_str(), F_OK) == 0) {
-    GTEST_SKIP() << "the owner has a run-time directory: the place under /tmp is not used";
-  }
+  if (OwnersPlace::RunTimeDirectory(owner_)) GTEST_SKIP() << "the owner's place is in its run-time directory";
+  OwnersPlace place(owner_, root_ / "place-aside");
   const std::string own = root_ / "own";
   ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
   GiveTo(own, owner_, 0755);
@@ -302,21 +336,18 @@ TEST_F(SharedFolderTest, ALockPlaceThatAnotherUserTookOrSpoiledIsNeverUsedAndThe
   } cases[] = {
       {"a folder of the other user's",
        [&] {
-         ASSERT_EQ(mkdir(place.c_str(), 0700), 0);
-         GiveTo(place, other_, 0777);
+         ASSERT_EQ(mkdir(place.path().c_str(), 0700), 0);
+         GiveTo(place.path(), other_, 0777);
        }},
       {"a link to a folder of the other user's", [&] {
-         ASSERT_EQ(symlink(others.c_str(), place.c_str()), 0);
-         ASSERT_EQ(lchown(place.c_str(), other_.uid, other_.gid), 0);
+         ASSERT_EQ(symlink(others.c_str(), place.path().c_str()), 0);
+         ASSERT_EQ(lchown(place.path().c_str(), other_.uid, other_.gid), 0);
        }},
       {"the owner's, open to everyone", [&] {
-         ASSERT_EQ(mkdir(place.c_str(), 0700), 0);
-         GiveTo(place, owner_, 0777);
+         ASSERT_EQ(mkdir(place.path().c_str(), 0700), 0);
+         GiveTo(place.path(), owner_, 0777);
        }},
   };
-  // Whatever bears the name now is set aside, and put back at the end.
-  const std::string aside = root_ / "place-aside";
-  const bool had_place = rename(place.c_str(), aside.c_str()) == 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.make();
@@ -331,14 +362,94 @@ TEST_F(SharedFolderTest, ALockPlaceThatAnotherUserTookOrSpoiledIsNeverUsedAndThe
     EXPECT_EQ(ReadFile(own + "/out.bmp"), ResultAlone(Edition::kA, MakeBmp(32, 8), "/1"));
     EXPECT_EQ(NamesIn(others), std::set<std::string>{}) << "a file was made in the other's folder";
     unlink((own + "/out.bmp").c_str());
-    if (IsSymlink(place)) {
-      unlink(place.c_str());
+    place.Clear();
+  }
+}
+
+TEST_F(SharedFolderTest, ALockPlaceMadeUnderAUmaskThatTakesEveryRightIsMendedAndUsed) {
+  // A run under umask 0777 makes the place with no right for its owner; the
+  // next run gives the owner's rights back and takes its turn there: while the
+  // turn on its name is held, it waits.
+  if (OwnersPlace::RunTimeDirectory(owner_)) GTEST_SKIP() << "the owner's place is in its run-time directory";
+  OwnersPlace place(owner_, root_ / "place-aside");
+  const std::string own = root_ / "own";
+  ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+  GiveTo(own, owner_, 0755);
+  Put(own, "in.bmp", MakeBmp(32, 8), owner_);
+  ProcessResult first = RunAs(owner_, HALDUP_LIMITED_EXEC, {"umask=0777", "--", Program(Edition::kA), "/1", "in.bmp", "first.bmp"}, own);
+  EXPECT_EQ(first.exit_status, 0) << first.out << first.err;
+  struct stat st {};
+  ASSERT_EQ(lstat(place.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "the place keeps its owner's rights";
+  ProcessResult second = RunAs(owner_, Program(Edition::kB), {"/1", "in.bmp", "second.bmp"}, own);
+  EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
+  EXPECT_EQ(NamesIn(place.path()), std::set<std::string>{}) << "a finished run leaves no lock file";
+}
+
+TEST_F(SharedFolderTest, LockFilesThatKilledRunsLeaveAreOnePerNameAtMost) {
+  // Runs killed while they hold their turn (each stalled on a full standard
+  // output) leave their lock files; killing runs on the same names again adds
+  // none: the place holds one file per name at most, a run's target and temp
+  // name (and never more than its slots, whatever the names).
+  if (OwnersPlace::RunTimeDirectory(owner_)) GTEST_SKIP() << "the owner's place is in its run-time directory";
+  OwnersPlace place(owner_, root_ / "place-aside");
+  const std::string own = root_ / "own";
+  ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+  GiveTo(own, owner_, 0755);
+  Put(own, "in.bmp", MakeBmp(32, 8), owner_);
+  constexpr int kNames = 12;
+  size_t after_first_round = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (int n = 0; n < kNames; ++n) {
+      std::string target = std::to_string(n);
+      target.insert(0, 1, 't');
+      target.append(".bmp");
+      SCOPED_TRACE(target + ", round " + std::to_string(round + 1));
+      // A pipe already full, that no one reads: the run's first text waits.
+      int out[2];
+      ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+      ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+      const std::string filler(4096, 'x');
+      while (write(out[1], filler.data(), filler.size()) > 0) {
+      }
+      ASSERT_EQ(fcntl(out[1], F_SETFL, 0), 0);
+      internal::ExecPlan plan(kSetpriv,
+                              AsUser(owner_, Program(Edition::kA), {"/1", "in.bmp", target}),
+                              own);
+      const pid_t pid = fork();
+      if (pid == 0) {
+        setsid();
+        int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, 0);
+        dup2(out[1], 1);
+        dup2(null_fd, 2);
+        plan.ExecInChild(-1);
+      }
+      close(out[1]);
+      bool stalled = false;
+      for (int waited = 0; waited < 5000 && !stalled; waited += 10) {
+        std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+        long number = -1;
+        stalled = syscall >> number && number == SYS_write;
+        if (!stalled) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_TRUE(stalled) << "the run never came to write its first text";
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      close(out[0]);
+    }
+    const size_t files = NamesIn(place.path()).size();
+    EXPECT_GE(files, 1u) << "a killed run left its lock file";
+    EXPECT_LE(files, static_cast<size_t>(2 * kNames)) << "more than one lock file for each target and temp name";
+    if (round == 0) {
+      after_first_round = files;
     } else {
-      std::filesystem::remove_all(place);
+      EXPECT_EQ(files, after_first_round) << "runs killed again on the same names added lock files";
     }
   }
-  if (had_place) rename(aside.c_str(), place.c_str());
-  close(one_at_a_time);
+  // And a run on one of those names takes its turn there as ever.
+  ProcessResult again = RunAs(owner_, Program(Edition::kC), {"/1", "in.bmp", "t0.bmp"}, own);
+  EXPECT_TRUE(Succeeded(Edition::kC, again)) << again.err;
 }
 
 
