@@ -24,9 +24,18 @@ ProcessResult RunWithStack(int kib, const std::string& edition, const std::vecto
   return RunProcess(HALDUP_LIMITED_EXEC, all, cwd);
 }
 
-TEST(StackLimit, EveryRunCompletesOrShowsTheMemoryTextAndTouchesNoFile) {
+// The sanitizers' run-time and frames are not the program's own.
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's frames are not the program's";
+#define HALDUP_SANITIZED_PROGRAMS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HALDUP_SANITIZED_PROGRAMS 1
+#endif
+#endif
+
+TEST(StackLimit, EveryRunCompletesOrShowsTheMemoryTextAndTouchesNoFile) {
+#ifdef HALDUP_SANITIZED_PROGRAMS
+  GTEST_SKIP() << "the programs are built with AddressSanitizer, whose frames are not the program's";
 #endif
   // Below about 20 KiB the process itself may not start (the loader and the
   // C library's start run out), whatever the program.
