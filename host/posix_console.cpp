@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#if HALDUP_HAVE_DIRECT_SYSCALLS
 #include <sys/syscall.h>
+#endif
 #include <termios.h>
 #include <unistd.h>
 
@@ -97,13 +99,17 @@ class PosixConsole final : public Console {
     return ::tcgetsid(1) == ::getsid(0);
   }
 
-  // A system call, not the C library's clock_gettime: that one reads the
-  // clock through the vDSO, whose pages add some 100 KiB to a run's resident
-  // memory the first time they are read. The holding console reads the clock
-  // only now and then, so the call costs nothing that shows.
+  // On Linux a system call, not the C library's clock_gettime: that one reads
+  // the clock through the vDSO, whose pages add some 100 KiB to a run's
+  // resident memory the first time they are read. The holding console reads
+  // the clock only now and then, so the call costs nothing that shows.
   int64_t Now() override {
     struct timespec now {};
+#if HALDUP_HAVE_DIRECT_SYSCALLS
     ::syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
+#else
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
     return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
   }
 

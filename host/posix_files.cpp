@@ -7,7 +7,9 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#if HALDUP_HAVE_DIRECT_SYSCALLS
 #include <sys/syscall.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,10 +56,16 @@ void AppendHex(std::string& out, uint64_t value, int width) {
 // --- Calls that not every POSIX host has, each in one function of its own so
 // that another host's form replaces it alone.
 
-// The effective user, by a system call rather than the C library's geteuid:
-// that one is asked only for the lock place, and the pages of the library
-// around it would add some 64 KiB to a run's resident memory.
-uid_t EffectiveUser() { return static_cast<uid_t>(::syscall(SYS_geteuid)); }
+// The effective user, on Linux by a system call rather than the C library's
+// geteuid: that one is asked only for the lock place, and the pages of the
+// library around it would add some 64 KiB to a run's resident memory.
+uid_t EffectiveUser() {
+#if HALDUP_HAVE_DIRECT_SYSCALLS
+  return static_cast<uid_t>(::syscall(SYS_geteuid));
+#else
+  return ::geteuid();
+#endif
+}
 
 // A descriptor of the folder `name` (from `dir`) that serves lookups relative
 // to it (openat and the like) and fstat, and needs no right to read the
@@ -73,17 +81,50 @@ int OpenFolderForLookups(int dir, const char* name, bool follow) {
 
 // Renames without ever replacing the new name: 0, or -1 with errno.
 int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to) {
+#if HALDUP_HAVE_RENAMEAT2
   if (::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
-  // File systems without the no-replace flag: a hard link refuses an existing
-  // name just the same, then the old name goes.
+#endif
+  // Hosts, or file systems, without the no-replace flag: a hard link refuses
+  // an existing name just the same, then the old name goes.
   if (::linkat(from_dir, from, to_dir, to, 0) != 0) return -1;
   return ::unlinkat(from_dir, from, 0);
 }
 
 // The run-time directory that the system makes for the user at login, or
 // empty where the host has none.
-std::string UserRuntimeDirectory() { return "/run/user/" + std::to_string(EffectiveUser()); }
+std::string UserRuntimeDirectory() {
+#if HALDUP_HAVE_RUN_USER
+  return "/run/user/" + std::to_string(EffectiveUser());
+#else
+  return std::string();
+#endif
+}
+
+// Reserves disk space for the bytes [offset, offset + length) of the file
+// without changing its length: 0, or -1 with errno (EOPNOTSUPP where the host
+// has no such call). posix_fallocate is never the fallback: it lengthens the
+// file, so a failed or killed run would leave zeros after its rows.
+int ReserveKeepingLength(int fd, uint64_t offset, uint64_t length) {
+#if HALDUP_HAVE_FALLOCATE_KEEP_SIZE
+  return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length));
+#elif HALDUP_HAVE_F_PREALLOCATE
+  // macOS allocates from the file's physical end: only what lies beyond the
+  // blocks it already has.
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return -1;
+  const uint64_t allocated = static_cast<uint64_t>(st.st_blocks) * 512;
+  if (offset + length <= allocated) return 0;
+  fstore_t store = {F_ALLOCATEALL, F_PEOFPOSMODE, 0, static_cast<off_t>(offset + length - allocated), 0};
+  return ::fcntl(fd, F_PREALLOCATE, &store) == -1 ? -1 : 0;
+#else
+  (void)fd;
+  (void)offset;
+  (void)length;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
 
 // --- The user's lock place.
 
@@ -303,9 +344,7 @@ class PosixFiles final : public Files {
         offset + length > limit.rlim_cur) {
       return Result{-1, EFBIG};
     }
-    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length)) != 0) {
-      return Fail();
-    }
+    if (ReserveKeepingLength(fd, offset, length) != 0) return Fail();
     return Result{};
   }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows programs with mingw-w64 and runs their tests under Wine,
 # builds everything for Linux with warnings as errors and runs the whole test
-# suite, cross-builds for arm64, i686 and s390x and runs their tests under
-# qemu-user, then (in CI) runs the fuzz targets, then builds again with
+# suite, builds the host's POSIX fallbacks with the portable arithmetic and runs
+# the whole suite again, cross-builds for arm64, i686 and s390x and runs their
+# tests under qemu-user, then (in CI) runs the fuzz targets, then builds again with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole suite once
 # more. Installs missing test dependencies first. Every stage runs even when
 # one before it failed (a build that fails ends the script); each skipped test
@@ -52,6 +53,13 @@ ctest_stage build-windows
 cmake -S . -B build -G Ninja -DHALDUP_WERROR=ON -DHALDUP_TESTS=ON -DHALDUP_WINDOWS_BUILD_DIR="$PWD/build-windows"
 cmake --build build -j "$jobs"
 ctest_stage build
+
+# Every POSIX fallback of the host's Linux-only calls, and edition C's
+# arithmetic computed with integers, built here and run through the whole suite.
+cmake -S . -B build-fallbacks -G Ninja -DHALDUP_WERROR=ON -DHALDUP_TESTS=ON \
+  -DHALDUP_POSIX_FALLBACKS=ON -DHALDUP_PORTABLE_ARITHMETIC=ON
+cmake --build build-fallbacks -j "$jobs"
+(cd build-fallbacks && ctest --output-on-failure -j "$jobs")
 
 # The cross builds for arm64, 32-bit x86 and s390x, their tests under qemu-user
 # and their programs held against this build's (tools/cross-test.sh), while

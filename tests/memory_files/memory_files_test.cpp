@@ -85,6 +85,8 @@ TEST(MemoryFiles, BehaveAsTheRealFilesDo) {
        }},
       {"reserving keeps the length", [](auto& f, auto&, int* fds) {
          host::Result r = f.Reserve(fds[2], 0, 4096);
+         // A host without a reservation that keeps the length reserves nothing.
+         if (r.error == EOPNOTSUPP) r = host::Result{};
          return r.ok() ? f.Size(fds[2]) : r;
        }},
       {"truncating to the length keeps the bytes", [](auto& f, auto&, int* fds) {
