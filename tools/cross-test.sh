@@ -17,7 +17,7 @@ jobs=$(( $(nproc) / 3 ))
 # The benchmark images, made once by the native build's make_image.
 images=$(mktemp -d)
 trap 'rm -rf "$images"' EXIT
-for size in "8192 8192" "4096 16384" "2048 16384" "1024 16384"; do
+for size in "8192 8192" "4096 16384" "2048 16384" "1024 16384" "26112 2" "26120 2"; do
   set -- $size
   "$native/make_image" "$1" "$2" "$images/$1x$2.bmp"
 done
@@ -26,6 +26,9 @@ runs=(
   "a /1 4096x16384" "a /3 4096x16384" "a *1 2048x16384"
   "b /1 2048x16384" "b /3 2048x16384" "b *1 1024x16384"
   "c /1 8192x8192" "c /3 8192x8192" "c *1 1024x16384"
+  # The widest halving source whose row strings fit edition C's string space,
+  # and the next width, which ends with error 14: the same on every machine.
+  "c /1 26112x2" "c /1 26120x2"
 )
 
 # run DIR PROGRAM... : one run in DIR without a terminal; its screen text,
