@@ -146,7 +146,8 @@ job() {
 
 cpu=$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)
 echo "Measured $(date -u +%F) on ${cpu:-an unknown processor}, $(nproc) cores, $(uname -sr);"
-echo "median of $runs runs, each paired with a cp of the same bytes; files on $(df -PT . | awk 'NR == 2 {print $2}')."
+echo "median of $runs runs, each paired with a cp of the same bytes (an edition's also with the yardstick);"
+echo "files on $(df -PT . | awk 'NR == 2 {print $2}')."
 echo
 echo '| operation | image | program | time (ms) | time / cp | time / yardstick | peak RSS (KiB) | on a terminal |'
 echo '|---|---|---|--:|--:|--:|--:|--:|'
