@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "edition_c/runtime/run_error.h"
 #include "edition_c/runtime/string_space.h"
@@ -34,14 +35,12 @@ class Input {
     uint16_t low = Byte();
     return static_cast<int16_t>(low | (uint16_t{Byte()} << 8));
   }
-  // Bytes up to a zero byte (or the end).
-  HALDUP_MODEL std::string Text() {
-    std::string text;
-    while (!empty()) {
-      uint8_t b = Byte();
-      if (b == 0) break;
-      text.push_back(static_cast<char>(b));
-    }
+  // Bytes up to a zero byte (or the end), in the input itself.
+  HALDUP_MODEL std::string_view Text() {
+    const size_t start = at_;
+    while (at_ < size_ && data_[at_] != 0) ++at_;
+    const std::string_view text(reinterpret_cast<const char*>(data_) + start, at_ - start);
+    if (at_ < size_) ++at_;  // the zero byte
     return text;
   }
 
@@ -90,10 +89,10 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
       for (size_t i = 0; i < kVariables; ++i) Check(var[i].view() == model[i]);
       switch (op) {
         case 0: {  // a = text
-          std::string text = in.Text();
+          const std::string_view text = in.Text();
           requested = text.size();
           var[a] = strings.Text(text, kAt);
-          model[a] = text;
+          model[a].assign(text);
           break;
         }
         case 1: {  // a = left part (b, n)
@@ -101,9 +100,10 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           requested = model[b].size();
           ByteString r = strings.Left(var[b], n, kAt);
           Check(n >= 0);
-          Check(r.view() == model[b].substr(0, static_cast<size_t>(n)));
+          const std::string_view expected = std::string_view(model[b]).substr(0, static_cast<size_t>(n));
+          Check(r.view() == expected);
           var[a] = std::move(r);
-          model[a] = model[b].substr(0, static_cast<size_t>(n));
+          model[a].assign(expected);
           break;
         }
         case 2: {  // a = middle part (b, p, n)
@@ -111,12 +111,13 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           requested = model[b].size();
           ByteString r = strings.Middle(var[b], p, n, kAt);
           Check(p >= 1 && n >= 0);
-          std::string expected = static_cast<size_t>(p) > model[b].size()
-                                     ? std::string()
-                                     : model[b].substr(static_cast<size_t>(p - 1), static_cast<size_t>(n));
+          const std::string_view expected =
+              static_cast<size_t>(p) > model[b].size()
+                  ? std::string_view()
+                  : std::string_view(model[b]).substr(static_cast<size_t>(p - 1), static_cast<size_t>(n));
           Check(r.view() == expected);
           var[a] = std::move(r);
-          model[a] = expected;
+          model[a].assign(expected);
           break;
         }
         case 3: {  // a = a + b
@@ -124,7 +125,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           requested = total;
           ByteString r = strings.Concat(var[a], var[b], kAt);
           Check(total <= kLongest);
-          model[a] = model[a] + model[b];
+          model[a].append(model[b]);
           var[a] = std::move(r);
           Check(var[a].view() == model[a]);
           break;
@@ -135,7 +136,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           Check(p >= 1 && n >= 0);
           if (static_cast<size_t>(p) <= model[a].size()) {
             size_t moved = std::min({model[b].size(), static_cast<size_t>(n), model[a].size() - p + 1});
-            model[a].replace(static_cast<size_t>(p - 1), moved, model[b].substr(0, moved));
+            model[a].replace(static_cast<size_t>(p - 1), moved, std::string_view(model[b]).substr(0, moved));
           }
           break;
         }
@@ -152,7 +153,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           requested = n > 0 ? static_cast<size_t>(n) : 0;
           ByteString r = strings.Repeat(n, code, kAt);
           Check(n >= 0 && code >= 0 && code <= 255);
-          model[a] = std::string(static_cast<size_t>(n), static_cast<char>(code));
+          model[a].assign(static_cast<size_t>(n), static_cast<char>(code));
           var[a] = std::move(r);
           break;
         }
@@ -184,7 +185,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           requested = 4;
           ByteString r = strings.Pack32(x, kAt);
           Check(r.length() == 4 && Strings::Unpack32(r, kAt) == x);
-          model[a] = std::string(r.view());
+          model[a].assign(r.view());
           var[a] = std::move(r);
           break;
         }
