@@ -22,11 +22,15 @@
 //   kSize bytes or more goes to the host at once. A write that is held reports
 //   count n; a count below n means that bytes of this call or of earlier ones
 //   were not stored (a full disk).
-// - Writing out is one host seek and one host write of every pending byte.
-//   It happens only at: a write (or Room) that lands elsewhere or does not fit,
-//   Read and ReadAhead, Flush, Size, Close, and Commit where no space can be
-//   reserved. Whichever call writes out reports the failure, and the file then
-//   holds every byte written out before; the pending bytes are dropped.
+// - Writing out is one host seek (none when the descriptor stands there) and
+//   one host write. It happens only at: a write (or Room) that lands elsewhere
+//   or does not fit, Read and ReadAhead, Flush, Size, Close, and Commit where
+//   no space can be reserved. Each of them writes out every pending byte, but
+//   a write (or Room) that does not fit: it writes out the pending bytes up to
+//   the last multiple of kSize they reach and keeps the rest pending (all of
+//   them when they reach none, or when the rest leaves too little room).
+//   Whichever call writes out reports the failure, and the file then holds
+//   every byte written out before; the pending bytes are all dropped.
 // - Commit makes the pending bytes as sure to land as if they had been
 //   written out now, at the least cost: where the host reserves their disk
 //   space ahead (kReserveAhead at a time, never past ExpectLength's length, and
