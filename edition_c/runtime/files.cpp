@@ -12,6 +12,13 @@ constexpr std::string_view kLineEnd = "\r\n";
 // it early and name another file.
 bool Unusable(std::string_view name) { return name.empty() || name.find('\0') != std::string_view::npos; }
 
+// Bytes that did not reach the file: the device's failure as FromDos maps it,
+// a full disk (fewer bytes stored) 61.
+void FailUnlessStored(const dos::WriteBack& wb, At at) {
+  if (wb.error != dos::DosError::kNone) Fail(FromDos(wb.error), at);
+  if (!wb.complete) Fail(kDiskFull, at);
+}
+
 }  // namespace
 
 FileTable::FileTable(dos::Files& files, StringSpace& space) : files_(files), space_(space) {}
@@ -56,8 +63,7 @@ void FileTable::SettleOthers(const Record& r, At at) {
   for (const Record& other : records_) {
     if (!other.open || &other == &r || !files_.SameFile(other.name, r.name)) continue;
     dos::WriteBack wb = other.file->Flush();
-    if (wb.error != dos::DosError::kNone) Fail(FromDos(wb.error), at);
-    if (!wb.complete) Fail(kDiskFull, at);
+    FailUnlessStored(wb, at);
   }
 }
 
@@ -112,8 +118,7 @@ void FileTable::WriteThrough(Record& r, std::string_view a, std::string_view b, 
   // reaches the file at the close (or at a later write once the buffer is
   // full), which reports a device that fails then.
   dos::WriteBack wb = r.file->Commit();
-  if (wb.error != dos::DosError::kNone) Fail(FromDos(wb.error), at);
-  if (!wb.complete) Fail(kDiskFull, at);
+  FailUnlessStored(wb, at);
   r.position += static_cast<uint32_t>(a.size() + b.size());
   r.size = std::max<uint64_t>(r.size, r.position);
 }
@@ -154,8 +159,7 @@ void FileTable::Close(Real n, At at) {
   dos::WriteBack wb = files_.Close(r.handle);
   r = Record{};
   space_.ReleaseRecord();
-  if (wb.error != dos::DosError::kNone) Fail(FromDos(wb.error), at);
-  if (!wb.complete) Fail(kDiskFull, at);
+  FailUnlessStored(wb, at);
 }
 
 void FileTable::CloseAll() {
