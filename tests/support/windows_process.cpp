@@ -125,6 +125,9 @@ std::string BinaryPath(const std::string& name) {
   return (folder / (name + ".exe")).string();
 }
 
+// Windows programs run as they are (under Wine the whole test runs there).
+std::vector<std::string> ProgramCommand(const std::string& name) { return {BinaryPath(name)}; }
+
 TempDir::TempDir() {
   namespace fs = std::filesystem;
   std::error_code ec;
