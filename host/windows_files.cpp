@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/files.h"
+#include "host/windows_errors.h"
 #include "host/windows_names.h"
 
 // Not every set of Windows headers names these.
@@ -28,14 +29,8 @@
 #endif
 
 namespace haldup::host {
-namespace {
 
-using windows::NameKind;
-using windows::Wide;
-
-// The errno that stands for a Win32 error in the seam. The file errors below
-// 20 are DOS's numbers; the rest are the newer spellings of the same faults.
-int ErrnoOf(DWORD error) {
+int windows::ErrnoOf(unsigned long error) {
   switch (error) {
     case ERROR_SUCCESS:
       return 0;
@@ -92,6 +87,12 @@ int ErrnoOf(DWORD error) {
       return EIO;
   }
 }
+
+namespace {
+
+using windows::ErrnoOf;
+using windows::NameKind;
+using windows::Wide;
 
 Result Fail() { return Result{-1, ErrnoOf(::GetLastError())}; }
 

@@ -13,9 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "dos/error.h"
 #include "dos/files.h"
 #include "host/files.h"
 #include "host/files_wrapper.h"
+#include "host/windows_errors.h"
 #include "host/windows_names.h"
 #include "tests/support/process.h"
 
@@ -43,6 +45,38 @@ class WindowsHost : public ::testing::Test {
   TempDir dir_;
   dos::Files files_{host::RealFiles()};
 };
+
+// Each Win32 error as the DOS code a user sees: the file errors below 20 are
+// DOS's own numbers, the newer spellings of the same faults take theirs, and
+// what no DOS code names is a general failure (31).
+TEST(WindowsErrors, EachWin32ErrorIsTheDosCodeOfItsFault) {
+  struct Case {
+    unsigned long win32;
+    int dos;
+  } cases[] = {
+      {ERROR_SUCCESS, 0},
+      {ERROR_FILE_NOT_FOUND, 2},       {ERROR_INVALID_NAME, 2},
+      {ERROR_PATH_NOT_FOUND, 3},       {ERROR_INVALID_DRIVE, 3},         {ERROR_BAD_PATHNAME, 3},
+      {ERROR_DIRECTORY, 3},            {ERROR_FILENAME_EXCED_RANGE, 3},  {ERROR_BAD_NETPATH, 3},
+      {ERROR_BAD_NET_NAME, 3},         {ERROR_CANT_RESOLVE_FILENAME, 3}, {ERROR_CANT_ACCESS_FILE, 3},
+      {ERROR_TOO_MANY_OPEN_FILES, 4},
+      {ERROR_ACCESS_DENIED, 5},        {ERROR_SHARING_VIOLATION, 5},     {ERROR_LOCK_VIOLATION, 5},
+      {ERROR_CANNOT_MAKE, 5},          {ERROR_DIR_NOT_EMPTY, 5},         {ERROR_PRIVILEGE_NOT_HELD, 5},
+      {ERROR_DELETE_PENDING, 5},       {ERROR_FILE_EXISTS, 5},           {ERROR_ALREADY_EXISTS, 5},
+      {ERROR_DISK_FULL, 5},            {ERROR_HANDLE_DISK_FULL, 5},
+      {ERROR_INVALID_HANDLE, 6},
+      {ERROR_NOT_ENOUGH_MEMORY, 8},    {ERROR_OUTOFMEMORY, 8},           {ERROR_NO_SYSTEM_RESOURCES, 8},
+      {ERROR_NOT_SAME_DEVICE, 17},
+      {ERROR_WRITE_PROTECT, 19},
+      {ERROR_NOT_READY, 21},           {ERROR_DEV_NOT_EXIST, 21},
+      {ERROR_GEN_FAILURE, 31},         {ERROR_CRC, 31},                  {ERROR_SEEK, 31},
+      {ERROR_NOT_SUPPORTED, 31},       {ERROR_INVALID_PARAMETER, 31},    {ERROR_IO_DEVICE, 31},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.win32);
+    EXPECT_EQ(static_cast<int>(dos::FromErrno(host::windows::ErrnoOf(c.win32))), c.dos);
+  }
+}
 
 TEST_F(WindowsHost, OpenAndCreateFailWithDosCodes) {
   struct {
