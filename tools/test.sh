@@ -59,7 +59,7 @@ ctest_stage build
 cmake -S . -B build-fallbacks -G Ninja -DHALDUP_WERROR=ON -DHALDUP_TESTS=ON \
   -DHALDUP_POSIX_FALLBACKS=ON -DHALDUP_PORTABLE_ARITHMETIC=ON
 cmake --build build-fallbacks -j "$jobs"
-(cd build-fallbacks && ctest --output-on-failure -j "$jobs")
+ctest_stage build-fallbacks
 
 # The cross builds for arm64, 32-bit x86 and s390x, their tests under qemu-user
 # and their programs held against this build's (tools/cross-test.sh), while
@@ -76,11 +76,16 @@ cmake -S . -B build-asan -G Ninja -DHALDUP_WERROR=ON -DHALDUP_TESTS=ON -DHALDUP_
 cmake --build build-asan -j "$jobs"
 ctest_stage build-asan ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 
-echo "$skipped skipped (each named above with its reason)"
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
-
 cross_status=0
 wait "$cross" || cross_status=$?
 cat build/cross-test.out
-exit "$cross_status"
+if [ "$cross_status" = 0 ]; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  echo "FAILED: the cross builds (tools/cross-test.sh), status $cross_status"
+fi
+
+echo "$skipped skipped (each named above with its reason)"
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
