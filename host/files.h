@@ -108,11 +108,12 @@ class Files {
   // Runs whose temp names or targets are one file take turns, whoever starts
   // them: this call waits while another process holds a turn that shares a
   // file name (in a folder, by any spelling of it) or the existing target
-  // file (another hard link). In a folder that only the running user may
-  // write, the turn is a lock per name in the user's own lock place, so runs
-  // on other names there go on at once; in a folder that others may write,
-  // it is a lock on the folder itself, which every run in that folder takes
-  // (they take turns as a whole). The locks are the system's own, taken in
+  // file (another hard link). In a folder that only its owner may write, the
+  // turn is a lock per name in the owner's lock place (for the owner's runs
+  // and root's, the only ones that may write there), so runs on other names
+  // there go on at once; in a folder that others may write, it is a lock on
+  // the folder itself, which every run in that folder takes (they take turns
+  // as a whole). The locks are the system's own, taken in
   // one fixed order (so that two runs never wait for each other), and they
   // go when the process ends, however it ends.
   //

@@ -91,12 +91,13 @@ int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to
   return ::unlinkat(from_dir, from, 0);
 }
 
-// The run-time directory that the system makes for the user at login, or
-// empty where the host has none.
-std::string UserRuntimeDirectory() {
+// The run-time directory that the system makes for `user` at login, or empty
+// where the host has none.
+std::string UserRuntimeDirectory(uid_t user) {
 #if HALDUP_HAVE_RUN_USER
-  return "/run/user/" + std::to_string(EffectiveUser());
+  return "/run/user/" + std::to_string(user);
 #else
+  (void)user;
   return std::string();
 #endif
 }
@@ -128,44 +129,49 @@ int ReserveKeepingLength(int fd, uint64_t offset, uint64_t length) {
 
 // --- The user's lock place.
 
-// Whether `st` is a directory of this user's whose mode lets no one else in
-// for `others` (022: write; 077: anything).
-bool OwnDirectory(const struct stat& st, mode_t others) {
-  return S_ISDIR(st.st_mode) && st.st_uid == EffectiveUser() && (st.st_mode & others) == 0;
+// Whether `st` is a directory of `user`'s whose mode lets no one else in for
+// `others` (022: write; 077: anything).
+bool OwnDirectory(const struct stat& st, uid_t user, mode_t others) {
+  return S_ISDIR(st.st_mode) && st.st_uid == user && (st.st_mode & others) == 0;
 }
 
-// Makes or takes the private folder `path` (no link, the user's, no right for
-// anyone else) as a descriptor for lookups; -1 when it cannot be had safely.
-// A folder of the user's own that grants its owner less than everything (made
-// under a umask that took the owner's rights) gets them back: no one else
-// could enter it meanwhile.
-int PrivateFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+// Makes or takes the private folder `path` of `user` (no link, the user's, no
+// right for anyone else) as a descriptor for lookups; -1 when it cannot be had
+// safely. One that root makes for another user is given to that user at once
+// (no one else can enter it meanwhile). A folder of the user's own that grants
+// its owner less than everything (made under a umask that took the owner's
+// rights) gets them back: no one else could enter it either.
+int PrivateFolder(const std::string& path, uid_t user) {
+  if (::mkdir(path.c_str(), 0700) == 0) {
+    if (user != EffectiveUser() && ::lchown(path.c_str(), user, static_cast<gid_t>(-1)) != 0) return -1;
+  } else if (errno != EEXIST) {
+    return -1;
+  }
   struct stat named;
-  if (::lstat(path.c_str(), &named) != 0 || !OwnDirectory(named, 077)) return -1;
+  if (::lstat(path.c_str(), &named) != 0 || !OwnDirectory(named, user, 077)) return -1;
   if ((named.st_mode & 0700) != 0700 && ::chmod(path.c_str(), 0700) != 0) return -1;
   int fd = OpenFolderForLookups(AT_FDCWD, path.c_str(), false);
   if (fd < 0) return -1;
   struct stat held;
   if (::fstat(fd, &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino ||
-      !OwnDirectory(held, 077)) {
+      !OwnDirectory(held, user, 077)) {
     ::close(fd);
     return -1;
   }
   return fd;
 }
 
-// Where this user's lock files live: the user's run-time directory, else a
-// private folder of its own under /tmp. A place that another user owns, that
-// is a link, or whose mode lets others in is never used: -1 then.
-int OpenLockPlace() {
-  const std::string run = UserRuntimeDirectory();
+// Where the lock files of `user` live: the user's run-time directory, else a
+// private folder of the user's under /tmp. A place that another user owns,
+// that is a link, or whose mode lets others in is never used: -1 then.
+int OpenLockPlace(uid_t user) {
+  const std::string run = UserRuntimeDirectory(user);
   struct stat st;
-  if (!run.empty() && ::lstat(run.c_str(), &st) == 0 && OwnDirectory(st, 022)) {
-    int fd = PrivateFolder(run + "/haldup");
+  if (!run.empty() && ::lstat(run.c_str(), &st) == 0 && OwnDirectory(st, user, 022)) {
+    int fd = PrivateFolder(run + "/haldup", user);
     if (fd >= 0) return fd;
   }
-  return PrivateFolder("/tmp/haldup-" + std::to_string(static_cast<unsigned>(EffectiveUser())));
+  return PrivateFolder("/tmp/haldup-" + std::to_string(static_cast<unsigned>(user)), user);
 }
 
 // Lock files per name are slots: a name's slot is a hash of its folder's
@@ -441,11 +447,20 @@ class PosixFiles final : public Files {
     int fd = -1;           // for lookups
   };
 
-  // One lock a run holds: its descriptor and, for a slot of the lock place,
-  // the slot file's name (removed as the lock goes).
+  // One lock a run holds: its descriptor and, for a slot of a lock place, the
+  // place and the slot file's name (removed as the lock goes).
   struct Turn {
     int fd = -1;
+    int place = -1;
     std::string slot_name;
+  };
+
+  // A slot of the lock place of the user who owns the folder.
+  struct SlotLock {
+    uid_t owner;
+    uint64_t slot;
+    bool operator<(const SlotLock& o) const { return owner != o.owner ? owner < o.owner : slot < o.slot; }
+    bool operator==(const SlotLock& o) const { return owner == o.owner && slot == o.slot; }
   };
 
   // What LockRun took for one run.
@@ -508,7 +523,7 @@ class PosixFiles final : public Files {
   void ReleaseTurns(RunHold& hold) {
     for (const Turn& turn : hold.turns) {
       // Removed while still held, so that no one else can be holding it.
-      if (!turn.slot_name.empty()) ::unlinkat(lock_place_, turn.slot_name.c_str(), 0);
+      if (!turn.slot_name.empty()) ::unlinkat(turn.place, turn.slot_name.c_str(), 0);
       ::close(turn.fd);
     }
     hold.turns.clear();
@@ -516,12 +531,15 @@ class PosixFiles final : public Files {
 
   // Takes the run's turns on the folders of `target` and `temp` (and on the
   // target file when it has other names), in one fixed order: the locks on
-  // files and folders by their identity, then the slots of the lock place
-  // by their number. Without `use_place`, folders of the user's own are
-  // locked as a whole too.
+  // files and folders by their identity, then the slots of the lock places
+  // by their owner and number. A folder that only its owner may write is
+  // locked per name in its owner's place, by the owner's runs and by root's
+  // (no one else may write there); any other folder as a whole. Without
+  // `use_place`, every folder is locked as a whole.
   Result TakeTurns(RunHold& hold, const std::string& target, const std::string& temp, bool use_place) {
     std::vector<FileLock> file_locks;
-    std::vector<uint64_t> slots;
+    std::vector<SlotLock> slots;
+    const uid_t me = EffectiveUser();
     for (const std::string* name : {&target, &temp}) {
       if (name->empty()) continue;
       const At at = PlaceIn(hold, *name);
@@ -532,9 +550,9 @@ class PosixFiles final : public Files {
       const int got = at.dir == AT_FDCWD ? ::stat(directory.empty() ? "." : directory.c_str(), &folder)
                                          : ::fstat(at.dir, &folder);
       if (got != 0) continue;  // no folder: nothing can be made there
-      const bool own = folder.st_uid == EffectiveUser() && (folder.st_mode & 022) == 0;
-      if (own && use_place) {
-        slots.push_back(SlotOf(folder, last));
+      const bool owners_alone = (folder.st_mode & 022) == 0 && (folder.st_uid == me || me == 0);
+      if (owners_alone && use_place) {
+        slots.push_back(SlotLock{folder.st_uid, SlotOf(folder, last)});
       } else {
         const std::string from = at.dir == AT_FDCWD ? (directory.empty() ? "." : directory) : ".";
         file_locks.push_back(FileLock{folder.st_dev, folder.st_ino, folder_dir, from});
@@ -556,13 +574,11 @@ class PosixFiles final : public Files {
       Result taken = LockFile(hold, file_locks[i]);
       if (!taken.ok()) return taken;
     }
-    if (!slots.empty()) {
-      if (lock_place_ < 0) lock_place_ = OpenLockPlace();
-      if (lock_place_ < 0) return Result{-1, kPlaceFailed};
-      for (uint64_t slot : slots) {
-        Result taken = LockSlot(hold, slot);
-        if (!taken.ok()) return taken;
-      }
+    for (const SlotLock& slot : slots) {
+      const int place = LockPlace(slot.owner);
+      if (place < 0) return Result{-1, kPlaceFailed};
+      Result taken = LockSlot(hold, place, slot);
+      if (!taken.ok()) return taken;
     }
     return Result{};
   }
@@ -582,24 +598,43 @@ class PosixFiles final : public Files {
       ::close(fd);
       return Result{-1, error};
     }
-    hold.turns.push_back(Turn{fd, std::string()});
+    hold.turns.push_back(Turn{fd, -1, std::string()});
     return Result{};
   }
 
-  // The lock on one slot of the lock place, waiting while another run of
-  // this user holds it.
-  Result LockSlot(RunHold& hold, uint64_t slot) {
-    const std::string name = SlotName(slot);
+  // The lock place of `user`, opened when first needed (-1 when it cannot be
+  // had safely).
+  int LockPlace(uid_t user) {
+    for (const auto& [owner, fd] : lock_places_) {
+      if (owner == user) return fd;
+    }
+    const int fd = OpenLockPlace(user);
+    lock_places_.emplace_back(user, fd);
+    return fd;
+  }
+
+  // The lock on one slot of a lock place, waiting while another run holds it.
+  // A slot file that root makes in another user's place is that user's.
+  Result LockSlot(RunHold& hold, int place, const SlotLock& slot) {
+    const std::string name = SlotName(slot.slot);
     for (int tries = 0;; ++tries) {
-      int fd = ::openat(lock_place_, name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+      int fd = ::openat(place, name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
       if (fd < 0) {
         // A slot file that its owner may not read (left by a run under a
         // umask that took the owner's rights) is replaced.
-        if (errno == EACCES && tries == 0 && ::unlinkat(lock_place_, name.c_str(), 0) == 0) continue;
+        if (errno == EACCES && tries == 0 && ::unlinkat(place, name.c_str(), 0) == 0) continue;
         return Result{-1, kPlaceFailed};
       }
       struct stat held;
-      if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != EffectiveUser()) {
+      if (::fstat(fd, &held) != 0) {
+        ::close(fd);
+        return Result{-1, kPlaceFailed};
+      }
+      if (held.st_uid != slot.owner && held.st_uid == EffectiveUser() && held.st_nlink == 1 &&
+          ::fchown(fd, slot.owner, static_cast<gid_t>(-1)) == 0) {
+        held.st_uid = slot.owner;
+      }
+      if (!S_ISREG(held.st_mode) || held.st_uid != slot.owner) {
         ::close(fd);
         return Result{-1, kPlaceFailed};
       }
@@ -615,9 +650,9 @@ class PosixFiles final : public Files {
       // on a file that no longer bears the name guards nothing, and the next
       // try takes the name's new file.
       struct stat named;
-      if (::fstatat(lock_place_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+      if (::fstatat(place, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
           held.st_ino == named.st_ino) {
-        hold.turns.push_back(Turn{fd, name});
+        hold.turns.push_back(Turn{fd, place, name});
         return Result{};
       }
       ::close(fd);
@@ -691,7 +726,8 @@ class PosixFiles final : public Files {
   }
 
   mode_t umask_ = 0;
-  int lock_place_ = -1;  // the user's lock place, opened when first needed
+  // The lock places opened so far, by their user (-1: none to be had).
+  std::vector<std::pair<uid_t, int>> lock_places_;
   int64_t last_hold_ = 0;
   // What each LockRun holds. A run holds one at a time, so a short list
   // searched in turn does (the tree of a map would add its own code pages to

@@ -5,6 +5,7 @@
 // target under two spellings. The suite makes the two users it plays
 // (tests/shared_folders/test_users.h) and skips when it cannot (not root).
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -80,6 +81,8 @@ std::set<std::string> NamesIn(const std::string& folder) {
 bool Succeeded(Edition edition, const ProcessResult& r) {
   return r.exit_status == 0 && (edition != Edition::kC || r.err.find("Error ") == std::string::npos);
 }
+
+pid_t HoldTurn(const std::string& target, const std::string& temp, const TestUser* as);
 
 // The two users and the folders of a case: `shared` (mode 2770, the shared
 // group's), and a private folder of the owner's holding the protected file.
@@ -456,7 +459,7 @@ TEST_F(SharedFolderTest, LockFilesThatKilledRunsLeaveAreOnePerNameAtMost) {
 // A process of its own that takes the turn a run on `target` (with the temp
 // name `temp`) takes, and holds it until it is killed: its id, or -1 (the
 // test has failed) when it got none.
-pid_t HoldTurn(const std::string& target, const std::string& temp) {
+pid_t HoldTurn(const std::string& target, const std::string& temp, const TestUser* as) {
   int ready[2];
   if (pipe(ready) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -464,6 +467,7 @@ pid_t HoldTurn(const std::string& target, const std::string& temp) {
   }
   pid_t holder = fork();
   if (holder == 0) {
+    if (as != nullptr && (setgroups(0, nullptr) != 0 || setgid(as->gid) != 0 || setuid(as->uid) != 0)) _exit(1);
     host::Result lock = host::RealFiles().LockRun(std::string(), target, temp);
     char byte = lock.ok() ? 'y' : 'n';
     (void)!write(ready[1], &byte, 1);
@@ -481,6 +485,39 @@ pid_t HoldTurn(const std::string& target, const std::string& temp) {
     waitpid(holder, nullptr, 0);
   }
   return -1;
+}
+
+TEST_F(SharedFolderTest, RootsRunsInAFolderOfTheOwnersAloneTakeTurnsWithTheOwnersRuns) {
+  // Only its owner and root may write such a folder: root's runs take their
+  // turns per name in the owner's lock place, so each waits for the other's.
+  if (OwnersPlace::RunTimeDirectory(owner_)) GTEST_SKIP() << "the owner's place is in its run-time directory";
+  OwnersPlace place(owner_, root_ / "place-aside");
+  const std::string own = root_ / "own";
+  ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+  GiveTo(own, owner_, 0755);
+  Put(own, "in.bmp", MakeBmp(32, 8), owner_);
+  const std::string image = ResultAlone(Edition::kA, MakeBmp(32, 8), "/1");
+  for (const bool owner_holds : {true, false}) {
+    SCOPED_TRACE(owner_holds ? "the owner holds the turn, root runs" : "root holds the turn, the owner runs");
+    const pid_t holder = HoldTurn(own + "/out.bmp", own + "/out.tmp", owner_holds ? &owner_ : nullptr);
+    ASSERT_GT(holder, 0);
+    std::vector<std::string> line = {"/1", "in.bmp", "out.bmp"};
+    BackgroundRun run(owner_holds ? Program(Edition::kA) : kSetpriv,
+                      owner_holds ? line : AsUser(owner_, Program(Edition::kA), line), own);
+    EXPECT_TRUE(run.ComesToWaitIn(SYS_flock, 5000)) << "the run did not wait for the other user's turn";
+    EXPECT_FALSE(FileExists(own + "/out.bmp"));
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(run.Wait(10000), 0);
+    EXPECT_EQ(ReadFile(own + "/out.bmp"), image);
+    unlink((own + "/out.bmp").c_str());
+  }
+  // Every lock file in the owner's place is the owner's.
+  for (const std::string& name : NamesIn(place.path())) {
+    struct stat st {};
+    ASSERT_EQ(lstat((place.path() + "/" + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, owner_.uid) << name;
+  }
 }
 
 TEST(OneTarget, RunsWhoseTargetsAreOneFileUnderOtherNamesTakeTurns) {
@@ -505,7 +542,7 @@ TEST(OneTarget, RunsWhoseTargetsAreOneFileUnderOtherNamesTakeTurns) {
       WriteFile(dir / "x.bmp", source);
       WriteFile(dir / "s.bmp", "an older image");
       c.make(dir);
-      const pid_t holder = HoldTurn(dir / "s.bmp", dir / "s.tmp");
+      const pid_t holder = HoldTurn(dir / "s.bmp", dir / "s.tmp", nullptr);
       ASSERT_GT(holder, 0);
       BackgroundRun run(Program(edition), {"/1", "x.bmp", c.target}, dir.path());
       EXPECT_TRUE(run.ComesToWaitIn(SYS_flock, 5000)) << "the run did not wait for the other name's turn";
