@@ -4,10 +4,11 @@
 # runs each build's tests under qemu-user, then holds each build's programs,
 # under qemu-user, against the native build's on the benchmark images: every
 # edition's target, temp file, screen text and exit status must be the same
-# bytes. The three builds run at once, each with a third of the processors;
+# bytes; last, the native build's pseudo-terminal tests of editions C and B
+# run the cross build's programs. The three builds run at once, each with a third of the processors;
 # each writes its log to build-ARCH/cross-test.log, shown when it fails.
-#   tools/cross-test.sh [NATIVE_BUILD_DIR]     (default build; its make_image
-#                                               and programs must be built)
+#   tools/cross-test.sh [NATIVE_BUILD_DIR]     (default build; its make_image,
+#                                               programs and tests must be built)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 native=$(cd "${1:-build}" && pwd)
@@ -64,6 +65,19 @@ compare() {
   return $fail
 }
 
+# native_tables ARCH BUILD QEMU TRIPLE: the native build's tests of edition C
+# (its tables of passes, limits and failures, on a pseudo-terminal) and edition
+# B's terminal tests, run on the cross build's programs under qemu-user. (Edition
+# A's terminal tests are not: qemu-user 7.2 answers tcgetsid with a wrong
+# session, so edition A there takes its terminal for a redirected output.)
+native_tables() {
+  local build=$2 qemu=$3 triple=$4 test
+  for test in edition_c_tests edition_b_terminal_test; do
+    HALDUP_TEST_PROGRAMS=$build HALDUP_TEST_EMULATOR="$(command -v "$qemu")|-L|/usr/$triple" \
+      "$native/$test" || return 1
+  done
+}
+
 # cross ARCH TOOLCHAIN QEMU TRIPLE: build, test, compare.
 cross() {
   local arch=$1 toolchain=$2 qemu=$3 triple=$4
@@ -74,7 +88,8 @@ cross() {
       -DHALDUP_WERROR=ON -DHALDUP_TESTS=ON &&
       cmake --build "$build" -j "$jobs" &&
       (cd "$build" && ctest --output-on-failure -j "$jobs") &&
-      compare "$arch" "$build" "$qemu" -L "/usr/$triple"
+      compare "$arch" "$build" "$qemu" -L "/usr/$triple" &&
+      native_tables "$arch" "$build" "$qemu" "$triple"
   } >"$build/cross-test.log" 2>&1
 }
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -53,23 +54,29 @@ constexpr int kReapPollMs = 5;
 
 }  // namespace
 
+std::string ProgramsFolder() {
+  // HALDUP_TEST_PROGRAMS names another build's folder whose programs the tests
+  // run (a cross build's, under the emulator HALDUP_TEST_EMULATOR names).
+  const char* other = std::getenv("HALDUP_TEST_PROGRAMS");
+  return other != nullptr && *other != '\0' ? other : HALDUP_BIN_DIR;
+}
+
 std::vector<std::string> EmulatorWords(const std::string& program) {
   std::vector<std::string> words;
-#ifdef HALDUP_TEST_EMULATOR
   // A cross build's programs run under the emulator that runs its tests
-  // (qemu-user). Programs of the host run as they are.
-  if (program.starts_with(std::string(HALDUP_BIN_DIR) + "/")) {
-    const std::string list = HALDUP_TEST_EMULATOR;  // separated by '|'
-    for (size_t start = 0; start <= list.size();) {
-      size_t end = list.find('|', start);
-      if (end == std::string::npos) end = list.size();
-      words.push_back(list.substr(start, end - start));
-      start = end + 1;
-    }
-  }
-#else
-  (void)program;
+  // (qemu-user); programs of the host run as they are.
+  std::string list;
+#ifdef HALDUP_TEST_EMULATOR
+  list = HALDUP_TEST_EMULATOR;
 #endif
+  if (const char* named = std::getenv("HALDUP_TEST_EMULATOR"); named != nullptr) list = named;
+  if (list.empty() || !program.starts_with(ProgramsFolder() + "/")) return words;
+  for (size_t start = 0; start <= list.size();) {  // words separated by '|'
+    size_t end = list.find('|', start);
+    if (end == std::string::npos) end = list.size();
+    words.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
   return words;
 }
 

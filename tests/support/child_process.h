@@ -11,8 +11,14 @@
 
 namespace haldup::testing::internal {
 
-// The words that come before `program` to start it: in a cross build the
-// emulator's (its programs run under qemu-user), else none.
+// The folder of the programs the tests run: the build's own, or the one that
+// the environment's HALDUP_TEST_PROGRAMS names (another build's, such as a
+// cross build's).
+std::string ProgramsFolder();
+
+// The words that come before `program` to start it: for a program of that
+// folder the emulator's (HALDUP_TEST_EMULATOR, words separated by '|', or a
+// cross build's own), else none.
 std::vector<std::string> EmulatorWords(const std::string& program);
 
 // Everything the child needs, prepared before fork so that the child only

@@ -62,9 +62,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   return result;
 }
 
-std::string BinaryPath(const std::string& name) {
-  return std::string(HALDUP_BIN_DIR) + "/" + name;
-}
+std::string BinaryPath(const std::string& name) { return internal::ProgramsFolder() + "/" + name; }
 
 std::vector<std::string> ProgramCommand(const std::string& name) {
   std::vector<std::string> words = internal::EmulatorWords(BinaryPath(name));

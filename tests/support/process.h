@@ -25,7 +25,8 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& cwd, int timeout_ms = 20000);
 
-// Absolute path of a deliverable in the build folder: BinaryPath("haldup-a").
+// Absolute path of a deliverable in the build folder: BinaryPath("haldup-a"),
+// or in the folder that HALDUP_TEST_PROGRAMS names (child_process.h).
 std::string BinaryPath(const std::string& name);
 
 // The words that start a deliverable from a shell or another program: its
