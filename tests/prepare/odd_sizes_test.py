@@ -435,7 +435,10 @@ def main():
                                              conversions, back, n))
             tasks.append(pool.submit(narrow_results, cases, conversions, back))
             for task in concurrent.futures.as_completed(tasks):
-                task.result()
+                try:
+                    task.result()
+                except subprocess.TimeoutExpired as late:
+                    fail(f"no end after {late.timeout} s: {late.cmd}")
     print(f"{counts['checked']} results equal to the reference, {counts['refused']} runs refused "
           f"with a message, {counts['brought back']} results brought back; "
           f"{len(sources)} sources, {len(conversions)} conversion lines, {len(fitting)} fitting lines")
