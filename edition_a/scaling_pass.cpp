@@ -154,7 +154,8 @@ class Pass {
       // The second row follows the first in the file.
       bool failed = false;
       const uint8_t* first = InBuffer(2 * r, w, 2 * static_cast<uint32_t>(w), failed);
-      const uint8_t* second = first + w;
+      // (No pointer arithmetic on a row that is not in the buffer.)
+      const uint8_t* second = first != nullptr ? first + w : nullptr;
       if (!first) {
         // Into the pass's own rows (the first is lost when its read failed).
         if (!failed) ReadRow(2 * r, w, b_.first_row.data());
