@@ -227,6 +227,48 @@ TEST_F(SharedFolderTest, TheTempNameExchangedWithALinkAgainAndAgainIsNeverWritte
   RecordProperty("failed", failed);
 }
 
+TEST_F(SharedFolderTest, ALinkPutUnderTheTargetNameTheMomentItIsFreeIsNeverWrittenThrough) {
+  // The target name is free between passes (A /2, C /2) and in edition B
+  // between its delete and its create of the target (/1). The other user puts
+  // a link to the owner's notes there whenever it is free; each run starts
+  // with the owner's own file under the name. The notes keep their bytes, and
+  // a run that succeeds has its image in place.
+  constexpr int kRunsEach = 100;
+  constexpr int kSecondsAtMost = 120;  // the planter stops on its own then
+  const std::string source = MakeBmp(32, 8);
+  Put(shared_, "in.bmp", source, owner_);
+  struct Case {
+    Edition edition;
+    const char* operation;
+  } cases[] = {{Edition::kA, "/2"}, {Edition::kB, "/1"}, {Edition::kC, "/2"}};
+  std::string expected[3];
+  for (const Case& c : cases) expected[static_cast<int>(c.edition)] = ResultAlone(c.edition, source, c.operation);
+  BackgroundRun planter(kSetpriv,
+                        AsUser(other_, BinaryPath("plant_links"),
+                               {shared_, "out.bmp", protected_file_, std::to_string(kSecondsAtMost)}),
+                        shared_);
+  int succeeded = 0;
+  for (int n = 0; n < 3 * kRunsEach && !HasFailure(); ++n) {
+    const Case& c = cases[n % 3];
+    // The owner's file under the target name, put there in one step.
+    Put(shared_, "ready.bmp", "the owner's older image", owner_);
+    ASSERT_EQ(rename((shared_ + "/ready.bmp").c_str(), (shared_ + "/out.bmp").c_str()), 0);
+    unlink((shared_ + "/out.tmp").c_str());
+    ProcessResult r = RunAs(owner_, Program(c.edition), {c.operation, "in.bmp", "out.bmp"}, shared_, 10000);
+    if (Succeeded(c.edition, r)) {
+      ++succeeded;
+      EXPECT_FALSE(IsSymlink(shared_ + "/out.bmp"));
+      EXPECT_EQ(ReadFile(shared_ + "/out.bmp"), expected[static_cast<int>(c.edition)])
+          << ProgramName(c.edition) << " succeeded without its image";
+    } else {
+      EXPECT_TRUE(FailedAsAFileOperation(c.edition, r)) << ProgramName(c.edition) << " " << r.exit_status << r.out << r.err;
+    }
+    EXPECT_EQ(ReadFile(protected_file_), kProtectedBytes) << "run " << n << " of " << ProgramName(c.edition);
+  }
+  planter.Signal(SIGKILL);
+  RecordProperty("succeeded", succeeded);
+}
+
 TEST_F(SharedFolderTest, RunsOfTwoUsersOnOneTempNameTakeTurns) {
   // In a folder that both may write, the turn is the folder's lock: while it
   // is held, a run of either user waits; and runs of both at once on names
