@@ -87,7 +87,7 @@ class BufferedFile {
   static constexpr uint32_t kMemory = kSize + kSlack;
   static constexpr uint64_t kReserveAhead = 4 * 1024 * 1024;
 
-  explicit BufferedFile(host::Files& host) : host_(host) {}
+  explicit BufferedFile(host::FileSystem& host) : host_(host) {}
   BufferedFile(const BufferedFile&) = delete;
   BufferedFile& operator=(const BufferedFile&) = delete;
 
@@ -154,7 +154,7 @@ class BufferedFile {
   // Fills the buffer from the host at the position; the count read.
   Transfer Fill();
 
-  host::Files& host_;
+  host::FileSystem& host_;
   int fd_ = -1;
   std::unique_ptr<uint8_t[], AlignedDelete> buffer_;
   uint64_t position_ = 0;       // where the next read or write goes

@@ -12,7 +12,7 @@ struct Files::Slot {
   std::unique_ptr<BufferedFile> file;  // its buffer made on first use, kept for the slot
 };
 
-Files::Files(host::Files& host) : host_(host), slots_(new Slot[kHandleTable]) {
+Files::Files(host::FileSystem& host) : host_(host), slots_(new Slot[kHandleTable]) {
   for (Handle h = 0; h < kHandleTable; ++h) slots_[h].file = std::make_unique<BufferedFile>(host_);
 }
 

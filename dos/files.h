@@ -1,4 +1,4 @@
-// DOS file services by handle, over the host's files.
+// The DOS layer's file services by handle, over the host's file system.
 //
 // Reproduces what the programs rely on from DOS:
 // - handles from a fixed table (kFirstHandle on); a full table is kTooManyOpenFiles;
@@ -14,7 +14,7 @@
 //   it does not;
 // - rename never replaces an existing file (kAccessDenied);
 // - no file is opened, created or emptied through a symbolic link, and what is
-//   checked is the file opened (host::Files): a link, or a file that is not
+//   checked is the file opened (host::FileSystem): a link, or a file that is not
 //   the one looked at, under a name the run opens is kAccessDenied;
 // - seek offsets are unsigned 32-bit values, and seeking anywhere is no error;
 // - a full disk is a write that stores fewer bytes than asked, not an error.
@@ -57,7 +57,7 @@ struct NameLock {
 
 class Files {
  public:
-  explicit Files(host::Files& host);
+  explicit Files(host::FileSystem& host);
   ~Files();  // closes every open handle
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
@@ -101,11 +101,11 @@ class Files {
   // kFileNotFound when no link bears the name.
   DosError DeleteLink(const std::string& name);
   // The name of the file that `name` leads to: `name` itself, or, for a
-  // symbolic link, the file the links lead to (host::Files::ResolveLink);
+  // symbolic link, the file the links lead to (host::FileSystem::ResolveLink);
   // `name` when that cannot be found out, so that the run reports it there.
   std::string FileOf(const std::string& name);
   // Takes the run's turn on its names and holds the folders of its target
-  // and temp name (host::Files::LockRun), waiting while another process
+  // and temp name (host::FileSystem::LockRun), waiting while another process
   // holds a turn they share; the lock's handle, with interrupted set when a
   // caught signal (the break key) cut the wait short. Where the host finds
   // that no lock can be had although one is due, every later file operation
@@ -135,7 +135,7 @@ class Files {
   // file_only: the name must also be a regular file (delete and rename).
   DosError CheckWritableFile(const std::string& name, bool must_exist, bool file_only = false);
 
-  host::Files& host_;
+  host::FileSystem& host_;
   std::unique_ptr<Slot[]> slots_;
   bool refused_ = false;  // no turn could be had where one was due
 };

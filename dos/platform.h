@@ -8,7 +8,7 @@
 namespace haldup::dos {
 
 struct Platform {
-  host::Files& files;
+  host::FileSystem& files;
   host::Console& console;
 };
 

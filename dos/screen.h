@@ -1,5 +1,5 @@
-// Text written straight to the screen at the cursor, with the cursor's column
-// tracked.
+// The DOS layer's screen: text written straight to the screen at the cursor,
+// with the cursor's column tracked.
 //
 // The screen is the controlling terminal, told what to do by the console's
 // typed calls. A process without one uses standard error instead: the same

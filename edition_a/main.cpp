@@ -18,6 +18,6 @@ int main(int argc, char** argv) {
   std::vector<std::string> args = haldup::host::Arguments(argc, argv);
   // The console text is held back and written in few pieces (at the latest
   // as the program exits).
-  haldup::dos::Platform platform{haldup::host::RealFiles(), haldup::host::ProgramConsole()};
+  haldup::dos::Platform platform{haldup::host::RealFileSystem(), haldup::host::ProgramConsole()};
   return haldup::edition_a::Run(platform, args);
 }

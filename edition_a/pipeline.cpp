@@ -24,12 +24,12 @@ constexpr int kFilesOpenAtOnce = 2;
 // Clears the temp name. The results are not checked; a file of that name goes
 // by create (emptying it), close, delete.
 void ClearTempName(dos::Files& files, const std::string& temp_name) {
-  job::ClearTempName(
-      files, temp_name, [&] { files.DeleteLink(temp_name); },
-      [&] {
-        files.Close(files.Create(temp_name).handle);
-        files.Delete(temp_name);
-      });
+  if (job::TempNameIsALink(files, temp_name)) {
+    files.DeleteLink(temp_name);
+    return;
+  }
+  files.Close(files.Create(temp_name).handle);
+  files.Delete(temp_name);
 }
 
 // The run ends without the memory it needs.

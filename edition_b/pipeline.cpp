@@ -34,15 +34,14 @@ constexpr uint64_t kStackNeeded = 16 * 1024;
 // (emptying it), one record written, close, delete.
 void ClearTempName(dos::Files& files, RecordFile& temp, const std::string& temp_name,
                    FailureReport& report) {
-  job::ClearTempName(
-      files, temp_name,
-      [&] { report.Check(IoCodeOf(files.DeleteLink(temp_name)), place::kClearDelete); },
-      [&] {
-        report.Check(temp.Create(temp_name, kHeaderRecord), place::kClearCreate);
-        report.Check(temp.Write(kClearingRecord.data()), place::kClearWrite);
-        report.Check(temp.Close(), place::kClearClose);
-        report.Check(DeleteFile(files, temp_name), place::kClearDelete);
-      });
+  if (job::TempNameIsALink(files, temp_name)) {
+    report.Check(IoCodeOf(files.DeleteLink(temp_name)), place::kClearDelete);
+    return;
+  }
+  report.Check(temp.Create(temp_name, kHeaderRecord), place::kClearCreate);
+  report.Check(temp.Write(kClearingRecord.data()), place::kClearWrite);
+  report.Check(temp.Close(), place::kClearClose);
+  report.Check(DeleteFile(files, temp_name), place::kClearDelete);
 }
 
 // The run ends without the memory it needs: the text on the screen, and the
@@ -85,7 +84,7 @@ int RunCommandTail(dos::Platform& platform, std::string_view tail) {
     std::string source_file = resolved->source;
 
     // Every buffer of the run, before any file is touched.
-    std::unique_ptr<PassBuffers> buffers(new (std::nothrow) PassBuffers());
+    std::unique_ptr<RecordBuffers> buffers(new (std::nothrow) RecordBuffers());
     std::unique_ptr<RunFiles> run_files(new (std::nothrow) RunFiles(files));
     if (!buffers || !run_files || !files.MakeBuffers(kFilesOpenAtOnce) || !job::StackIsEnough(kStackNeeded)) {
       return NoMemory(screen);

@@ -49,7 +49,7 @@ bool WithinLimits(char operation_character, int32_t w, int32_t h) {
 }
 
 void ScalingPass(const RunState& state, const std::string& source_name, const std::string& target_name,
-                 PassBuffers& b, RunFiles& run_files, dos::Files& files, Screen& screen, FailureReport& report) {
+                 RecordBuffers& b, RunFiles& run_files, dos::Files& files, Screen& screen, FailureReport& report) {
   RecordFile& source = run_files.source;
   RecordFile& target = run_files.target;
 

@@ -38,7 +38,7 @@ inline constexpr int32_t kMostNegative = -16384;
 
 // The fixed buffers of the run: zero at its start, never cleared between rows
 // or passes.
-struct PassBuffers {
+struct RecordBuffers {
   std::array<uint8_t, kHeaderRecord> source_header{};
   std::array<uint8_t, kHeaderRecord> target_header{};
   std::array<uint8_t, kRowBuffer> first_row{};
@@ -62,7 +62,7 @@ struct RunFiles {
 // operations use them, or the files they lead to when they are links: the
 // temp name is the source of every pass after the first).
 void ScalingPass(const RunState& state, const std::string& source_file, const std::string& target_file,
-                 PassBuffers& buffers, RunFiles& run_files, dos::Files& files, Screen& screen,
+                 RecordBuffers& buffers, RunFiles& run_files, dos::Files& files, Screen& screen,
                  FailureReport& report);
 
 }  // namespace haldup::edition_b

@@ -37,11 +37,11 @@ std::optional<RunState> ReadCommandLine(Strings& s, const ByteString& line) {
       Strings::Compare(state.operation_character, std::string_view(&job::kDoubling, 1)) != 0) {
     return std::nullopt;
   }
-  state.temp_name = TempName(s, state.target_name);
+  state.temp_name = TempNameString(s, state.target_name);
   return state;
 }
 
-ByteString TempName(Strings& strings, const ByteString& target_name) {
+ByteString TempNameString(Strings& strings, const ByteString& target_name) {
   const size_t kept = job::TempStem(target_name.view()).size();
   if (kept == target_name.view().size()) {
     return strings.Concat(target_name, job::kTempExtension, loc::kTempName);

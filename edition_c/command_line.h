@@ -22,7 +22,7 @@ std::optional<RunState> ReadCommandLine(c_runtime::Strings& strings, const ByteS
 // The temp name (job::TempName) as a string of the program: the kept part of
 // the target name (a left part, or the whole name when it holds no "."), then
 // ".tmp" joined to it.
-ByteString TempName(c_runtime::Strings& strings, const ByteString& target_name);
+ByteString TempNameString(c_runtime::Strings& strings, const ByteString& target_name);
 
 // The usage screen: its seven lines (job::UsageLines), the first after a tab to
 // column 20, each followed by a line break.

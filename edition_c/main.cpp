@@ -15,6 +15,6 @@ int main(int argc, char** argv) {
   std::string tail = haldup::host::CommandTail(argc, argv);
   // The console text is held back and written in few pieces (at the latest
   // as the program exits).
-  haldup::dos::Platform platform{haldup::host::RealFiles(), haldup::host::ProgramConsole()};
+  haldup::dos::Platform platform{haldup::host::RealFileSystem(), haldup::host::ProgramConsole()};
   return haldup::edition_c::RunCommandTail(platform, tail);
 }

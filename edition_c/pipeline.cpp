@@ -15,15 +15,14 @@ constexpr std::string_view kClearingLine = " ";
 // Clears the temp name (job::ClearTempName); a file of that name goes by output
 // open (emptying it), one line written, close, delete.
 void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
-  job::ClearTempName(
-      rt.dos_files, std::string(state.temp_name.view()),
-      [&] { rt.files.DeleteLink(state.temp_name, loc::kDeleteTemp); },
-      [&] {
-        rt.files.OutputOpen(state.temp_name, kTargetFile, loc::kOpenTemp);
-        rt.files.LineWrite(kTargetFile, kClearingLine, loc::kWriteTemp);
-        rt.files.Close(kTargetFile, loc::kCloseTemp);
-        rt.files.Delete(state.temp_name, loc::kDeleteTemp);
-      });
+  if (job::TempNameIsALink(rt.dos_files, std::string(state.temp_name.view()))) {
+    rt.files.DeleteLink(state.temp_name, loc::kDeleteTemp);
+    return;
+  }
+  rt.files.OutputOpen(state.temp_name, kTargetFile, loc::kOpenTemp);
+  rt.files.LineWrite(kTargetFile, kClearingLine, loc::kWriteTemp);
+  rt.files.Close(kTargetFile, loc::kCloseTemp);
+  rt.files.Delete(state.temp_name, loc::kDeleteTemp);
 }
 
 }  // namespace
@@ -57,7 +56,7 @@ void Program(c_runtime::Runtime& rt) {
   for (state.pass_number = 1; state.pass_number <= state.pass_count;
        state.pass_number = c_runtime::Store(c_runtime::Real{state.pass_number} + 1,
                                             loc::kPassNumber)) {
-    if (ScalingPass(rt, state) == PassEnd::kMessage) return;
+    if (ScalingPass(rt, state) == PassOutcome::kMessage) return;
     ClearTempName(rt, state);
     rt.files.Rename(state.target_name, state.temp_name, loc::kRenameTargetToTemp);
     state.source_name = rt.strings.Copy(state.temp_name, loc::kSourceIsTemp);

@@ -80,11 +80,11 @@ bool PaddedRows(const ByteString& header_string, int32_t width, int32_t height, 
   return header::PaddedRows(width, height, size_image, static_cast<int64_t>(length));
 }
 
-PassEnd Message(c_runtime::Console& console, std::string_view message) {
+PassOutcome Message(c_runtime::Console& console, std::string_view message) {
   console.TextWrite(message);
   console.LineBreak();
   console.Flush();
-  return PassEnd::kMessage;
+  return PassOutcome::kMessage;
 }
 
 // One target row of a halving pass into the output row string (new_width
@@ -171,7 +171,7 @@ void DoublingRows(c_runtime::Runtime& rt, ByteString& output, float w, float h) 
 
 }  // namespace
 
-PassEnd ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
+PassOutcome ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
   c_runtime::FileTable& files = rt.files;
   Strings& s = rt.strings;
 
@@ -245,7 +245,7 @@ PassEnd ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
   rt.console.Flush();  // the pass's last progress text shows now
   files.Close(kSourceFile, loc::kCloseSourceAfterPass);
   files.Close(kTargetFile, loc::kCloseTargetAfterPass);
-  return PassEnd::kWritten;
+  return PassOutcome::kWritten;
 }
 
 }  // namespace haldup::edition_c

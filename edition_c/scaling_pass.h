@@ -7,7 +7,7 @@
 
 namespace haldup::edition_c {
 
-enum class PassEnd {
+enum class PassOutcome {
   kWritten,  // the target holds the new image; both files are closed
   kMessage,  // the data-error or the size message was shown: the run is over
 };
@@ -27,6 +27,6 @@ enum class PassEnd {
 // the run with a run-time error (RuntimeError): a source that ends inside a row
 // is error 5, a negative new width error 5 (6 below -32768), rows too wide for
 // the string space error 14, a short write error 61.
-PassEnd ScalingPass(c_runtime::Runtime& rt, const RunState& state);
+PassOutcome ScalingPass(c_runtime::Runtime& rt, const RunState& state);
 
 }  // namespace haldup::edition_c

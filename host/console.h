@@ -1,5 +1,5 @@
-// The process's console: standard output, the screen (the controlling
-// terminal), standard error, and the interrupt key.
+// The host layer's console, the process's own: standard output, the screen
+// (the controlling terminal), standard error, and the interrupt key.
 //
 // The screen is told what to do in typed calls (text, a line end, a column,
 // colours), which each host renders its own way: the POSIX console as the

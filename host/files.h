@@ -1,12 +1,13 @@
-// The operating system's file services, as plain calls that return values.
+// The host layer's file system: the operating system's file services, as
+// plain calls that return values.
 //
 // This is the only interface through which the programs touch files. Every call
 // returns a Result: a count (bytes moved, a descriptor, an offset, a size) and the
 // errno it failed with, 0 on success. Nothing above this layer reads errno.
 //
 // Every call is abstract, so that no implementation can miss one: the real
-// files (RealFiles) implement them all, and a test double derives from
-// FilesWrapper (host/files_wrapper.h), which passes every call on, and overrides
+// files (RealFileSystem) implement them all, and a test double derives from
+// FileSystemWrapper (host/files_wrapper.h), which passes every call on, and overrides
 // only the calls it changes (tests/support/fault_files.h fails chosen ones).
 #pragma once
 
@@ -37,9 +38,13 @@ struct FileInfo {
   uint64_t inode = 0;
 };
 
-class Files {
+// The most symbolic links followed from one name (FileOf): the POSIX
+// systems' own limit for a path.
+inline constexpr int kMostLinks = 40;
+
+class FileSystem {
  public:
-  virtual ~Files() = default;
+  virtual ~FileSystem() = default;
 
   // Opening and creating. Each one opens a regular file for reading and
   // writing and never goes through a symbolic link in the name's last
@@ -141,6 +146,6 @@ class Files {
 // The real POSIX file services of this host. The first call puts /dev/null on
 // any of the standard streams (0, 1, 2) that is closed, so that no file opened
 // later takes its number; call it before anything else opens a file.
-Files& RealFiles();
+FileSystem& RealFileSystem();
 
 }  // namespace haldup::host

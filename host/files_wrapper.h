@@ -1,4 +1,4 @@
-// A Files that passes every call on to another one.
+// A host FileSystem that passes every call on to another one.
 //
 // Test doubles derive from it and override only the calls they change (fail,
 // count, trace): every other call reaches the wrapped files exactly as the
@@ -12,11 +12,11 @@
 
 namespace haldup::host {
 
-class FilesWrapper : public Files {
+class FileSystemWrapper : public FileSystem {
  public:
-  explicit FilesWrapper(Files& target) : target_(target) {}
+  explicit FileSystemWrapper(FileSystem& target) : target_(target) {}
 
-  Files& target() const { return target_; }
+  FileSystem& target() const { return target_; }
 
   Result Open(const std::string& name) override { return target_.Open(name); }
   Result Create(const std::string& name) override { return target_.Create(name); }
@@ -45,7 +45,7 @@ class FilesWrapper : public Files {
   }
 
  private:
-  Files& target_;
+  FileSystem& target_;
 };
 
 }  // namespace haldup::host

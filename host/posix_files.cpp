@@ -18,25 +18,14 @@
 #include <vector>
 
 #include "host/files.h"
+#include "host/hash.h"
 
 namespace haldup::host {
 namespace {
 
 Result Fail() { return Result{-1, errno}; }
 
-// The most links followed from one name: the system's own limit for a path.
-constexpr int kMostLinks = 40;
 
-// The 64-bit FNV-1a hash of `n` bytes, continuing from `h`.
-uint64_t Hash(uint64_t h, const void* data, size_t n) {
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < n; ++i) {
-    h ^= bytes[i];
-    h *= 0x100000001b3u;
-  }
-  return h;
-}
-constexpr uint64_t kHashStart = 0xcbf29ce484222325u;
 
 // Appends `value` in lower-case hexadecimal, padded with zeros to `width`
 // digits. Lock names are built by hand, not by the printf family: a run would
@@ -218,7 +207,7 @@ void HoldStandardStreams() {
   }
 }
 
-class PosixFiles final : public Files {
+class PosixFiles final : public FileSystem {
  public:
   PosixFiles() {
     HoldStandardStreams();
@@ -231,7 +220,7 @@ class PosixFiles final : public Files {
   }
 
   Result Open(const std::string& name) override {
-    const At at = Place(name);
+    const NameAt at = Place(name);
     int fd = ::openat(at.dir, at.name.c_str(), kOpenFlags);
     if (fd < 0) return errno == ELOOP ? LinkRefused(at) : Fail();
     return Checked(fd, false);
@@ -289,14 +278,14 @@ class PosixFiles final : public Files {
   }
 
   Result Remove(const std::string& name) override {
-    const At at = Place(name);
+    const NameAt at = Place(name);
     if (::unlinkat(at.dir, at.name.c_str(), 0) != 0) return Fail();
     return Result{};
   }
 
   Result RenameNoReplace(const std::string& from, const std::string& to) override {
-    const At old_name = Place(from);
-    const At new_name = Place(to);
+    const NameAt old_name = Place(from);
+    const NameAt new_name = Place(to);
     struct stat moving;
     if (::fstatat(old_name.dir, old_name.name.c_str(), &moving, AT_SYMLINK_NOFOLLOW) != 0) return Fail();
     // What the caller looked at was a file; a link, a file with other names
@@ -323,7 +312,7 @@ class PosixFiles final : public Files {
 
   Result Stat(const std::string& name, FileInfo* info) override {
     *info = FileInfo{};
-    const At at = Place(name);
+    const NameAt at = Place(name);
     struct stat st;
     info->is_link = ::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
     if (::fstatat(at.dir, at.name.c_str(), &st, 0) != 0) {
@@ -370,7 +359,7 @@ class PosixFiles final : public Files {
     // source and its target as they are now.
     for (const std::string* name : {&source, &target}) {
       struct stat st;
-      const At at = PlaceIn(hold, *name);
+      const NameAt at = PlaceIn(hold, *name);
       if (!name->empty() && ::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
           S_ISREG(st.st_mode) && st.st_nlink > 1) {
         hold.shared_files.emplace_back(st.st_dev, st.st_ino);
@@ -437,7 +426,7 @@ class PosixFiles final : public Files {
 
   // Where a name is looked up: a held folder and the last component, or the
   // current directory and the whole name.
-  struct At {
+  struct NameAt {
     int dir = AT_FDCWD;
     std::string name;
   };
@@ -483,23 +472,23 @@ class PosixFiles final : public Files {
     }
   };
 
-  At Place(const std::string& name) const {
+  NameAt Place(const std::string& name) const {
     for (auto hold = holds_.rbegin(); hold != holds_.rend(); ++hold) {
-      At at = PlaceIn(*hold, name);
+      NameAt at = PlaceIn(*hold, name);
       if (at.dir != AT_FDCWD) return at;
     }
-    return At{AT_FDCWD, name};
+    return NameAt{AT_FDCWD, name};
   }
 
-  static At PlaceIn(const RunHold& hold, const std::string& name) {
+  static NameAt PlaceIn(const RunHold& hold, const std::string& name) {
     std::string directory, last;
     SplitName(name, &directory, &last);
     if (!directory.empty() && !last.empty()) {
       for (const HeldFolder& folder : hold.folders) {
-        if (folder.spelling == directory) return At{folder.fd, last};
+        if (folder.spelling == directory) return NameAt{folder.fd, last};
       }
     }
-    return At{AT_FDCWD, name};
+    return NameAt{AT_FDCWD, name};
   }
 
   // Holds the folder of `name` (the current directory needs no holding: the
@@ -542,7 +531,7 @@ class PosixFiles final : public Files {
     const uid_t me = EffectiveUser();
     for (const std::string* name : {&target, &temp}) {
       if (name->empty()) continue;
-      const At at = PlaceIn(hold, *name);
+      const NameAt at = PlaceIn(hold, *name);
       std::string directory, last;
       SplitName(*name, &directory, &last);
       const int folder_dir = at.dir == AT_FDCWD ? AT_FDCWD : at.dir;
@@ -559,7 +548,7 @@ class PosixFiles final : public Files {
       }
     }
     if (!target.empty()) {
-      const At at = PlaceIn(hold, target);
+      const NameAt at = PlaceIn(hold, target);
       struct stat st;
       if (::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
           st.st_nlink > 1) {
@@ -696,7 +685,7 @@ class PosixFiles final : public Files {
   // The name's last component is a symbolic link (O_NOFOLLOW met it), or the
   // path loops: a loop of links stays ELOOP (a path that cannot be
   // resolved), any other link is refused.
-  static Result LinkRefused(const At& at) {
+  static Result LinkRefused(const NameAt& at) {
     struct stat st;
     if (::fstatat(at.dir, at.name.c_str(), &st, 0) != 0 && errno == ELOOP) return Result{-1, ELOOP};
     return Result{-1, EACCES};
@@ -707,7 +696,7 @@ class PosixFiles final : public Files {
   // name itself is free (O_EXCL never follows a link), and gets the owner's
   // read and write whatever the umask took away.
   Result Make(const std::string& name, bool emptying) {
-    const At at = Place(name);
+    const NameAt at = Place(name);
     constexpr int kTries = 8;  // the name keeps appearing and going: give up
     for (int i = 0; i < kTries; ++i) {
       int fd = ::openat(at.dir, at.name.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666);
@@ -737,7 +726,7 @@ class PosixFiles final : public Files {
 
 }  // namespace
 
-Files& RealFiles() {
+FileSystem& RealFileSystem() {
   static PosixFiles files;
   return files;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/files.h"
+#include "host/hash.h"
 #include "host/windows_errors.h"
 #include "host/windows_names.h"
 
@@ -210,7 +211,7 @@ void HoldStandardHandles() {
   }
 }
 
-class WindowsFiles final : public Files {
+class WindowsFiles final : public FileSystem {
  public:
   WindowsFiles() { HoldStandardHandles(); }
 
@@ -405,7 +406,7 @@ class WindowsFiles final : public Files {
     if (names.empty()) return Result{-1, ENOENT};
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
-    auto turn = std::make_unique<Turn>();
+    auto turn = std::make_unique<MutexTurn>();
     for (const std::wstring& name : names) {
       HANDLE lock = ::CreateMutexW(nullptr, FALSE, name.c_str());
       if (lock == nullptr) return Fail();  // the turn's destructor releases what it holds
@@ -421,7 +422,7 @@ class WindowsFiles final : public Files {
   }
 
   Result Unlock(int64_t lock) override {
-    delete reinterpret_cast<Turn*>(static_cast<intptr_t>(lock));
+    delete reinterpret_cast<MutexTurn*>(static_cast<intptr_t>(lock));
     return Result{};
   }
 
@@ -451,8 +452,6 @@ class WindowsFiles final : public Files {
  private:
   // Volume serial numbers are 32-bit: this one is no disk's.
   static constexpr uint64_t kDeviceVolume = ~uint64_t{0};
-  // The most links followed from one name, as POSIX hosts allow.
-  static constexpr int kMostLinks = 40;
   // ReadFile and WriteFile take a 32-bit count.
   static constexpr size_t kLargestTransfer = 1u << 30;
   // Descriptors start above the standard streams' numbers, as on POSIX hosts.
@@ -460,9 +459,9 @@ class WindowsFiles final : public Files {
 
   // The mutexes of one run's turn, released in the order opposite to their
   // taking.
-  struct Turn {
+  struct MutexTurn {
     std::vector<HANDLE> held;
-    ~Turn() {
+    ~MutexTurn() {
       for (auto h = held.rbegin(); h != held.rend(); ++h) {
         ::ReleaseMutex(*h);
         ::CloseHandle(*h);
@@ -487,11 +486,7 @@ class WindowsFiles final : public Files {
     ::CloseHandle(d);
     if (!known) return false;
     if (!last.empty()) ::CharUpperBuffW(last.data(), static_cast<DWORD>(last.size()));
-    uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a of the UTF-16 units
-    for (wchar_t c : last) {
-      hash ^= static_cast<uint16_t>(c);
-      hash *= 0x100000001b3u;
-    }
+    const uint64_t hash = Hash(kHashStart, last.data(), last.size() * sizeof(wchar_t));
     wchar_t text[96];
     std::swprintf(text, 96, L"Local\\haldup-%08lx-%08lx%08lx-%016llx",
                   static_cast<unsigned long>(about.dwVolumeSerialNumber),
@@ -561,7 +556,7 @@ class WindowsFiles final : public Files {
 
 }  // namespace
 
-Files& RealFiles() {
+FileSystem& RealFileSystem() {
   static WindowsFiles files;
   return files;
 }

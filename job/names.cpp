@@ -32,4 +32,6 @@ std::optional<ResolvedFiles> FilesOfRun(dos::Files& files, const std::string& so
   return run;
 }
 
+bool TempNameIsALink(dos::Files& files, const std::string& temp_name) { return files.IsLink(temp_name); }
+
 }  // namespace haldup::job

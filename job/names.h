@@ -60,22 +60,16 @@ struct ResolvedFiles {
 std::optional<ResolvedFiles> FilesOfRun(dos::Files& files, const std::string& source, const std::string& target,
                                    const std::string& temp);
 
-// Clears the temp name: whatever bears it is removed before a pass writes
-// there. A link of that name (dos::Files::IsLink: a symbolic link, or a file
-// with other hard links) is deleted as it stands (delete_link): creating
-// through it would empty the file that its other names show, or make a file
-// where a dangling one points. That covers the target of a run of two or more
-// passes too, which waits under the temp name until the next clearing. Anything else goes through the edition's own steps
-// (clear_file: create it, emptying it, then delete it); a name that cannot be
-// looked up is left to those, which look again and report.
-template <typename DeleteLink, typename ClearFile>
-void ClearTempName(dos::Files& files, const std::string& temp_name, DeleteLink delete_link,
-                   ClearFile clear_file) {
-  if (files.IsLink(temp_name)) {
-    delete_link();
-  } else {
-    clear_file();
-  }
-}
+// The rule for clearing the temp name, which every edition follows before a
+// pass writes there: whatever bears the name is removed. A link of that name
+// (dos::Files::IsLink: a symbolic link, or a file with other hard links) is
+// deleted as it stands: creating through it would empty the file that its
+// other names show, or make a file where a dangling one points. That covers
+// the target of a run of two or more passes too, which waits under the temp
+// name until the next clearing. Anything else goes through the edition's own
+// steps (create it, emptying it, then delete it); a name that cannot be looked
+// up is left to those, which look again and report. True when the name is to
+// be deleted as a link.
+bool TempNameIsALink(dos::Files& files, const std::string& temp_name);
 
 }  // namespace haldup::job

@@ -29,7 +29,7 @@ std::string TempFile(size_t bytes) {
 void BM_RowReadByRequests(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   const std::string name = TempFile(1078 + static_cast<size_t>(width) * kRows);
-  dos::Files files(host::RealFiles());
+  dos::Files files(host::RealFileSystem());
   RecordFile source(files);
   if (source.Open(name, 1) != kIoOk) std::abort();
   std::vector<uint8_t> row(static_cast<size_t>(width));
@@ -53,7 +53,7 @@ BENCHMARK(BM_RowReadByRequests)->Arg(1024)->Arg(2048);
 void RowWrite(benchmark::State& state, bool flush) {
   const int width = static_cast<int>(state.range(0));
   const std::string name = TempFile(0);
-  dos::Files files(host::RealFiles());
+  dos::Files files(host::RealFileSystem());
   RecordFile target(files);
   if (target.Open(name, 1) != kIoOk) std::abort();
   std::vector<uint8_t> row(static_cast<size_t>(width), 0x33);

@@ -44,7 +44,7 @@ std::string SourceFile(int width) {
 void BM_RowRead(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   const std::string name = SourceFile(width);
-  dos::Files dos(host::RealFiles());
+  dos::Files dos(host::RealFileSystem());
   StringSpace space;
   FileTable files(dos, space);
   files.BinaryOpen(name, 1, kAt);

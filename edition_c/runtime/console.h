@@ -1,4 +1,4 @@
-// The console of edition C: text straight to the screen at the cursor, light
+// The console of edition C's run-time layer: text straight to the screen at the cursor, light
 // grey on black, with the column rules of the run-time layer on top of the
 // screen's own (a row that fills moves the cursor to the next row).
 //

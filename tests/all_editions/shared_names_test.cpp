@@ -245,7 +245,7 @@ pid_t HoldLock(const std::string& name) {
   }
   pid_t holder = fork();
   if (holder == 0) {
-    host::Result lock = host::RealFiles().LockName(name);
+    host::Result lock = host::RealFileSystem().LockName(name);
     char byte = lock.ok() ? 'y' : 'n';
     (void)!write(ready[1], &byte, 1);
     pause();

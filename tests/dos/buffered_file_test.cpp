@@ -22,9 +22,9 @@ using testing::ReadFile;
 using testing::TempDir;
 
 // Passes every call on and writes down where each host write landed.
-class WhereWritesLand final : public host::FilesWrapper {
+class WhereWritesLand final : public host::FileSystemWrapper {
  public:
-  explicit WhereWritesLand(host::Files& inner) : FilesWrapper(inner) {}
+  explicit WhereWritesLand(host::FileSystem& inner) : FileSystemWrapper(inner) {}
 
   std::vector<std::pair<uint64_t, uint64_t>> writes;  // offset, length
 
@@ -56,7 +56,7 @@ TEST(BufferedFile, FullBuffersReachTheHostInAlignedPiecesAndTheRestWaits) {
   for (uint32_t row_bytes : {4096u, 2048u, 1000u, 4095u}) {
     SCOPED_TRACE(row_bytes);
     TempDir dir;
-    WhereWritesLand host(host::RealFiles());
+    WhereWritesLand host(host::RealFileSystem());
     Files files(host);
     const std::string image = Image(700, row_bytes);
     Handle h = files.Create(dir / "out").handle;
@@ -78,7 +78,7 @@ TEST(BufferedFile, FullBuffersReachTheHostInAlignedPiecesAndTheRestWaits) {
 
 TEST(BufferedFile, AFailingPieceIsReportedByTheWriteThatNeededTheRoom) {
   TempDir dir;
-  testing::FaultFiles host(host::RealFiles());
+  testing::FaultFiles host(host::RealFileSystem());
   host.Add({testing::Op::kWrite, 1, testing::Fault::kNotReady});
   Files files(host);
   const std::string image = Image(100, 4096);

@@ -17,9 +17,9 @@ using testing::TempDir;
 
 // Passes every call to the real files, counting writes; its Reserve answers
 // as told.
-class ReservingFiles final : public host::FilesWrapper {
+class ReservingFiles final : public host::FileSystemWrapper {
  public:
-  ReservingFiles() : FilesWrapper(host::RealFiles()) {}
+  ReservingFiles() : FileSystemWrapper(host::RealFileSystem()) {}
 
   int reserve_error = 0;  // 0: pass Reserve on to the real files
   bool half_writes = false;

@@ -20,7 +20,7 @@ using testing::WriteFile;
 
 class DosFilesTest : public ::testing::Test {
  protected:
-  DosFilesTest() : files_(host::RealFiles()) {
+  DosFilesTest() : files_(host::RealFileSystem()) {
     WriteFile(dir_ / "file", "abc");
     WriteFile(dir_ / "other", "xyz");
     WriteFile(dir_ / "locked", "ro");
@@ -102,7 +102,7 @@ TEST_F(DosFilesTest, OpenOrCreateNeverEmptiesAFile) {
   // One host call opens or creates: no open that finds the name missing can be
   // followed by a create that empties a file made in between. Its failure is
   // the layer's own: a name missing after the call is a missing directory.
-  testing::FaultFiles counted(host::RealFiles());
+  testing::FaultFiles counted(host::RealFileSystem());
   Files files(counted);
   h = files.OpenOrCreate(dir_ / "file").handle;
   ASSERT_NE(h, kNoHandle);
@@ -193,7 +193,7 @@ TEST_F(DosFilesTest, AFullDiskShowsAsAnIncompleteWriteBack) {
 }
 
 TEST_F(DosFilesTest, DeviceFailuresComeBackAsTheirCodes) {
-  testing::FaultFiles faulty(host::RealFiles());
+  testing::FaultFiles faulty(host::RealFileSystem());
   faulty.Add({testing::Op::kWrite, 1, testing::Fault::kWriteProtected});
   faulty.Add({testing::Op::kRead, 1, testing::Fault::kGeneralFailure});
   Files files(faulty);

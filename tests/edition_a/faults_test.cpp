@@ -33,7 +33,7 @@ TEST(EditionAFaults, FailedWritesEndWith255AndTheSameTexts) {
     TempDir dir;
     const std::string source = MakeBmp(16, 8);
     WriteFile(dir / "in.bmp", source);
-    FaultFiles faulty(host::RealFiles());
+    FaultFiles faulty(host::RealFileSystem());
     faulty.Add(c.plan);
     FakeConsole console;
     dos::Platform platform{faulty, console};
@@ -55,7 +55,7 @@ TEST(EditionAFaults, AFailedReadOfTheRowsEndsWith255) {
   // Wider and taller than one file buffer, so that the second read is a row's.
   const std::string source = MakeBmp(1024, 512);
   WriteFile(dir / "in.bmp", source);
-  FaultFiles faulty(host::RealFiles());
+  FaultFiles faulty(host::RealFileSystem());
   faulty.Add({Op::kRead, 2, Fault::kGeneralFailure});
   FakeConsole console;
   dos::Platform platform{faulty, console};
@@ -70,7 +70,7 @@ TEST(EditionAFaults, AProgressCarriageReturnGoesToTheTerminalOnly) {
   TempDir dir;
   WriteFile(dir / "in.bmp", MakeBmp(4, 6));
   FakeConsole console;
-  dos::Platform platform{host::RealFiles(), console};
+  dos::Platform platform{host::RealFileSystem(), console};
   std::vector<std::string> args{"/1", dir / "in.bmp", dir / "out.bmp"};
   EXPECT_EQ(edition_a::Run(platform, args), 0);
   EXPECT_EQ(console.out, "33% 66% 100% \r\n");

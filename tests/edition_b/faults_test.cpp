@@ -116,7 +116,7 @@ TEST(EditionBFaults, TheFirstFailureEndsTheRunWithItsReport) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFile(dir / "in.bmp", c.source);
-    Reservations disk(host::RealFiles(), c.disk);
+    Reservations disk(host::RealFileSystem(), c.disk);
     FaultFiles faulty(disk);
     for (const FaultPlan& plan : c.plans) faulty.Add(plan);
     FakeConsole console;
@@ -141,7 +141,7 @@ TEST(EditionBFaults, NoFileOperationFollowsTheFailure) {
     SCOPED_TRACE(static_cast<int>(op));
     TempDir dir;
     WriteFile(dir / "in.bmp", MakeBmp(4, 4));
-    FaultFiles faulty(host::RealFiles());
+    FaultFiles faulty(host::RealFileSystem());
     faulty.Add({op, 1, Fault::kGeneralFailure, /*persistent=*/true});
     FakeConsole console;
     dos::Platform platform{faulty, console};

@@ -27,7 +27,7 @@ std::string Ramp(size_t n) {
 class RecordFileTest : public ::testing::Test {
  protected:
   TempDir dir_;
-  FaultFiles host_{host::RealFiles()};
+  FaultFiles host_{host::RealFileSystem()};
   dos::Files files_{host_};
 };
 
@@ -77,7 +77,7 @@ TEST_F(RecordFileTest, WritesLandWhereTheyArePositionedAndAreCommittedAtFlush) {
   for (Reservations::Mode mode : {Reservations::kRefused, Reservations::kGranted}) {
     SCOPED_TRACE(mode == Reservations::kRefused ? "without reservations" : "reserved");
     WriteFile(dir_ / "f", std::string(1079, 'h'));
-    Reservations host(host::RealFiles(), mode);
+    Reservations host(host::RealFileSystem(), mode);
     dos::Files files(host);
     RecordFile f(files);
     ASSERT_EQ(f.Open(dir_ / "f", 1), 0);
@@ -130,7 +130,7 @@ TEST_F(RecordFileTest, AFailedWriteSurfacesWhereItIsMadeWithItsCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.code));
     {
-      Reservations disk(host::RealFiles(), Reservations::kRefused);
+      Reservations disk(host::RealFileSystem(), Reservations::kRefused);
       FaultFiles host(disk);
       dos::Files files(host);
       // The second host write is the second row's.
@@ -154,7 +154,7 @@ TEST_F(RecordFileTest, AFailedWriteSurfacesWhereItIsMadeWithItsCode) {
       // less room than a unit (at row 275), its first 256 KiB go to the host
       // (host write 1); the rest go at the close (host write 2), which fails.
       constexpr int kHeld = (dos::BufferedFile::kMemory - RecordFile::kUnit) / 1000;
-      Reservations disk(host::RealFiles(), Reservations::kGranted);
+      Reservations disk(host::RealFileSystem(), Reservations::kGranted);
       FaultFiles host(disk);
       dos::Files files(host);
       host.Add({Op::kWrite, 2, c.fault});
@@ -190,7 +190,7 @@ TEST_F(RecordFileTest, DeviceFailuresOfOtherCallsMapTo150AndUp) {
   WriteFile(dir_ / "f", Ramp(5000));
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.code));
-    FaultFiles host(host::RealFiles());
+    FaultFiles host(host::RealFileSystem());
     dos::Files files(host);
     host.Add({c.op, 1, c.fault});
     RecordFile f(files);

@@ -36,7 +36,7 @@ struct Outcome {
 
 Outcome RunB(const std::vector<std::string>& args) {
   FakeConsole console;
-  dos::Platform platform{host::RealFiles(), console};
+  dos::Platform platform{host::RealFileSystem(), console};
   Outcome o;
   o.status = edition_b::Run(platform, args);
   EXPECT_TRUE(console.break_caught);
@@ -221,7 +221,7 @@ TEST(EditionBRun, ATargetThatIsAPipeIsRefusedAndKeepsItsNode) {
   ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
   // It fails before the screen shows anything.
   FakeConsole console;
-  dos::Platform platform{host::RealFiles(), console};
+  dos::Platform platform{host::RealFileSystem(), console};
   std::vector<std::string> args{"/1", dir / "in.bmp", pipe};
   EXPECT_EQ(edition_b::Run(platform, args), 5);
   EXPECT_EQ(console.out, "Runtime error 005 at 0000:0233.\r\n");
@@ -240,7 +240,7 @@ TEST(EditionBRun, ABreakThatComesDuringAScreenWriteEndsTheRunAsTheWriteReturns) 
   console.on_terminal_write = [&](FakeConsole& c) {
     if (++writes == 3) c.break_pending = true;
   };
-  dos::Platform platform{host::RealFiles(), console};
+  dos::Platform platform{host::RealFileSystem(), console};
   std::vector<std::string> args{"/1", dir / "in.bmp", dir / "out.bmp"};
   EXPECT_EQ(edition_b::Run(platform, args), 255);
   EXPECT_EQ(console.terminal, kBlinkOff + "\r13%\r25%^C\r\n");
@@ -256,7 +256,7 @@ TEST(EditionBRun, WithoutATerminalTheScreenIsStandardErrorWithoutEscapes) {
   WriteFile(dir / "in.bmp", MakeBmp(2, 6));
   FakeConsole console;
   console.has_terminal = false;
-  dos::Platform platform{host::RealFiles(), console};
+  dos::Platform platform{host::RealFileSystem(), console};
   std::vector<std::string> args{"/1", dir / "in.bmp", dir / "out.bmp"};
   EXPECT_EQ(edition_b::Run(platform, args), 0);
   EXPECT_EQ(console.err, "\r33%\r67%\r100%\r\n");
@@ -265,11 +265,11 @@ TEST(EditionBRun, WithoutATerminalTheScreenIsStandardErrorWithoutEscapes) {
 
 
 // The real files, with the break key pressed while the `nth` rename is made.
-class BreakDuringRename final : public host::FilesWrapper {
+class BreakDuringRename final : public host::FileSystemWrapper {
  public:
-  BreakDuringRename(FakeConsole& console, int nth) : FilesWrapper(host::RealFiles()), console_(console), nth_(nth) {}
+  BreakDuringRename(FakeConsole& console, int nth) : FileSystemWrapper(host::RealFileSystem()), console_(console), nth_(nth) {}
   host::Result RenameNoReplace(const std::string& from, const std::string& to) override {
-    host::Result r = FilesWrapper::RenameNoReplace(from, to);
+    host::Result r = FileSystemWrapper::RenameNoReplace(from, to);
     if (++renames_ == nth_) console_.break_pending = true;
     return r;
   }

@@ -66,7 +66,7 @@ TEST(InjectedFaults, EachFailingOperationEndsWithItsReport) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     WriteFile(dir / "in.bmp", MakeBmp(16, 4));
-    Reservations disk(host::RealFiles(), c.disk);
+    Reservations disk(host::RealFileSystem(), c.disk);
     FaultFiles faulty(disk);
     faulty.Add(c.plan);
     FakeConsole console;

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
       steps.push_back(arg);
     }
   }
-  haldup::dos::Platform platform{haldup::host::RealFiles(), haldup::host::RealConsole()};
+  haldup::dos::Platform platform{haldup::host::RealFileSystem(), haldup::host::RealConsole()};
   return RunProgram(platform, facts, "", [&](Runtime& rt) {
     uint32_t step = 0;
     for (std::string_view s : steps) {

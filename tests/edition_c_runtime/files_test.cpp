@@ -39,7 +39,7 @@ class FilesTest : public ::testing::Test {
   std::string P(const std::string& name) const { return dir_ / name; }
 
   TempDir dir_;
-  testing::FaultFiles faults_{host::RealFiles()};
+  testing::FaultFiles faults_{host::RealFileSystem()};
   dos::Files dos_{faults_};
   StringSpace space_;
   FileTable files_{dos_, space_};
@@ -271,7 +271,7 @@ TEST_F(FilesTest, DeviceFailuresAndAFullDisk) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     WriteFile(dir / "x", "data");
-    testing::FaultFiles faults(host::RealFiles());
+    testing::FaultFiles faults(host::RealFileSystem());
     dos::Files dos(faults);
     StringSpace space;
     FileTable files(dos, space);

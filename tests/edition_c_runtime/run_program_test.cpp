@@ -33,7 +33,7 @@ class RunProgramTest : public ::testing::Test {
   }
 
   testing::FakeConsole console_;
-  testing::FaultFiles faults_{host::RealFiles()};
+  testing::FaultFiles faults_{host::RealFileSystem()};
   TempDir dir_;
 };
 

@@ -29,7 +29,7 @@ TEST(KnownFaults, EditionCBinaryOpenNeverEmptiesAFileItHasJustSeen) {
   TempDir dir;
   const std::string source = MakeBmp(16, 4);
   WriteFile(dir / "in.bmp", source);
-  FaultFiles faulty(host::RealFiles());
+  FaultFiles faulty(host::RealFileSystem());
   faulty.Add({Op::kOpen, 1, Fault::kMissingFile});
   faulty.Add({Op::kOpenOrCreate, 1, Fault::kMissingFile});
   FakeConsole console;

@@ -1,4 +1,4 @@
-// A host::Files that passes every call on and writes down what it was: the kind,
+// A host::FileSystem that passes every call on and writes down what it was: the kind,
 // the name it acts on (for descriptor calls, the name the descriptor was opened
 // under), whether a fault of the wrapped FaultFiles fired during it, and, when
 // asked, every file's bytes just before the call.
@@ -31,10 +31,10 @@ struct TracedCall {
   std::optional<std::map<std::string, std::string>> before;
 };
 
-class TraceFiles final : public host::FilesWrapper {
+class TraceFiles final : public host::FileSystemWrapper {
  public:
   TraceFiles(FaultFiles& inner, const MemoryFiles& disk, bool snapshots)
-      : FilesWrapper(inner), inner_(inner), disk_(disk), snapshots_(snapshots) {}
+      : FileSystemWrapper(inner), inner_(inner), disk_(disk), snapshots_(snapshots) {}
 
   const std::vector<TracedCall>& calls() const { return calls_; }
   // Index of the first call during which a fault fired, if any.

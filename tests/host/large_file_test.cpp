@@ -14,7 +14,7 @@ namespace {
 
 TEST(HostFiles, SeekWriteAndReadPast2GiBInASparseFile) {
   testing::TempDir dir;
-  Files& files = RealFiles();
+  FileSystem& files = RealFileSystem();
   const std::string name = dir.path() + "/large.bin";
   const Result created = files.Create(name);
   ASSERT_TRUE(created.ok()) << created.error;

@@ -1,4 +1,4 @@
-// The in-memory files keep the host::Files contract: the same calls on the
+// The in-memory files keep the host::FileSystem contract: the same calls on the
 // memory files and on the real files of a fresh directory give the same
 // results (counts, errors, what Stat reports, the bytes left), so that sweeps
 // and fuzzers on memory files say what a run on a disk would do.
@@ -16,9 +16,9 @@ namespace {
 
 // One step of a script, run against a Files whose names are under `root`
 // ("" for the memory files). Descriptors are remembered by slot.
-using Step = std::function<host::Result(host::Files&, const std::string& root, int* fds)>;
+using Step = std::function<host::Result(host::FileSystem&, const std::string& root, int* fds)>;
 
-host::Result Stat(host::Files& f, const std::string& name) {
+host::Result Stat(host::FileSystem& f, const std::string& name) {
   host::FileInfo info;
   host::Result r = f.Stat(name, &info);
   // The result's count carries what the name is: 0 missing, 1 file, 2 directory.
@@ -111,7 +111,7 @@ TEST(MemoryFiles, BehaveAsTheRealFilesDo) {
   int real_fds[3] = {-1, -1, -1}, memory_fds[3] = {-1, -1, -1};
   for (const auto& [name, step] : script) {
     SCOPED_TRACE(name);
-    host::Result real = step(host::RealFiles(), dir.path() + "/", real_fds);
+    host::Result real = step(host::RealFileSystem(), dir.path() + "/", real_fds);
     host::Result mem = step(memory, "", memory_fds);
     EXPECT_EQ(mem.count, real.count);
     EXPECT_EQ(mem.error, real.error);

@@ -28,7 +28,7 @@ class RenameFallback : public ::testing::Test {
     ASSERT_EQ(errno, EINVAL) << "no_replace_flag is not preloaded";
   }
   TempDir dir_;
-  host::Files& files_ = host::RealFiles();
+  host::FileSystem& files_ = host::RealFileSystem();
 };
 
 TEST_F(RenameFallback, RenamesToAFreeNameOrRefusesAnExistingOneAndKeepsBoth) {

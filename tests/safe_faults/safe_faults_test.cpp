@@ -25,9 +25,9 @@ namespace haldup::testing {
 namespace {
 
 // The real files, with the three calls failing as told.
-class SafeCallFaults final : public host::FilesWrapper {
+class SafeCallFaults final : public host::FileSystemWrapper {
  public:
-  SafeCallFaults() : FilesWrapper(host::RealFiles()) {}
+  SafeCallFaults() : FileSystemWrapper(host::RealFileSystem()) {}
 
   int lock_error = 0;
   int resolve_error = 0;
@@ -40,25 +40,25 @@ class SafeCallFaults final : public host::FilesWrapper {
       ++fired;
       return host::Result{-1, lock_error};
     }
-    return FilesWrapper::LockRun(source, target, temp);
+    return FileSystemWrapper::LockRun(source, target, temp);
   }
   host::Result Unlock(int64_t lock) override {
     ++unlocks;
-    return FilesWrapper::Unlock(lock);
+    return FileSystemWrapper::Unlock(lock);
   }
   host::Result ResolveLink(const std::string& name, std::string* file) override {
     if (resolve_error != 0) {
       ++fired;
       return host::Result{-1, resolve_error};
     }
-    return FilesWrapper::ResolveLink(name, file);
+    return FileSystemWrapper::ResolveLink(name, file);
   }
   host::Result Remove(const std::string& name) override {
     if (!remove_refused.empty() && name == remove_refused) {
       ++fired;
       return host::Result{-1, EACCES};
     }
-    return FilesWrapper::Remove(name);
+    return FileSystemWrapper::Remove(name);
   }
 };
 
@@ -81,7 +81,7 @@ struct Left {
   std::string target;
 };
 
-Left RunIn(const EditionCase& edition, host::Files& files, const TempDir& dir, const std::string& operation) {
+Left RunIn(const EditionCase& edition, host::FileSystem& files, const TempDir& dir, const std::string& operation) {
   FakeConsole console;
   dos::Platform platform{files, console};
   const int status = edition.run(platform, {operation, dir / "in.bmp", dir / "out.bmp"});

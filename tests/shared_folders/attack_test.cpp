@@ -510,7 +510,7 @@ pid_t HoldTurn(const std::string& target, const std::string& temp, const TestUse
   pid_t holder = fork();
   if (holder == 0) {
     if (as != nullptr && (setgroups(0, nullptr) != 0 || setgid(as->gid) != 0 || setuid(as->uid) != 0)) _exit(1);
-    host::Result lock = host::RealFiles().LockRun(std::string(), target, temp);
+    host::Result lock = host::RealFileSystem().LockRun(std::string(), target, temp);
     char byte = lock.ok() ? 'y' : 'n';
     (void)!write(ready[1], &byte, 1);
     pause();

@@ -48,10 +48,10 @@ const char* NameOf(Plant plant) {
 
 // Passes every call on; just before the `nth` call on a name after the run
 // took its turn, plants what `plant` says.
-class LinkPlanter final : public host::FilesWrapper {
+class LinkPlanter final : public host::FileSystemWrapper {
  public:
   LinkPlanter(Plant plant, int nth, std::string folder, std::string protected_file, std::string decoy_folder)
-      : FilesWrapper(host::RealFiles()),
+      : FileSystemWrapper(host::RealFileSystem()),
         plant_(plant),
         nth_(nth),
         folder_(std::move(folder)),
@@ -63,31 +63,31 @@ class LinkPlanter final : public host::FilesWrapper {
 
   host::Result LockRun(const std::string& source, const std::string& target, const std::string& temp) override {
     locked_ = true;
-    return FilesWrapper::LockRun(source, target, temp);
+    return FileSystemWrapper::LockRun(source, target, temp);
   }
   host::Result Open(const std::string& name) override {
     Before(name);
-    return FilesWrapper::Open(name);
+    return FileSystemWrapper::Open(name);
   }
   host::Result Create(const std::string& name) override {
     Before(name);
-    return FilesWrapper::Create(name);
+    return FileSystemWrapper::Create(name);
   }
   host::Result OpenOrCreate(const std::string& name) override {
     Before(name);
-    return FilesWrapper::OpenOrCreate(name);
+    return FileSystemWrapper::OpenOrCreate(name);
   }
   host::Result Remove(const std::string& name) override {
     Before(name);
-    return FilesWrapper::Remove(name);
+    return FileSystemWrapper::Remove(name);
   }
   host::Result RenameNoReplace(const std::string& from, const std::string& to) override {
     Before(from);
-    return FilesWrapper::RenameNoReplace(from, to);
+    return FileSystemWrapper::RenameNoReplace(from, to);
   }
   host::Result Stat(const std::string& name, host::FileInfo* info) override {
     Before(name);
-    return FilesWrapper::Stat(name, info);
+    return FileSystemWrapper::Stat(name, info);
   }
 
  private:
@@ -146,7 +146,7 @@ struct Left {
   std::string shown;
 };
 
-Left RunIn(const EditionCase& edition, host::Files& files, const std::string& folder, const std::string& operation) {
+Left RunIn(const EditionCase& edition, host::FileSystem& files, const std::string& folder, const std::string& operation) {
   FakeConsole console;
   dos::Platform platform{files, console};
   const int status = edition.run(platform, {operation, folder + "/in.bmp", folder + "/out.bmp"});

@@ -1,10 +1,10 @@
-// A host::Files that passes calls to another one and fails chosen calls.
+// A host::FileSystem that passes calls to another one and fails chosen calls.
 //
 // A fault plan names an operation kind, which call of that kind fails (1 for the
 // first), the fault, and whether every later call of the kind fails too. The
 // double counts the calls of each kind and how often a fault fired, so a test can
 // first count a run's calls and then sweep the faults over them, and always
-// assert that its fault fired. Every call of host::Files has its kind, so that
+// assert that its fault fired. Every call of host::FileSystem has its kind, so that
 // the reservation of disk space, the giving back of it and the one-call open or
 // create can fail as well as the plain reads and writes.
 #pragma once
@@ -42,9 +42,9 @@ struct FaultPlan {
   bool persistent = false;
 };
 
-class FaultFiles final : public host::FilesWrapper {
+class FaultFiles final : public host::FileSystemWrapper {
  public:
-  explicit FaultFiles(host::Files& inner) : FilesWrapper(inner) {}
+  explicit FaultFiles(host::FileSystem& inner) : FileSystemWrapper(inner) {}
 
   void Add(FaultPlan plan) { plans_.push_back(plan); }
   int fired() const { return fired_; }

@@ -1,4 +1,4 @@
-// A host::Files that keeps every file in memory: a map of names to byte strings,
+// A host::FileSystem that keeps every file in memory: a map of names to byte strings,
 // with descriptors, for fast fault sweeps and for the fuzzers.
 //
 // It keeps the contract of host/files.h as the POSIX files do:
@@ -43,7 +43,7 @@
 
 namespace haldup::testing {
 
-class MemoryFiles final : public host::Files {
+class MemoryFiles final : public host::FileSystem {
  public:
   MemoryFiles() = default;
   MemoryFiles(const MemoryFiles&) = delete;

@@ -43,7 +43,7 @@ class WindowsHost : public ::testing::Test {
     return std::string(here, n);
   }();
   TempDir dir_;
-  dos::Files files_{host::RealFiles()};
+  dos::Files files_{host::RealFileSystem()};
 };
 
 // Each Win32 error as the DOS code a user sees: the file errors below 20 are
@@ -184,15 +184,15 @@ TEST_F(WindowsHost, NamesWindowsOpensAsOneFileAreOneWhetherOrNotTheyExist) {
 // stream made on it are that file, with its identity, whatever name the file
 // is reached by; Wine makes a file of its own for each such name. This double
 // plays NTFS's streams over the real host, for the streams it is told exist.
-class NtfsStreams final : public host::FilesWrapper {
+class NtfsStreams final : public host::FileSystemWrapper {
  public:
-  NtfsStreams(host::Files& real, std::vector<std::string> made) : FilesWrapper(real), made_(std::move(made)) {}
+  NtfsStreams(host::FileSystem& real, std::vector<std::string> made) : FileSystemWrapper(real), made_(std::move(made)) {}
   host::Result Stat(const std::string& name, host::FileInfo* info) override {
     const size_t last = name.find_last_of("\\/");
     const size_t colon = name.find(':', last == std::string::npos ? 0 : last + 1);
-    if (colon == std::string::npos) return FilesWrapper::Stat(name, info);
+    if (colon == std::string::npos) return FileSystemWrapper::Stat(name, info);
     const std::string stream = name.substr(colon);
-    host::Result r = FilesWrapper::Stat(name.substr(0, colon), info);
+    host::Result r = FileSystemWrapper::Stat(name.substr(0, colon), info);
     if (stream != "::$DATA" && std::find(made_.begin(), made_.end(), stream) == made_.end()) *info = {};
     return r;
   }
@@ -203,7 +203,7 @@ class NtfsStreams final : public host::FilesWrapper {
 
 TEST_F(WindowsHost, AStreamOfAFileReachedByAnotherNameIsThatFile) {
   ASSERT_TRUE(::CreateHardLinkA("other.bmp", "a.bmp", nullptr));
-  NtfsStreams ntfs(host::RealFiles(), {":x"});
+  NtfsStreams ntfs(host::RealFileSystem(), {":x"});
   dos::Files files(ntfs);
   EXPECT_TRUE(files.SameFile("a.bmp", "OTHER.bmp::$DATA"));
   EXPECT_TRUE(files.SameFile("other.bmp:x", "a.bmp::$DATA"));
@@ -238,7 +238,7 @@ TEST_F(WindowsHost, AWriteLandsAndReservedSpaceLeavesTheLengthAsWritten) {
   EXPECT_TRUE(ReadFile("out.bmp") == expected);
 
   // The host on its own: space held ahead does not change the length.
-  host::Files& real = host::RealFiles();
+  host::FileSystem& real = host::RealFileSystem();
   host::Result fd = real.OpenOrCreate("held.bmp");
   ASSERT_TRUE(fd.ok());
   const int h = static_cast<int>(fd.count);
@@ -270,7 +270,7 @@ TEST_F(WindowsHost, NamesAreBytesInTheConsolesCodePage) {
 }
 
 TEST_F(WindowsHost, ANameLockIsOneForEverySpellingAndWaitsForItsHolder) {
-  host::Files& real = host::RealFiles();
+  host::FileSystem& real = host::RealFileSystem();
   host::Result held = real.LockName("out.tmp");
   ASSERT_TRUE(held.ok());
   std::atomic<bool> taken{false};
@@ -297,7 +297,7 @@ TEST_F(WindowsHost, ANameLockIsOneForEverySpellingAndWaitsForItsHolder) {
 // (s.bmp and .\\S.BMP give s.tmp and .tmp), and two runs that each hold
 // one of the other's names never wait for each other.
 TEST_F(WindowsHost, RunsOnOneTargetUnderTwoSpellingsTakeTurns) {
-  host::Files& real = host::RealFiles();
+  host::FileSystem& real = host::RealFileSystem();
   host::Result held = real.LockRun("", "s.bmp", "s.tmp");
   ASSERT_TRUE(held.ok());
   std::atomic<bool> taken{false};
@@ -335,7 +335,7 @@ TEST_F(WindowsHost, RunsOnOneTargetUnderTwoSpellingsTakeTurns) {
 TEST_F(WindowsHost, AFileWithOtherNamesIsDeletedByItsNameAlone) {
   ASSERT_TRUE(::CreateHardLinkA("b.bmp", "a.bmp", nullptr));
   host::FileInfo info;
-  ASSERT_TRUE(host::RealFiles().Stat("b.bmp", &info).ok());
+  ASSERT_TRUE(host::RealFileSystem().Stat("b.bmp", &info).ok());
   EXPECT_EQ(info.links, 2u);
   EXPECT_TRUE(files_.IsLink("b.bmp"));
   EXPECT_EQ(files_.DeleteLink("b.bmp"), DosError::kNone);
@@ -352,7 +352,7 @@ TEST_F(WindowsHost, SymbolicLinksAreResolvedAndNeverCreatedThrough) {
     GTEST_SKIP() << "this host makes no symbolic links";
   }
   std::string file;
-  ASSERT_TRUE(host::RealFiles().ResolveLink("link.bmp", &file).ok());
+  ASSERT_TRUE(host::RealFileSystem().ResolveLink("link.bmp", &file).ok());
   EXPECT_EQ(file, ".\\sub\\target.bmp");
   // The link leads nowhere yet: nothing is created through it.
   EXPECT_EQ(files_.Create("link.bmp").error, DosError::kAccessDenied);
@@ -364,7 +364,7 @@ TEST_F(WindowsHost, DisksByTheirDeviceNamesAreNeverOpenedForOutput) {
   for (const char* disk : {"\\\\.\\PhysicalDrive0", "//./C:"}) {
     SCOPED_TRACE(disk);
     host::FileInfo info;
-    ASSERT_TRUE(host::RealFiles().Stat(disk, &info).ok());
+    ASSERT_TRUE(host::RealFileSystem().Stat(disk, &info).ok());
     EXPECT_TRUE(info.is_block_device);
     EXPECT_EQ(files_.Create(disk).error, DosError::kAccessDenied);
     EXPECT_EQ(files_.Open(disk).error, DosError::kAccessDenied);

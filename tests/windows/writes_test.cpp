@@ -36,21 +36,21 @@ namespace {
 // and stores only what fits (a full disk); setting the length gives back what
 // lies beyond it. Writes are counted. Made with kNoReservations, it is the
 // same volume as a file system without the call (FAT, or Wine) sees it.
-class NtfsAllocation final : public host::FilesWrapper {
+class NtfsAllocation final : public host::FileSystemWrapper {
  public:
   enum Reserving { kReserves, kNoReservations };
 
-  NtfsAllocation(host::Files& real, uint64_t free, Reserving reserving = kReserves)
-      : FilesWrapper(real), free_(free), reserves_(reserving == kReserves) {}
+  NtfsAllocation(host::FileSystem& real, uint64_t free, Reserving reserving = kReserves)
+      : FileSystemWrapper(real), free_(free), reserves_(reserving == kReserves) {}
 
   int writes() const { return writes_; }
 
-  host::Result Open(const std::string& name) override { return Opened(FilesWrapper::Open(name)); }
-  host::Result Create(const std::string& name) override { return Opened(FilesWrapper::Create(name)); }
-  host::Result OpenOrCreate(const std::string& name) override { return Opened(FilesWrapper::OpenOrCreate(name)); }
+  host::Result Open(const std::string& name) override { return Opened(FileSystemWrapper::Open(name)); }
+  host::Result Create(const std::string& name) override { return Opened(FileSystemWrapper::Create(name)); }
+  host::Result OpenOrCreate(const std::string& name) override { return Opened(FileSystemWrapper::OpenOrCreate(name)); }
 
   host::Result Seek(int fd, uint64_t offset) override {
-    host::Result r = FilesWrapper::Seek(fd, offset);
+    host::Result r = FileSystemWrapper::Seek(fd, offset);
     if (r.ok()) files_[fd].position = offset;
     return r;
   }
@@ -64,7 +64,7 @@ class NtfsAllocation final : public host::FilesWrapper {
       if (room < n) n = static_cast<size_t>(room);
       Grow(f, f.position + n);
     }
-    host::Result r = FilesWrapper::Write(fd, buffer, n);
+    host::Result r = FileSystemWrapper::Write(fd, buffer, n);
     if (r.count > 0) f.position += static_cast<uint64_t>(r.count);
     return r;
   }
@@ -86,7 +86,7 @@ class NtfsAllocation final : public host::FilesWrapper {
     }
     // The length itself is the real host's to set; the allocation it cannot
     // give back under Wine is this double's.
-    FilesWrapper::Truncate(fd, length);
+    FileSystemWrapper::Truncate(fd, length);
     return host::Result{};
   }
 
@@ -99,7 +99,7 @@ class NtfsAllocation final : public host::FilesWrapper {
   host::Result Opened(host::Result r) {
     if (!r.ok()) return r;
     const int fd = static_cast<int>(r.count);
-    host::Result size = FilesWrapper::Size(fd);
+    host::Result size = FileSystemWrapper::Size(fd);
     files_[fd] = File{0, size.ok() ? static_cast<uint64_t>(size.count) : 0};
     return r;
   }
@@ -127,7 +127,7 @@ struct Outcome {
   std::string result;
 };
 
-Outcome RunC(host::Files& files, const std::string& folder) {
+Outcome RunC(host::FileSystem& files, const std::string& folder) {
   FakeConsole console;
   dos::Platform platform{files, console};
   const std::vector<std::string> args = {"/1", folder + "\\in.bmp", folder + "\\out.bmp"};
@@ -141,16 +141,16 @@ TEST(WindowsWrites, EditionCWritesAsFewPiecesOnNtfsAsOnADiskThatReserves) {
 
   // On a disk that reserves as Linux's do (fallocate): the path every run
   // on Linux takes.
-  Reservations linux_like(host::RealFiles(), Reservations::kGranted);
+  Reservations linux_like(host::RealFileSystem(), Reservations::kGranted);
   FaultFiles counted_linux(linux_like);
   const Outcome on_linux = RunC(counted_linux, dir.path());
   const int linux_writes = counted_linux.calls(Op::kWrite);
 
-  NtfsAllocation ntfs(host::RealFiles(), kPlenty);
+  NtfsAllocation ntfs(host::RealFileSystem(), kPlenty);
   const Outcome on_ntfs = RunC(ntfs, dir.path());
 
   // Without reservations, as under Wine: each row on its own.
-  NtfsAllocation wine_like(host::RealFiles(), kPlenty, NtfsAllocation::kNoReservations);
+  NtfsAllocation wine_like(host::RealFileSystem(), kPlenty, NtfsAllocation::kNoReservations);
   const Outcome on_wine = RunC(wine_like, dir.path());
 
   EXPECT_EQ(on_ntfs.screen, on_linux.screen);
@@ -173,12 +173,12 @@ TEST(WindowsWrites, AFullNtfsVolumeIsReportedAtTheRowThatMeetsIt) {
   WriteFile(dir / "in.bmp", MakeBmp(kWidth, kHeight));
   // Room for the header and 100 rows, and not much more.
   const uint64_t free = 1078 + uint64_t{kWidth / 2} * 100 + 100;
-  NtfsAllocation ntfs(host::RealFiles(), free);
+  NtfsAllocation ntfs(host::RealFileSystem(), free);
   const Outcome on_ntfs = RunC(ntfs, dir.path());
 
   // The same full volume without reservations: each row is written out by
   // itself, and the write of row 101 stores what fits.
-  NtfsAllocation unreserved(host::RealFiles(), free, NtfsAllocation::kNoReservations);
+  NtfsAllocation unreserved(host::RealFileSystem(), free, NtfsAllocation::kNoReservations);
   TempDir other;
   WriteFile(other / "in.bmp", MakeBmp(kWidth, kHeight));
   const Outcome without = RunC(unreserved, other.path());
