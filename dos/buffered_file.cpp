@@ -1,7 +1,6 @@
 #include "dos/buffered_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -40,7 +39,7 @@ DosError BufferedFile::HostSeek(uint64_t offset) {
   host::Result r = host_.Seek(fd_, offset);
   if (!r.ok()) {
     host_position_ = kUnknownPosition;
-    return FromErrno(r.error);
+    return FromFailure(r.error);
   }
   host_position_ = offset;
   return DosError::kNone;
@@ -62,7 +61,7 @@ WriteBack BufferedFile::WriteOut(Part part) {
   host::Result r = host_.Write(fd_, buffer_.get(), put);
   if (r.count > 0) host_position_ += static_cast<uint64_t>(r.count);
   if (!r.ok()) host_position_ = kUnknownPosition;
-  if (r.count != put || !r.ok()) return WriteBack{false, FromErrno(r.error)};
+  if (r.count != put || !r.ok()) return WriteBack{false, FromFailure(r.error)};
   if (put < pending) {
     std::memmove(buffer_.get(), buffer_.get() + put, pending - put);
     start_ += put;
@@ -85,7 +84,7 @@ WriteBack BufferedFile::Commit() {
     host::Result r = host_.Reserve(fd_, start_, ahead);
     // A full disk, or a file-size limit, may still leave room for what is
     // pending now.
-    const bool no_room = r.error == ENOSPC || r.error == EFBIG;
+    const bool no_room = r.error == host::Failure::kDiskFull || r.error == host::Failure::kTooLarge;
     if (r.ok() || (no_room && ahead > filled_ && host_.Reserve(fd_, start_, filled_).ok())) {
       reserved_begin_ = start_;
       reserved_end_ = r.ok() ? start_ + ahead : end;
@@ -107,7 +106,7 @@ WriteBack BufferedFile::Close() {
   }
   host::Result r = host_.Close(fd_);
   fd_ = -1;
-  if (!r.ok() && result.error == DosError::kNone) result.error = FromErrno(r.error);
+  if (!r.ok() && result.error == DosError::kNone) result.error = FromFailure(r.error);
   return result;
 }
 
@@ -115,7 +114,7 @@ Length BufferedFile::Size() {
   WriteBack wb = WriteOut();
   if (wb.error != DosError::kNone) return Length{-1, wb.error};
   host::Result r = host_.Size(fd_);
-  if (!r.ok()) return Length{-1, FromErrno(r.error)};
+  if (!r.ok()) return Length{-1, FromFailure(r.error)};
   return Length{r.count, DosError::kNone};
 }
 
@@ -128,7 +127,7 @@ Transfer BufferedFile::Fill() {
   filled_ = got;
   if (!r.ok()) {
     host_position_ = kUnknownPosition;
-    return Transfer{got, FromErrno(r.error)};
+    return Transfer{got, FromFailure(r.error)};
   }
   return Transfer{got, DosError::kNone};
 }
@@ -158,7 +157,7 @@ Transfer BufferedFile::Read(void* into, uint32_t n) {
       host_position_ += got;
       position_ += got;
       done += got;
-      if (!r.ok()) return Transfer{done, FromErrno(r.error)};
+      if (!r.ok()) return Transfer{done, FromFailure(r.error)};
       break;
     }
     Transfer t = Fill();
@@ -211,7 +210,7 @@ Transfer BufferedFile::Write(const void* from, uint32_t n) {
     host_position_ += put;
     position_ += put;
     if (!r.ok()) host_position_ = kUnknownPosition;
-    return Transfer{put, FromErrno(r.error)};
+    return Transfer{put, FromFailure(r.error)};
   }
   Space room = Room(n);
   if (!room.written_out.ok()) return Transfer{0, room.written_out.error};

@@ -1,47 +1,63 @@
 #include "dos/error.h"
 
-#include <cerrno>
-
 namespace haldup::dos {
 
-DosError FromErrno(int error) {
-  switch (error) {
-    case 0:
+DosError FromFailure(host::Failure failure) {
+  using host::Failure;
+  switch (failure) {
+    case Failure::kNone:
       return DosError::kNone;
-    case ENOENT:
+    case Failure::kNotFound:
       return DosError::kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
+    case Failure::kNoFolder:
+    case Failure::kNameTooLong:
+    case Failure::kLinkLoop:
       return DosError::kPathNotFound;
-    case EMFILE:
-    case ENFILE:
+    case Failure::kTooManyOpen:
       return DosError::kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EEXIST:
-    case ETXTBSY:
-    case ENOTEMPTY:
-    case ENOSPC:  // a full directory: DOS refuses the new entry
+    case Failure::kAccessDenied:
+    case Failure::kIsFolder:
+    case Failure::kExists:
+    case Failure::kDiskFull:  // a full directory: DOS refuses the new entry
       return DosError::kAccessDenied;
-    case EBADF:
+    case Failure::kBadHandle:
       return DosError::kInvalidHandle;
-    case ENOMEM:
+    case Failure::kNoMemory:
       return DosError::kInsufficientMemory;
-    case EXDEV:
+    case Failure::kNotSameDevice:
       return DosError::kNotSameDevice;
-    case EROFS:
+    case Failure::kWriteProtected:
       return DosError::kWriteProtect;
-    case ENXIO:
-    case ENODEV:
-#ifdef ENOMEDIUM  // not every C library names the empty drive
-    case ENOMEDIUM:
-#endif
+    case Failure::kUnknownUnit:
+      return DosError::kUnknownUnit;
+    case Failure::kNotReady:
       return DosError::kNotReady;
-    default:  // EIO and whatever else the device says
-      return DosError::kGeneralFailure;
+    case Failure::kUnknownCommand:
+      return DosError::kUnknownCommand;
+    case Failure::kCrc:
+      return DosError::kCrcError;
+    case Failure::kBadRequestLength:
+      return DosError::kBadRequestLength;
+    case Failure::kSeekError:
+      return DosError::kSeekError;
+    case Failure::kUnknownMedium:
+      return DosError::kUnknownMedium;
+    case Failure::kSectorNotFound:
+      return DosError::kSectorNotFound;
+    case Failure::kOutOfPaper:
+      return DosError::kOutOfPaper;
+    case Failure::kWriteFault:
+      return DosError::kWriteFault;
+    case Failure::kReadFault:
+      return DosError::kReadFault;
+    case Failure::kTooLarge:
+    case Failure::kInvalid:
+    case Failure::kNotSupported:
+    case Failure::kInterrupted:
+    case Failure::kDeviceFailure:
+      break;
   }
+  return DosError::kGeneralFailure;  // whatever else the device says
 }
 
 }  // namespace haldup::dos

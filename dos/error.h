@@ -1,8 +1,11 @@
-// DOS error codes, and the one table that turns a host errno into them.
+// DOS error codes, and the one table that turns the host's kinds of failure
+// into them.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+#include "host/files.h"
 
 namespace haldup::dos {
 
@@ -47,8 +50,8 @@ inline int DeviceErrorNumber(DosError e) {
   return static_cast<int>(e) - static_cast<int>(DosError::kWriteProtect);
 }
 
-// Maps an errno to its DOS code. ENOENT maps to kFileNotFound; the file layer
-// decides when a missing name is a missing directory instead.
-DosError FromErrno(int error);
+// Maps a host failure to its DOS code. kNotFound maps to kFileNotFound; the
+// file layer decides when a missing name is a missing directory instead.
+DosError FromFailure(host::Failure failure);
 
 }  // namespace haldup::dos

@@ -1,7 +1,6 @@
 #include "dos/files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -43,7 +42,7 @@ DosError Files::Missing(const std::string& name) {
 DosError Files::CheckWritableFile(const std::string& name, bool must_exist, bool file_only) {
   host::FileInfo info;
   host::Result r = host_.Stat(name, &info);
-  if (!r.ok()) return FromErrno(r.error);
+  if (!r.ok()) return FromFailure(r.error);
   if (!info.exists) return must_exist ? Missing(name) : DosError::kNone;
   // The read-only attribute binds every user, so it is tested here rather than
   // left to the host's permission check, which root passes.
@@ -79,7 +78,7 @@ Opened Files::Create(const std::string& name) {
   if (DosError e = CheckWritableFile(name, false); e != DosError::kNone) return Opened{kNoHandle, e};
   host::Result r = host_.Create(name);
   if (!r.ok()) {
-    return Opened{kNoHandle, r.error == ENOENT ? DosError::kPathNotFound : FromErrno(r.error)};
+    return Opened{kNoHandle, r.error == host::Failure::kNotFound ? DosError::kPathNotFound : FromFailure(r.error)};
   }
   return Adopt(r);
 }
@@ -89,7 +88,7 @@ Opened Files::Open(const std::string& name) {
   if (!HasFreeSlot()) return Opened{kNoHandle, DosError::kTooManyOpenFiles};
   if (DosError e = CheckWritableFile(name, true); e != DosError::kNone) return Opened{kNoHandle, e};
   host::Result r = host_.Open(name);
-  if (!r.ok()) return Opened{kNoHandle, r.error == ENOENT ? Missing(name) : FromErrno(r.error)};
+  if (!r.ok()) return Opened{kNoHandle, r.error == host::Failure::kNotFound ? Missing(name) : FromFailure(r.error)};
   return Adopt(r);
 }
 
@@ -99,7 +98,7 @@ Opened Files::OpenOrCreate(const std::string& name) {
   if (DosError e = CheckWritableFile(name, false); e != DosError::kNone) return Opened{kNoHandle, e};
   host::Result r = host_.OpenOrCreate(name);
   if (!r.ok()) {
-    return Opened{kNoHandle, r.error == ENOENT ? DosError::kPathNotFound : FromErrno(r.error)};
+    return Opened{kNoHandle, r.error == host::Failure::kNotFound ? DosError::kPathNotFound : FromFailure(r.error)};
   }
   return Adopt(r);
 }
@@ -174,7 +173,7 @@ DosError Files::Delete(const std::string& name) {
   if (refused_) return DosError::kAccessDenied;
   if (DosError e = CheckWritableFile(name, true, true); e != DosError::kNone) return e;
   host::Result r = host_.Remove(name);
-  if (!r.ok()) return r.error == ENOENT ? Missing(name) : FromErrno(r.error);
+  if (!r.ok()) return r.error == host::Failure::kNotFound ? Missing(name) : FromFailure(r.error);
   return DosError::kNone;
 }
 
@@ -197,10 +196,10 @@ bool Files::IsLink(const std::string& name) {
 DosError Files::DeleteLink(const std::string& name) {
   if (refused_) return DosError::kAccessDenied;
   host::FileInfo info;
-  if (host::Result r = host_.Stat(name, &info); !r.ok()) return FromErrno(r.error);
+  if (host::Result r = host_.Stat(name, &info); !r.ok()) return FromFailure(r.error);
   if (!SharesItsFile(info)) return DosError::kFileNotFound;
   host::Result r = host_.Remove(name);
-  return r.ok() ? DosError::kNone : FromErrno(r.error);
+  return r.ok() ? DosError::kNone : FromFailure(r.error);
 }
 
 std::string Files::FileOf(const std::string& name) {
@@ -211,8 +210,8 @@ std::string Files::FileOf(const std::string& name) {
 
 NameLock Files::LockRun(const std::string& source, const std::string& target, const std::string& temp) {
   host::Result r = host_.LockRun(source, target, temp);
-  if (r.error == EACCES) refused_ = true;
-  return NameLock{r.ok() ? r.count : -1, r.error == EINTR};
+  if (r.error == host::Failure::kAccessDenied) refused_ = true;
+  return NameLock{r.ok() ? r.count : -1, r.error == host::Failure::kInterrupted};
 }
 
 void Files::Unlock(int64_t lock) {
@@ -225,8 +224,8 @@ DosError Files::Rename(const std::string& from, const std::string& to) {
   host::Result r = host_.RenameNoReplace(from, to);
   if (r.ok()) return DosError::kNone;
   // The old name was there a moment ago: a missing name now is the new one's path.
-  if (r.error == ENOENT) return DosError::kPathNotFound;
-  return FromErrno(r.error);
+  if (r.error == host::Failure::kNotFound) return DosError::kPathNotFound;
+  return FromFailure(r.error);
 }
 
 bool Files::SameFile(const std::string& a, const std::string& b) {

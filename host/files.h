@@ -3,7 +3,11 @@
 //
 // This is the only interface through which the programs touch files. Every call
 // returns a Result: a count (bytes moved, a descriptor, an offset, a size) and the
-// errno it failed with, 0 on success. Nothing above this layer reads errno.
+// kind of failure it met (Failure::kNone on success). The kind is the host's
+// own word for the fault, mapped once from the operating system's (errno on
+// POSIX, the Win32 error on Windows): nothing above this layer reads errno or
+// a Win32 error, and the host knows nothing of the DOS layer's codes, which
+// that layer's one table gives each kind.
 //
 // Every call is abstract, so that no implementation can miss one: the real
 // files (RealFileSystem) implement them all, and a test double derives from
@@ -11,17 +15,52 @@
 // only the calls it changes (tests/support/fault_files.h fails chosen ones).
 #pragma once
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace haldup::host {
 
+// What went wrong in a call. The errno names below say what each kind is on a
+// POSIX host.
+enum class Failure : uint8_t {
+  kNone,
+  kNotFound,        // the name is missing (ENOENT)
+  kNoFolder,        // a folder on the way is missing or not a folder (ENOTDIR)
+  kNameTooLong,     // ENAMETOOLONG
+  kLinkLoop,        // too many symbolic links on the way (ELOOP)
+  kTooManyOpen,     // EMFILE, ENFILE
+  kAccessDenied,    // EACCES, EPERM, ETXTBSY, ENOTEMPTY, and the seam's refusals
+  kIsFolder,        // EISDIR
+  kExists,          // EEXIST
+  kDiskFull,        // ENOSPC
+  kTooLarge,        // the file would pass the largest size (EFBIG)
+  kBadHandle,       // EBADF
+  kInvalid,         // an argument the call cannot take (EINVAL)
+  kNoMemory,        // ENOMEM
+  kNotSameDevice,   // EXDEV
+  kWriteProtected,  // EROFS
+  kNotReady,        // no medium, no device (ENXIO, ENODEV, ENOMEDIUM)
+  kNotSupported,    // the file or its file system cannot do this (EOPNOTSUPP)
+  kInterrupted,     // a caught signal ended the wait (EINTR)
+  // A device's own faults, where the host tells them apart.
+  kUnknownUnit,
+  kUnknownCommand,
+  kCrc,
+  kBadRequestLength,
+  kSeekError,
+  kUnknownMedium,
+  kSectorNotFound,
+  kOutOfPaper,
+  kWriteFault,
+  kReadFault,
+  kDeviceFailure,   // any other fault of the device or the system (EIO, ...)
+};
+
 struct Result {
   int64_t count = 0;
-  int error = 0;  // errno of the failed call, 0 on success
-  bool ok() const { return error == 0; }
+  Failure error = Failure::kNone;
+  bool ok() const { return error == Failure::kNone; }
 };
 
 // What the DOS layer needs to know about a name before it acts on it.
@@ -48,13 +87,13 @@ class FileSystem {
 
   // Opening and creating. Each one opens a regular file for reading and
   // writing and never goes through a symbolic link in the name's last
-  // component: such a link fails with EACCES (a loop of links with ELOOP).
+  // component: such a link fails with kAccessDenied (a loop of links with kLinkLoop).
   // What is decided is decided on the opened descriptor, before any byte of
   // the file changes: a name that turns out to be a directory, a FIFO, a
   // socket or a disk (a character device such as /dev/null is opened), a file
   // that no one may write, or, while a run holds its names (LockRun), a file
   // with other hard links that was neither the run's source nor its target
-  // before the run, fails with EACCES and the file stays as it was. count is
+  // before the run, fails with kAccessDenied and the file stays as it was. count is
   // the descriptor.
   //
   // Opens an existing file.
@@ -79,12 +118,12 @@ class FileSystem {
   virtual Result Close(int fd) = 0;
   // Removes a name (not a directory).
   virtual Result Remove(const std::string& name) = 0;
-  // Renames a file; fails with EEXIST when the new name exists already, so that a
+  // Renames a file; fails with kExists when the new name exists already, so that a
   // rename never replaces a file. Only a regular file is moved (anything else
-  // under the old name, a symbolic link included, fails with EACCES and
+  // under the old name, a symbolic link included, fails with kAccessDenied and
   // stays, as does a file with other names while a run holds its names, when
   // it was neither the run's source nor its target before the run), and the file moved is the file that was looked at: one that
-  // another process put under the old name meanwhile goes back, EACCES.
+  // another process put under the old name meanwhile goes back, kAccessDenied.
   virtual Result RenameNoReplace(const std::string& from, const std::string& to) = 0;
   // Whether two names reach one file by the host's rules for names alone,
   // whether or not that file exists (Stat's identity tells the rest, for files
@@ -96,9 +135,9 @@ class FileSystem {
   virtual Result Stat(const std::string& name, FileInfo* info) = 0;
   // Allocates disk space for the bytes [offset, offset + length) without
   // changing the file's length, so that later writes there cannot find the disk
-  // full; ENOSPC when the disk has not that much room. Files that cannot do
-  // this (devices, some file systems) fail with another errno (EOPNOTSUPP,
-  // ENODEV), and their writes simply go through unreserved.
+  // full; kDiskFull when the disk has not that much room. Files that cannot do
+  // this (devices, some file systems) fail with another kind (kNotSupported,
+  // kNotReady), and their writes simply go through unreserved.
   virtual Result Reserve(int fd, uint64_t offset, uint64_t length) = 0;
   // Sets the file's length (here: to the length it has, which gives back any
   // space reserved beyond its end).
@@ -122,9 +161,9 @@ class FileSystem {
   // one fixed order (so that two runs never wait for each other), and they
   // go when the process ends, however it ends.
   //
-  // Fails with EACCES when no lock can be had where one is due (a folder
+  // Fails with kAccessDenied when no lock can be had where one is due (a folder
   // that others may write on a file system without locks; the run must then
-  // touch no file), with EINTR when a caught signal cuts the wait short.
+  // touch no file), with kInterrupted when a caught signal cuts the wait short.
   // count is the handle for Unlock. Empty names are skipped; a name whose
   // folder does not exist is neither held nor locked (nothing can be made
   // there).
@@ -139,7 +178,7 @@ class FileSystem {
   // taken from the directory of the link that holds it, which yields a name
   // usable from the current directory. A link to a missing file yields the
   // missing file's name. A loop of links, or a name that cannot be looked up,
-  // fails with that errno.
+  // fails (a loop with kLinkLoop).
   virtual Result ResolveLink(const std::string& name, std::string* file) = 0;
 };
 

@@ -23,7 +23,64 @@
 namespace haldup::host {
 namespace {
 
-Result Fail() { return Result{-1, errno}; }
+// The host's one table of errno values: the kind of failure each one is.
+Failure FailureOf(int error) {
+  switch (error) {
+    case 0:
+      return Failure::kNone;
+    case ENOENT:
+      return Failure::kNotFound;
+    case ENOTDIR:
+      return Failure::kNoFolder;
+    case ENAMETOOLONG:
+      return Failure::kNameTooLong;
+    case ELOOP:
+      return Failure::kLinkLoop;
+    case EMFILE:
+    case ENFILE:
+      return Failure::kTooManyOpen;
+    case EACCES:
+    case EPERM:
+    case ETXTBSY:
+    case ENOTEMPTY:
+      return Failure::kAccessDenied;
+    case EISDIR:
+      return Failure::kIsFolder;
+    case EEXIST:
+      return Failure::kExists;
+    case ENOSPC:
+      return Failure::kDiskFull;
+    case EFBIG:
+      return Failure::kTooLarge;
+    case EBADF:
+      return Failure::kBadHandle;
+    case EINVAL:
+      return Failure::kInvalid;
+    case ENOMEM:
+      return Failure::kNoMemory;
+    case EXDEV:
+      return Failure::kNotSameDevice;
+    case EROFS:
+      return Failure::kWriteProtected;
+    case ENXIO:
+    case ENODEV:
+#ifdef ENOMEDIUM  // not every C library names the empty drive
+    case ENOMEDIUM:
+#endif
+      return Failure::kNotReady;
+    case EOPNOTSUPP:
+#if defined(ENOTSUP) && ENOTSUP != EOPNOTSUPP
+    case ENOTSUP:
+#endif
+      return Failure::kNotSupported;
+    case EINTR:
+      return Failure::kInterrupted;
+    default:  // EIO and whatever else the device or the system says
+      return Failure::kDeviceFailure;
+  }
+}
+
+Result Fail() { return Result{-1, FailureOf(errno)}; }
 
 
 
@@ -236,12 +293,12 @@ class PosixFiles final : public FileSystem {
       ssize_t got = ::read(fd, static_cast<char*>(buffer) + done, n - done);
       if (got < 0) {
         if (errno == EINTR) continue;
-        return Result{static_cast<int64_t>(done), errno};
+        return Result{static_cast<int64_t>(done), FailureOf(errno)};
       }
       if (got == 0) break;
       done += static_cast<size_t>(got);
     }
-    return Result{static_cast<int64_t>(done), 0};
+    return Result{static_cast<int64_t>(done)};
   }
 
   Result Write(int fd, const void* buffer, size_t n) override {
@@ -252,24 +309,24 @@ class PosixFiles final : public FileSystem {
         if (errno == EINTR) continue;
         // A full disk is a short count, as the DOS write reports it.
         if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
-        return Result{static_cast<int64_t>(done), errno};
+        return Result{static_cast<int64_t>(done), FailureOf(errno)};
       }
       if (put == 0) break;
       done += static_cast<size_t>(put);
     }
-    return Result{static_cast<int64_t>(done), 0};
+    return Result{static_cast<int64_t>(done)};
   }
 
   Result Seek(int fd, uint64_t offset) override {
     off_t at = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
     if (at < 0) return Fail();
-    return Result{static_cast<int64_t>(at), 0};
+    return Result{static_cast<int64_t>(at)};
   }
 
   Result Size(int fd) override {
     struct stat st;
     if (::fstat(fd, &st) != 0) return Fail();
-    return Result{static_cast<int64_t>(st.st_size), 0};
+    return Result{static_cast<int64_t>(st.st_size)};
   }
 
   Result Close(int fd) override {
@@ -291,7 +348,7 @@ class PosixFiles final : public FileSystem {
     // What the caller looked at was a file; a link, a file with other names
     // that the run did not know of, or anything else there now came
     // meanwhile, and stays where it is.
-    if (!S_ISREG(moving.st_mode) || (moving.st_nlink > 1 && !MayShare(moving))) return Result{-1, EACCES};
+    if (!S_ISREG(moving.st_mode) || (moving.st_nlink > 1 && !MayShare(moving))) return Result{-1, FailureOf(EACCES)};
     if (RenameNoReplaceAt(old_name.dir, old_name.name.c_str(), new_name.dir, new_name.name.c_str()) != 0) {
       return Fail();
     }
@@ -301,7 +358,7 @@ class PosixFiles final : public FileSystem {
       // Another process exchanged the old name's file between the look and
       // the move: what it put there goes back, and the move failed.
       RenameNoReplaceAt(new_name.dir, new_name.name.c_str(), old_name.dir, old_name.name.c_str());
-      return Result{-1, EACCES};
+      return Result{-1, FailureOf(EACCES)};
     }
     return Result{};
   }
@@ -337,7 +394,7 @@ class PosixFiles final : public FileSystem {
     struct rlimit limit;
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         offset + length > limit.rlim_cur) {
-      return Result{-1, EFBIG};
+      return Result{-1, FailureOf(EFBIG)};
     }
     if (ReserveKeepingLength(fd, offset, length) != 0) return Fail();
     return Result{};
@@ -366,24 +423,24 @@ class PosixFiles final : public FileSystem {
       }
     }
     for (bool use_place = true;; use_place = false) {
-      Result taken = TakeTurns(hold, target, temp, use_place);
-      if (taken.ok()) break;
+      const int taken = TakeTurns(hold, target, temp, use_place);
+      if (taken == 0) break;
       ReleaseTurns(hold);
       // A lock place that fails (no free inode, say) is none: the folders'
       // own locks serve instead.
-      if (taken.error == kPlaceFailed && use_place) continue;
+      if (taken == kPlaceFailed && use_place) continue;
       ReleaseFolders(hold);
-      return Result{-1, taken.error == kPlaceFailed ? EACCES : taken.error};
+      return Result{-1, FailureOf(taken == kPlaceFailed ? EACCES : taken)};
     }
     hold.id = ++last_hold_;
     holds_.push_back(std::move(hold));
-    return Result{holds_.back().id, 0};
+    return Result{holds_.back().id};
   }
 
   Result Unlock(int64_t lock) override {
     auto held = holds_.begin();
     while (held != holds_.end() && held->id != lock) ++held;
-    if (held == holds_.end()) return Result{-1, EBADF};
+    if (held == holds_.end()) return Result{-1, FailureOf(EBADF)};
     ReleaseTurns(*held);
     ReleaseFolders(*held);
     holds_.erase(held);
@@ -399,12 +456,12 @@ class PosixFiles final : public FileSystem {
         break;  // a missing file is named as it is
       }
       if (!S_ISLNK(st.st_mode)) break;
-      if (followed == kMostLinks) return Result{-1, ELOOP};
+      if (followed == kMostLinks) return Result{-1, FailureOf(ELOOP)};
       // On the heap: a run keeps every frame small (see the stack check).
       std::string target(PATH_MAX, '\0');
       ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
       if (n < 0) return Fail();
-      if (static_cast<size_t>(n) == target.size()) return Result{-1, ENAMETOOLONG};
+      if (static_cast<size_t>(n) == target.size()) return Result{-1, FailureOf(ENAMETOOLONG)};
       target.resize(static_cast<size_t>(n));
       const size_t slash = current.find_last_of('/');
       if (target.empty() || target[0] == '/' || slash == std::string::npos) {
@@ -525,7 +582,7 @@ class PosixFiles final : public FileSystem {
   // locked per name in its owner's place, by the owner's runs and by root's
   // (no one else may write there); any other folder as a whole. Without
   // `use_place`, every folder is locked as a whole.
-  Result TakeTurns(RunHold& hold, const std::string& target, const std::string& temp, bool use_place) {
+  int TakeTurns(RunHold& hold, const std::string& target, const std::string& temp, bool use_place) {
     std::vector<FileLock> file_locks;
     std::vector<SlotLock> slots;
     const uid_t me = EffectiveUser();
@@ -560,35 +617,33 @@ class PosixFiles final : public FileSystem {
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     for (size_t i = 0; i < file_locks.size(); ++i) {
       if (i > 0 && !(file_locks[i - 1] < file_locks[i])) continue;  // one lock per file
-      Result taken = LockFile(hold, file_locks[i]);
-      if (!taken.ok()) return taken;
+      if (const int taken = LockFile(hold, file_locks[i]); taken != 0) return taken;
     }
     for (const SlotLock& slot : slots) {
       const int place = LockPlace(slot.owner);
-      if (place < 0) return Result{-1, kPlaceFailed};
-      Result taken = LockSlot(hold, place, slot);
-      if (!taken.ok()) return taken;
+      if (place < 0) return kPlaceFailed;
+      if (const int taken = LockSlot(hold, place, slot); taken != 0) return taken;
     }
-    return Result{};
+    return 0;
   }
 
   // flock(LOCK_EX) on a read-only descriptor of the file or folder, which
   // must still be the one that was looked at.
-  static Result LockFile(RunHold& hold, const FileLock& lock) {
+  static int LockFile(RunHold& hold, const FileLock& lock) {
     int fd = ::openat(lock.dir, lock.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return Result{-1, errno == EINTR ? EINTR : EACCES};
+    if (fd < 0) return errno == EINTR ? EINTR : EACCES;
     struct stat st;
     if (::fstat(fd, &st) != 0 || st.st_dev != lock.device || st.st_ino != lock.inode) {
       ::close(fd);
-      return Result{-1, EACCES};
+      return EACCES;
     }
     if (::flock(fd, LOCK_EX) != 0) {
       const int error = errno == EINTR ? EINTR : EACCES;
       ::close(fd);
-      return Result{-1, error};
+      return error;
     }
     hold.turns.push_back(Turn{fd, -1, std::string()});
-    return Result{};
+    return 0;
   }
 
   // The lock place of `user`, opened when first needed (-1 when it cannot be
@@ -604,7 +659,7 @@ class PosixFiles final : public FileSystem {
 
   // The lock on one slot of a lock place, waiting while another run holds it.
   // A slot file that root makes in another user's place is that user's.
-  Result LockSlot(RunHold& hold, int place, const SlotLock& slot) {
+  int LockSlot(RunHold& hold, int place, const SlotLock& slot) {
     const std::string name = SlotName(slot.slot);
     for (int tries = 0;; ++tries) {
       int fd = ::openat(place, name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
@@ -612,12 +667,12 @@ class PosixFiles final : public FileSystem {
         // A slot file that its owner may not read (left by a run under a
         // umask that took the owner's rights) is replaced.
         if (errno == EACCES && tries == 0 && ::unlinkat(place, name.c_str(), 0) == 0) continue;
-        return Result{-1, kPlaceFailed};
+        return kPlaceFailed;
       }
       struct stat held;
       if (::fstat(fd, &held) != 0) {
         ::close(fd);
-        return Result{-1, kPlaceFailed};
+        return kPlaceFailed;
       }
       if (held.st_uid != slot.owner && held.st_uid == EffectiveUser() && held.st_nlink == 1 &&
           ::fchown(fd, slot.owner, static_cast<gid_t>(-1)) == 0) {
@@ -625,7 +680,7 @@ class PosixFiles final : public FileSystem {
       }
       if (!S_ISREG(held.st_mode) || held.st_uid != slot.owner) {
         ::close(fd);
-        return Result{-1, kPlaceFailed};
+        return kPlaceFailed;
       }
       if ((held.st_mode & 0600) != 0600) ::fchmod(fd, 0600);
       // A signal that a handler caught (the break key of a program that
@@ -633,7 +688,7 @@ class PosixFiles final : public FileSystem {
       if (::flock(fd, LOCK_EX) != 0) {
         const int error = errno == EINTR ? EINTR : kPlaceFailed;
         ::close(fd);
-        return Result{-1, error};
+        return error;
       }
       // The holder before removes the slot file as it lets go: a lock taken
       // on a file that no longer bears the name guards nothing, and the next
@@ -642,7 +697,7 @@ class PosixFiles final : public FileSystem {
       if (::fstatat(place, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
           held.st_ino == named.st_ino) {
         hold.turns.push_back(Turn{fd, place, name});
-        return Result{};
+        return 0;
       }
       ::close(fd);
     }
@@ -669,7 +724,7 @@ class PosixFiles final : public FileSystem {
     if (::fstat(fd, &st) != 0) {
       error = errno;
     } else if (S_ISCHR(st.st_mode)) {
-      return Result{fd, 0};
+      return Result{fd};
     } else if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || (st.st_nlink > 1 && !MayShare(st))) {
       error = EACCES;
     } else if (emptying && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
@@ -677,9 +732,9 @@ class PosixFiles final : public FileSystem {
     }
     if (error != 0) {
       ::close(fd);
-      return Result{-1, error};
+      return Result{-1, FailureOf(error)};
     }
-    return Result{fd, 0};
+    return Result{fd};
   }
 
   // The name's last component is a symbolic link (O_NOFOLLOW met it), or the
@@ -687,8 +742,8 @@ class PosixFiles final : public FileSystem {
   // resolved), any other link is refused.
   static Result LinkRefused(const NameAt& at) {
     struct stat st;
-    if (::fstatat(at.dir, at.name.c_str(), &st, 0) != 0 && errno == ELOOP) return Result{-1, ELOOP};
-    return Result{-1, EACCES};
+    if (::fstatat(at.dir, at.name.c_str(), &st, 0) != 0 && errno == ELOOP) return Result{-1, FailureOf(ELOOP)};
+    return Result{-1, FailureOf(EACCES)};
   }
 
   // Opens `name` for reading and writing, creating it when it is missing;
@@ -702,7 +757,7 @@ class PosixFiles final : public FileSystem {
       int fd = ::openat(at.dir, at.name.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666);
       if (fd >= 0) {
         if ((umask_ & 0600) != 0) ::fchmod(fd, (0666 & ~umask_) | 0600);
-        return Result{fd, 0};
+        return Result{fd};
       }
       if (errno != EEXIST) return Fail();
       fd = ::openat(at.dir, at.name.c_str(), kOpenFlags);
@@ -711,7 +766,7 @@ class PosixFiles final : public FileSystem {
       if (errno != ENOENT) return Fail();
       // The name went meanwhile: try again.
     }
-    return Result{-1, EACCES};
+    return Result{-1, FailureOf(EACCES)};
   }
 
   mode_t umask_ = 0;

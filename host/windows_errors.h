@@ -1,13 +1,14 @@
-// The Windows host's one table of Win32 errors: the errno that each stands
-// for in the file seam. The file errors below 20 are DOS's own numbers, which
-// the DOS layer's table gives back; the rest are the newer spellings of the
-// same faults. Windows hosts only.
+// The Windows host's one table of Win32 errors: the seam's kind of failure
+// that each one is. Windows hosts only.
 #pragma once
+
+#include "host/files.h"
 
 namespace haldup::host::windows {
 
-// The errno for a Win32 error code (GetLastError); EIO for any fault the
-// table does not name (a device's: ERROR_GEN_FAILURE, ERROR_CRC, ...).
-int ErrnoOf(unsigned long error);
+// The kind of failure of a Win32 error code (GetLastError); a device's faults
+// keep their kinds (ERROR_CRC a CRC error, ...), and any fault the table does
+// not name is Failure::kDeviceFailure.
+Failure FailureOf(unsigned long error);
 
 }  // namespace haldup::host::windows

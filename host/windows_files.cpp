@@ -1,9 +1,8 @@
 // Windows implementation of the host file services.
 //
-// The seam speaks errno; Win32 file errors carry DOS's own numbers, and each
-// is given the errno that the DOS layer maps back to that number (2 ENOENT,
-// 3 ENOTDIR, 4 EMFILE, 5 EACCES, 17 EXDEV, ...). Descriptors are indexes into
-// a table of Win32 handles.
+// Each Win32 error becomes the seam's kind of failure in one table
+// (FailureOf); the device faults keep their own kinds (a CRC error, a seek
+// error, ...). Descriptors are indexes into a table of Win32 handles.
 #include <windows.h>
 #include <winioctl.h>
 
@@ -31,13 +30,13 @@
 
 namespace haldup::host {
 
-int windows::ErrnoOf(unsigned long error) {
+Failure windows::FailureOf(unsigned long error) {
   switch (error) {
     case ERROR_SUCCESS:
-      return 0;
+      return Failure::kNone;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_INVALID_NAME:  // a character no name can hold: no file has that name
-      return ENOENT;
+      return Failure::kNotFound;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_PATHNAME:
@@ -46,9 +45,9 @@ int windows::ErrnoOf(unsigned long error) {
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
     case ERROR_CANT_RESOLVE_FILENAME:
-      return ENOTDIR;  // the path, not the file, is missing (DOS 3)
+      return Failure::kNoFolder;  // the path, not the file, is missing
     case ERROR_TOO_MANY_OPEN_FILES:
-      return EMFILE;
+      return Failure::kTooManyOpen;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
@@ -56,46 +55,66 @@ int windows::ErrnoOf(unsigned long error) {
     case ERROR_DIR_NOT_EMPTY:
     case ERROR_PRIVILEGE_NOT_HELD:
     case ERROR_DELETE_PENDING:
-      return EACCES;
+      return Failure::kAccessDenied;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-      return EEXIST;
+      return Failure::kExists;
     case ERROR_INVALID_HANDLE:
-      return EBADF;
+      return Failure::kBadHandle;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
     case ERROR_NO_SYSTEM_RESOURCES:
-      return ENOMEM;
+      return Failure::kNoMemory;
     case ERROR_NOT_SAME_DEVICE:
-      return EXDEV;
+      return Failure::kNotSameDevice;
     case ERROR_WRITE_PROTECT:
-      return EROFS;
+      return Failure::kWriteProtected;
+    case ERROR_BAD_UNIT:
+      return Failure::kUnknownUnit;
     case ERROR_NOT_READY:
     case ERROR_DEV_NOT_EXIST:
-      return ENXIO;
+      return Failure::kNotReady;
+    case ERROR_BAD_COMMAND:
+      return Failure::kUnknownCommand;
+    case ERROR_CRC:
+      return Failure::kCrc;
+    case ERROR_BAD_LENGTH:
+      return Failure::kBadRequestLength;
+    case ERROR_SEEK:
+      return Failure::kSeekError;
+    case ERROR_NOT_DOS_DISK:
+      return Failure::kUnknownMedium;
+    case ERROR_SECTOR_NOT_FOUND:
+      return Failure::kSectorNotFound;
+    case ERROR_OUT_OF_PAPER:
+      return Failure::kOutOfPaper;
+    case ERROR_WRITE_FAULT:
+      return Failure::kWriteFault;
+    case ERROR_READ_FAULT:
+      return Failure::kReadFault;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_QUOTA_EXCEEDED:
-      return ENOSPC;
+      return Failure::kDiskFull;
     case ERROR_CANT_ACCESS_FILE:
     case ERROR_STOPPED_ON_SYMLINK:
-      return ELOOP;
+      return Failure::kLinkLoop;
     case ERROR_NOT_SUPPORTED:
     case ERROR_INVALID_FUNCTION:
     case ERROR_INVALID_PARAMETER:
-      return EOPNOTSUPP;
-    default:  // a device fault, ERROR_GEN_FAILURE, ERROR_CRC, ...
-      return EIO;
+      return Failure::kNotSupported;
+    default:  // ERROR_GEN_FAILURE and any other fault of the device or the system
+      return Failure::kDeviceFailure;
   }
 }
 
 namespace {
 
-using windows::ErrnoOf;
+using windows::FailureOf;
 using windows::NameKind;
 using windows::Wide;
 
-Result Fail() { return Result{-1, ErrnoOf(::GetLastError())}; }
+Result Fail() { return Result{-1, FailureOf(::GetLastError())}; }
 
 bool IsDiskFull(DWORD error) {
   return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
@@ -221,7 +240,7 @@ class WindowsFiles final : public FileSystem {
 
   Result Read(int fd, void* buffer, size_t n) override {
     HANDLE h = HandleOf(fd);
-    if (h == INVALID_HANDLE_VALUE) return Result{-1, EBADF};
+    if (h == INVALID_HANDLE_VALUE) return Result{-1, Failure::kBadHandle};
     size_t done = 0;
     while (done < n) {
       DWORD got = 0;
@@ -229,17 +248,17 @@ class WindowsFiles final : public FileSystem {
       if (!::ReadFile(h, static_cast<char*>(buffer) + done, ask, &got, nullptr)) {
         DWORD error = ::GetLastError();
         if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) break;
-        return Result{static_cast<int64_t>(done), ErrnoOf(error)};
+        return Result{static_cast<int64_t>(done), FailureOf(error)};
       }
       if (got == 0) break;
       done += got;
     }
-    return Result{static_cast<int64_t>(done), 0};
+    return Result{static_cast<int64_t>(done)};
   }
 
   Result Write(int fd, const void* buffer, size_t n) override {
     HANDLE h = HandleOf(fd);
-    if (h == INVALID_HANDLE_VALUE) return Result{-1, EBADF};
+    if (h == INVALID_HANDLE_VALUE) return Result{-1, Failure::kBadHandle};
     size_t done = 0;
     while (done < n) {
       DWORD put = 0;
@@ -248,36 +267,36 @@ class WindowsFiles final : public FileSystem {
         DWORD error = ::GetLastError();
         // A full disk is a short count, as the DOS write reports it.
         if (IsDiskFull(error)) break;
-        return Result{static_cast<int64_t>(done), ErrnoOf(error)};
+        return Result{static_cast<int64_t>(done), FailureOf(error)};
       }
       if (put == 0) break;
       done += put;
     }
-    return Result{static_cast<int64_t>(done), 0};
+    return Result{static_cast<int64_t>(done)};
   }
 
   Result Seek(int fd, uint64_t offset) override {
     HANDLE h = HandleOf(fd);
-    if (h == INVALID_HANDLE_VALUE) return Result{-1, EBADF};
-    if (offset > static_cast<uint64_t>(std::numeric_limits<LONGLONG>::max())) return Result{-1, EINVAL};
+    if (h == INVALID_HANDLE_VALUE) return Result{-1, Failure::kBadHandle};
+    if (offset > static_cast<uint64_t>(std::numeric_limits<LONGLONG>::max())) return Result{-1, Failure::kInvalid};
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);
     LARGE_INTEGER at;
     if (!::SetFilePointerEx(h, to, &at, FILE_BEGIN)) return Fail();
-    return Result{static_cast<int64_t>(at.QuadPart), 0};
+    return Result{static_cast<int64_t>(at.QuadPart)};
   }
 
   Result Size(int fd) override {
     HANDLE h = HandleOf(fd);
-    if (h == INVALID_HANDLE_VALUE) return Result{-1, EBADF};
+    if (h == INVALID_HANDLE_VALUE) return Result{-1, Failure::kBadHandle};
     LARGE_INTEGER size;
     if (!::GetFileSizeEx(h, &size)) return Fail();
-    return Result{static_cast<int64_t>(size.QuadPart), 0};
+    return Result{static_cast<int64_t>(size.QuadPart)};
   }
 
   Result Close(int fd) override {
     HANDLE h = Release(fd);
-    if (h == INVALID_HANDLE_VALUE) return Result{-1, EBADF};
+    if (h == INVALID_HANDLE_VALUE) return Result{-1, Failure::kBadHandle};
     if (!::CloseHandle(h)) return Fail();
     return Result{};
   }
@@ -306,7 +325,7 @@ class WindowsFiles final : public FileSystem {
     *info = FileInfo{};
     const std::wstring wide = Wide(name);
     if (wide.empty()) return Result{};  // no file has the empty name
-    if (TooLong(wide)) return Result{-1, ENAMETOOLONG};
+    if (TooLong(wide)) return Result{-1, Failure::kNameTooLong};
     switch (windows::KindOfName(wide)) {
       case NameKind::kPipe:
         // Looking at a pipe would connect to it; it is no file whatever it is.
@@ -325,8 +344,8 @@ class WindowsFiles final : public FileSystem {
     if (h == INVALID_HANDLE_VALUE) {
       DWORD error = ::GetLastError();
       // A missing file is no failure; a missing directory on the path is (3).
-      if (ErrnoOf(error) == ENOENT) return Result{};
-      return Result{-1, ErrnoOf(error)};
+      if (FailureOf(error) == Failure::kNotFound) return Result{};
+      return Result{-1, FailureOf(error)};
     }
     info->exists = true;
     const DWORD type = ::GetFileType(h);
@@ -353,13 +372,13 @@ class WindowsFiles final : public FileSystem {
 
   Result Reserve(int fd, uint64_t offset, uint64_t length) override {
     HANDLE h = HandleOf(fd);
-    if (h == INVALID_HANDLE_VALUE) return Result{-1, EBADF};
+    if (h == INVALID_HANDLE_VALUE) return Result{-1, Failure::kBadHandle};
     // Windows reserves from the start of the file: the allocation size covers
     // [0, offset + length); the file's length stays as it is.
     // Anything but a full disk means that this file cannot hold space ahead.
     auto refused = [] {
       DWORD error = ::GetLastError();
-      return Result{-1, IsDiskFull(error) ? ENOSPC : EOPNOTSUPP};
+      return Result{-1, IsDiskFull(error) ? Failure::kDiskFull : Failure::kNotSupported};
     };
     FILE_STANDARD_INFO standard{};
     if (!::GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard)) return refused();
@@ -375,7 +394,7 @@ class WindowsFiles final : public FileSystem {
 
   Result Truncate(int fd, uint64_t length) override {
     HANDLE h = HandleOf(fd);
-    if (h == INVALID_HANDLE_VALUE) return Result{-1, EBADF};
+    if (h == INVALID_HANDLE_VALUE) return Result{-1, Failure::kBadHandle};
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
     if (!::SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end)) return Fail();
@@ -403,7 +422,7 @@ class WindowsFiles final : public FileSystem {
       std::wstring mutex;
       if (!name->empty() && MutexName(*name, &mutex)) names.push_back(mutex);
     }
-    if (names.empty()) return Result{-1, ENOENT};
+    if (names.empty()) return Result{-1, Failure::kNotFound};
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     auto turn = std::make_unique<MutexTurn>();
@@ -418,7 +437,7 @@ class WindowsFiles final : public FileSystem {
       }
       turn->held.push_back(lock);
     }
-    return Result{static_cast<int64_t>(reinterpret_cast<intptr_t>(turn.release())), 0};
+    return Result{static_cast<int64_t>(reinterpret_cast<intptr_t>(turn.release()))};
   }
 
   Result Unlock(int64_t lock) override {
@@ -431,7 +450,7 @@ class WindowsFiles final : public FileSystem {
   Result ResolveLink(const std::string& name, std::string* file) override {
     std::wstring current = Wide(name);
     for (int followed = 0; NameIsLink(current); ++followed) {
-      if (followed == kMostLinks) return Result{-1, ELOOP};
+      if (followed == kMostLinks) return Result{-1, Failure::kLinkLoop};
       std::wstring target;
       bool relative = false;
       if (!LinkTarget(current, &target, &relative)) return Fail();
@@ -444,7 +463,7 @@ class WindowsFiles final : public FileSystem {
     }
     // The name must come back as bytes of the code page unchanged.
     std::string narrow = windows::Narrow(current);
-    if (Wide(narrow) != current) return Result{-1, ENOENT};
+    if (Wide(narrow) != current) return Result{-1, Failure::kNotFound};
     *file = narrow;
     return Result{};
   }
@@ -513,11 +532,11 @@ class WindowsFiles final : public FileSystem {
 
   Result OpenWith(const std::string& name, DWORD disposition) {
     const std::wstring wide = Wide(name);
-    if (TooLong(wide)) return Result{-1, ENAMETOOLONG};
+    if (TooLong(wide)) return Result{-1, Failure::kNameTooLong};
     // Nothing is created through a link: one that leads nowhere is refused.
     if (disposition != OPEN_EXISTING && NameIsLink(wide)) {
       HANDLE target = OpenForQuery(wide, true);
-      if (target == INVALID_HANDLE_VALUE) return Result{-1, EACCES};
+      if (target == INVALID_HANDLE_VALUE) return Result{-1, Failure::kAccessDenied};
       ::CloseHandle(target);
     }
     HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
@@ -527,11 +546,11 @@ class WindowsFiles final : public FileSystem {
     for (size_t i = 0; i < handles_.size(); ++i) {
       if (handles_[i] == INVALID_HANDLE_VALUE) {
         handles_[i] = h;
-        return Result{static_cast<int64_t>(i) + kFirstDescriptor, 0};
+        return Result{static_cast<int64_t>(i) + kFirstDescriptor};
       }
     }
     handles_.push_back(h);
-    return Result{static_cast<int64_t>(handles_.size() - 1) + kFirstDescriptor, 0};
+    return Result{static_cast<int64_t>(handles_.size() - 1) + kFirstDescriptor};
   }
 
   HANDLE HandleOf(int fd) {
