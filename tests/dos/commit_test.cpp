@@ -21,7 +21,7 @@ class ReservingFiles final : public host::FileSystemWrapper {
  public:
   ReservingFiles() : FileSystemWrapper(host::RealFileSystem()) {}
 
-  int reserve_error = 0;  // 0: pass Reserve on to the real files
+  host::Failure reserve_error = host::Failure::kNone;  // none: pass Reserve on to the real files
   bool half_writes = false;
   int writes = 0, reserves = 0;
 
@@ -31,7 +31,7 @@ class ReservingFiles final : public host::FileSystemWrapper {
   }
   host::Result Reserve(int fd, uint64_t o, uint64_t l) override {
     ++reserves;
-    if (reserve_error != 0) return host::Result{-1, reserve_error};
+    if (reserve_error != host::Failure::kNone) return host::Result{-1, reserve_error};
     return target().Reserve(fd, o, l);
   }
 };
@@ -105,7 +105,7 @@ TEST(DosFilesCommit, AFileSizeLimitIsAFullDisk) {
   // alone, and when that is refused too it is written through, short.
   TempDir dir;
   ReservingFiles host;
-  host.reserve_error = EFBIG;
+  host.reserve_error = host::Failure::kTooLarge;
   host.half_writes = true;
   Files files(host);
   Handle h = files.Create(dir / "limited").handle;
@@ -120,7 +120,7 @@ TEST(DosFilesCommit, AFileSizeLimitIsAFullDisk) {
 }
 
 TEST(DosFilesCommit, WritesThroughAndReportsAFullDiskWhereNothingCanBeReserved) {
-  for (int reserve_error : {ENOSPC, EOPNOTSUPP}) {
+  for (host::Failure reserve_error : {host::Failure::kDiskFull, host::Failure::kNotSupported}) {
     TempDir dir;
     ReservingFiles host;
     host.reserve_error = reserve_error;
@@ -129,7 +129,7 @@ TEST(DosFilesCommit, WritesThroughAndReportsAFullDiskWhereNothingCanBeReserved) 
     Handle h = files.Create(dir / "full").handle;
     files.Write(h, "abcd", 4);
     WriteBack wb = files.Commit(h);
-    EXPECT_FALSE(wb.complete) << reserve_error;
+    EXPECT_FALSE(wb.complete) << static_cast<int>(reserve_error);
     EXPECT_EQ(host.writes, 1);
     files.Close(h);
     EXPECT_EQ(ReadFile(dir / "full"), "ab");
@@ -139,7 +139,7 @@ TEST(DosFilesCommit, WritesThroughAndReportsAFullDiskWhereNothingCanBeReserved) 
 TEST(DosFilesCommit, ADeviceThatCannotReserveIsNotAskedAgain) {
   TempDir dir;
   ReservingFiles host;
-  host.reserve_error = ENODEV;
+  host.reserve_error = host::Failure::kNotReady;
   Files files(host);
   Handle h = files.Create(dir / "dev").handle;
   for (int i = 0; i < 3; ++i) {

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 
 #include "tests/support/fault_files.h"
 #include "tests/support/process.h"
@@ -277,20 +276,46 @@ TEST_F(DosFilesTest, SameFileSeesThroughOtherNamesAndLinks) {
   EXPECT_FALSE(files_.SameFile(dir_ / "missing", dir_ / "missing2"));
 }
 
-TEST(DosErrorTable, MapsErrnoToDosCodes) {
+TEST(DosErrorTable, MapsEachKindOfHostFailureToItsDosCode) {
+  using host::Failure;
   struct Case {
-    int error;
+    Failure failure;
     DosError code;
   } cases[] = {
-      {0, DosError::kNone},           {ENOENT, DosError::kFileNotFound},
-      {ENOTDIR, DosError::kPathNotFound}, {ENAMETOOLONG, DosError::kPathNotFound},
-      {ELOOP, DosError::kPathNotFound}, {EMFILE, DosError::kTooManyOpenFiles},
-      {EACCES, DosError::kAccessDenied}, {EPERM, DosError::kAccessDenied},
-      {EISDIR, DosError::kAccessDenied}, {EEXIST, DosError::kAccessDenied},
-      {EXDEV, DosError::kNotSameDevice}, {EROFS, DosError::kWriteProtect},
-      {ENOMEDIUM, DosError::kNotReady}, {EIO, DosError::kGeneralFailure},
+      {Failure::kNone, DosError::kNone},
+      {Failure::kNotFound, DosError::kFileNotFound},
+      {Failure::kNoFolder, DosError::kPathNotFound},
+      {Failure::kNameTooLong, DosError::kPathNotFound},
+      {Failure::kLinkLoop, DosError::kPathNotFound},
+      {Failure::kTooManyOpen, DosError::kTooManyOpenFiles},
+      {Failure::kAccessDenied, DosError::kAccessDenied},
+      {Failure::kIsFolder, DosError::kAccessDenied},
+      {Failure::kExists, DosError::kAccessDenied},
+      {Failure::kDiskFull, DosError::kAccessDenied},
+      {Failure::kTooLarge, DosError::kGeneralFailure},
+      {Failure::kBadHandle, DosError::kInvalidHandle},
+      {Failure::kInvalid, DosError::kGeneralFailure},
+      {Failure::kNoMemory, DosError::kInsufficientMemory},
+      {Failure::kNotSameDevice, DosError::kNotSameDevice},
+      {Failure::kWriteProtected, DosError::kWriteProtect},
+      {Failure::kNotReady, DosError::kNotReady},
+      {Failure::kNotSupported, DosError::kGeneralFailure},
+      {Failure::kInterrupted, DosError::kGeneralFailure},
+      {Failure::kUnknownUnit, DosError::kUnknownUnit},
+      {Failure::kUnknownCommand, DosError::kUnknownCommand},
+      {Failure::kCrc, DosError::kCrcError},
+      {Failure::kBadRequestLength, DosError::kBadRequestLength},
+      {Failure::kSeekError, DosError::kSeekError},
+      {Failure::kUnknownMedium, DosError::kUnknownMedium},
+      {Failure::kSectorNotFound, DosError::kSectorNotFound},
+      {Failure::kOutOfPaper, DosError::kOutOfPaper},
+      {Failure::kWriteFault, DosError::kWriteFault},
+      {Failure::kReadFault, DosError::kReadFault},
+      {Failure::kDeviceFailure, DosError::kGeneralFailure},
   };
-  for (const Case& c : cases) EXPECT_EQ(FromErrno(c.error), c.code) << c.error;
+  for (const Case& c : cases) {
+    EXPECT_EQ(FromFailure(c.failure), c.code) << static_cast<int>(c.failure);
+  }
   EXPECT_EQ(DeviceErrorNumber(DosError::kWriteProtect), 0);
   EXPECT_EQ(DeviceErrorNumber(DosError::kNotReady), 2);
   EXPECT_EQ(DeviceErrorNumber(DosError::kGeneralFailure), 12);

@@ -109,8 +109,8 @@ size_t OwnerOf(const Outcome& clean, size_t call) {
 int DosCodeOf(const Outcome& clean, size_t call, Fault fault) {
   const TracedCall& c = clean.calls[call];
   if (fault == Fault::kFullDisk || fault == Fault::kShortRead) return 0;
-  int error = ErrnoOf(fault);
-  if (error == ENOENT) {
+  const host::Failure failure = FailureOf(fault);
+  if (failure == host::Failure::kNotFound) {
     // The file layer tells a missing file from a missing directory: opening or
     // deleting a name whose directory exists is a missing file; creating, or
     // renaming to, a name reported missing means its directory is.
@@ -119,7 +119,7 @@ int DosCodeOf(const Outcome& clean, size_t call, Fault fault) {
     }
     return static_cast<int>(dos::DosError::kFileNotFound);
   }
-  return static_cast<int>(dos::FromErrno(error));
+  return static_cast<int>(dos::FromFailure(failure));
 }
 
 const std::map<std::string, std::string>& FilesBefore(const Outcome& clean, size_t call) {

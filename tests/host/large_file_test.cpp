@@ -17,7 +17,7 @@ TEST(HostFiles, SeekWriteAndReadPast2GiBInASparseFile) {
   FileSystem& files = RealFileSystem();
   const std::string name = dir.path() + "/large.bin";
   const Result created = files.Create(name);
-  ASSERT_TRUE(created.ok()) << created.error;
+  ASSERT_TRUE(created.ok()) << static_cast<int>(created.error);
   const int fd = static_cast<int>(created.count);
   const struct {
     uint64_t offset;
@@ -27,7 +27,7 @@ TEST(HostFiles, SeekWriteAndReadPast2GiBInASparseFile) {
     SCOPED_TRACE(p.offset);
     ASSERT_TRUE(files.Seek(fd, p.offset).ok());
     const Result written = files.Write(fd, &p.byte, 1);
-    ASSERT_TRUE(written.ok()) << written.error;
+    ASSERT_TRUE(written.ok()) << static_cast<int>(written.error);
     EXPECT_EQ(written.count, 1);
   }
   const Result size = files.Size(fd);
@@ -38,7 +38,7 @@ TEST(HostFiles, SeekWriteAndReadPast2GiBInASparseFile) {
     char got = 0;
     ASSERT_TRUE(files.Seek(fd, p.offset).ok());
     const Result read = files.Read(fd, &got, 1);
-    ASSERT_TRUE(read.ok()) << read.error;
+    ASSERT_TRUE(read.ok()) << static_cast<int>(read.error);
     EXPECT_EQ(read.count, 1);
     EXPECT_EQ(got, p.byte);
   }

@@ -86,7 +86,7 @@ TEST(MemoryFiles, BehaveAsTheRealFilesDo) {
       {"reserving keeps the length", [](auto& f, auto&, int* fds) {
          host::Result r = f.Reserve(fds[2], 0, 4096);
          // A host without a reservation that keeps the length reserves nothing.
-         if (r.error == EOPNOTSUPP) r = host::Result{};
+         if (r.error == host::Failure::kNotSupported) r = host::Result{};
          return r.ok() ? f.Size(fds[2]) : r;
        }},
       {"truncating to the length keeps the bytes", [](auto& f, auto&, int* fds) {
@@ -130,7 +130,7 @@ TEST(MemoryFiles, AFullDiskIsAShortCount) {
   EXPECT_EQ(memory.Write(static_cast<int>(fd.count), bytes, 8).count, 8);
   host::Result short_write = memory.Write(static_cast<int>(fd.count), bytes, 8);
   EXPECT_EQ(short_write.count, 2);
-  EXPECT_EQ(short_write.error, 0);
+  EXPECT_TRUE(short_write.ok());
   EXPECT_EQ(memory.Write(static_cast<int>(fd.count), bytes, 8).count, 0);
   EXPECT_EQ(memory.Get("a").size(), 10u);
 }
@@ -153,12 +153,12 @@ TEST(MemoryFiles, ReservedSpaceIsTakenFromTheDiskUntilGivenBack) {
   const int b = static_cast<int>(memory.Create("b").count);
   EXPECT_EQ(memory.Write(b, bytes, 8).count, 2) << "the reserved bytes are taken";
   EXPECT_EQ(memory.Write(a, bytes, 8).count, 8) << "a write into reserved space";
-  EXPECT_EQ(memory.Reserve(a, 0, 12).error, ENOSPC);
+  EXPECT_EQ(memory.Reserve(a, 0, 12).error, host::Failure::kDiskFull);
   EXPECT_EQ(memory.Allocated("a"), 8u) << "a failed reservation holds nothing";
   EXPECT_TRUE(memory.Reserve(a, 2, 6).ok()) << "space held already";
-  EXPECT_EQ(memory.Reserve(a, 0, 0).error, EINVAL);
+  EXPECT_EQ(memory.Reserve(a, 0, 0).error, host::Failure::kInvalid);
   memory.can_reserve = false;
-  EXPECT_EQ(memory.Reserve(a, 0, 8).error, EOPNOTSUPP);
+  EXPECT_EQ(memory.Reserve(a, 0, 8).error, host::Failure::kNotSupported);
   EXPECT_EQ(memory.Get("a"), std::string(8, '\0'));
 }
 

@@ -35,10 +35,10 @@ TEST_F(RenameFallback, RenamesToAFreeNameOrRefusesAnExistingOneAndKeepsBoth) {
   struct Case {
     const char* what;
     bool target_exists;
-    int error;
+    host::Failure error;
   } cases[] = {
-      {"a free name", false, 0},
-      {"an existing name", true, EEXIST},
+      {"a free name", false, host::Failure::kNone},
+      {"an existing name", true, host::Failure::kExists},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -47,7 +47,7 @@ TEST_F(RenameFallback, RenamesToAFreeNameOrRefusesAnExistingOneAndKeepsBoth) {
     if (c.target_exists) WriteFile(dir / "to", "kept");
     const host::Result r = files_.RenameNoReplace(dir / "from", dir / "to");
     EXPECT_EQ(r.error, c.error);
-    if (c.error == 0) {
+    if (c.error == host::Failure::kNone) {
       EXPECT_EQ(Listing(dir), (std::set<std::string>{"to"}));
       EXPECT_EQ(ReadFile(dir / "to"), "moved");
     } else {
@@ -56,7 +56,7 @@ TEST_F(RenameFallback, RenamesToAFreeNameOrRefusesAnExistingOneAndKeepsBoth) {
       EXPECT_EQ(ReadFile(dir / "to"), "kept");
     }
   }
-  EXPECT_EQ(files_.RenameNoReplace(dir_ / "missing", dir_ / "to").error, ENOENT);
+  EXPECT_EQ(files_.RenameNoReplace(dir_ / "missing", dir_ / "to").error, host::Failure::kNotFound);
 }
 
 // Two passes: the temp file is renamed to the target, the target of the first

@@ -29,14 +29,14 @@ class SafeCallFaults final : public host::FileSystemWrapper {
  public:
   SafeCallFaults() : FileSystemWrapper(host::RealFileSystem()) {}
 
-  int lock_error = 0;
-  int resolve_error = 0;
+  host::Failure lock_error = host::Failure::kNone;
+  host::Failure resolve_error = host::Failure::kNone;
   std::string remove_refused;  // a name whose removal fails with EACCES
   int locks = 0, unlocks = 0, fired = 0;
 
   host::Result LockRun(const std::string& source, const std::string& target, const std::string& temp) override {
     ++locks;
-    if (lock_error != 0) {
+    if (lock_error != host::Failure::kNone) {
       ++fired;
       return host::Result{-1, lock_error};
     }
@@ -47,7 +47,7 @@ class SafeCallFaults final : public host::FileSystemWrapper {
     return FileSystemWrapper::Unlock(lock);
   }
   host::Result ResolveLink(const std::string& name, std::string* file) override {
-    if (resolve_error != 0) {
+    if (resolve_error != host::Failure::kNone) {
       ++fired;
       return host::Result{-1, resolve_error};
     }
@@ -56,7 +56,7 @@ class SafeCallFaults final : public host::FileSystemWrapper {
   host::Result Remove(const std::string& name) override {
     if (!remove_refused.empty() && name == remove_refused) {
       ++fired;
-      return host::Result{-1, EACCES};
+      return host::Result{-1, host::Failure::kAccessDenied};
     }
     return FileSystemWrapper::Remove(name);
   }
@@ -109,7 +109,7 @@ TEST(SafeFaults, ARunWhoseLockFailsForWantOfItsFolderGoesOnAsItWouldAlone) {
     SCOPED_TRACE(edition.name);
     TempDir faulty_dir;
     SafeCallFaults clean, faulty;
-    faulty.lock_error = ENOENT;
+    faulty.lock_error = host::Failure::kNotFound;
     ExpectAsClean(edition, clean, faulty, "/2", faulty_dir);
     EXPECT_EQ(clean.locks, 1);
     EXPECT_EQ(clean.unlocks, 1) << "the lock is let go when the run ends";
@@ -137,7 +137,7 @@ TEST(SafeFaults, ARunThatCanHaveNoLockWhereOneIsDueFailsAtItsFirstFileOperationA
     WriteFile(dir / "in.bmp", source);
     WriteFile(dir / "out.tmp", "a file the run would clear");
     SafeCallFaults faulty;
-    faulty.lock_error = EACCES;
+    faulty.lock_error = host::Failure::kAccessDenied;
     const Left left = RunIn(edition, faulty, dir, "/2");
     EXPECT_EQ(faulty.fired, 1);
     EXPECT_EQ(left.status, c.status);
@@ -154,7 +154,7 @@ TEST(SafeFaults, ASourceAndATargetWhoseLinksCannotBeFollowedAreUsedAsTyped) {
     SCOPED_TRACE(edition.name);
     TempDir faulty_dir;
     SafeCallFaults clean, faulty;
-    faulty.resolve_error = EIO;
+    faulty.resolve_error = host::Failure::kDeviceFailure;
     ExpectAsClean(edition, clean, faulty, "/1", faulty_dir, /*fires=*/2);  // the source's and the target's
   }
 }

@@ -1,34 +1,28 @@
 #include "tests/support/fault_files.h"
 
-#include <cerrno>
-
 namespace haldup::testing {
 
-int ErrnoOf(Fault fault) {
+host::Failure FailureOf(Fault fault) {
   switch (fault) {
     case Fault::kFullDisk:
     case Fault::kShortRead:
-      return 0;
+      return host::Failure::kNone;
     case Fault::kMissingFile:
-      return ENOENT;
+      return host::Failure::kNotFound;
     case Fault::kMissingPath:
-      return ENOTDIR;
+      return host::Failure::kNoFolder;
     case Fault::kAccessDenied:
-      return EACCES;
+      return host::Failure::kAccessDenied;
     case Fault::kWriteProtected:
-      return EROFS;
+      return host::Failure::kWriteProtected;
     case Fault::kNotReady:
-#ifdef ENOMEDIUM
-      return ENOMEDIUM;
-#else
-      return ENXIO;  // C libraries without the empty-drive code (Windows)
-#endif
+      return host::Failure::kNotReady;
     case Fault::kGeneralFailure:
-      return EIO;
+      return host::Failure::kDeviceFailure;
     case Fault::kUnsupported:
-      return EOPNOTSUPP;
+      return host::Failure::kNotSupported;
   }
-  return EIO;
+  return host::Failure::kDeviceFailure;
 }
 
 const FaultPlan* FaultFiles::Strike(Op op) {
@@ -43,7 +37,7 @@ const FaultPlan* FaultFiles::Strike(Op op) {
 }
 
 namespace {
-host::Result Failed(const FaultPlan& plan) { return host::Result{-1, ErrnoOf(plan.fault)}; }
+host::Result Failed(const FaultPlan& plan) { return host::Result{-1, FailureOf(plan.fault)}; }
 }  // namespace
 
 host::Result FaultFiles::Open(const std::string& name) {
@@ -63,7 +57,7 @@ host::Result FaultFiles::OpenOrCreate(const std::string& name) {
 
 host::Result FaultFiles::Read(int fd, void* buffer, size_t n) {
   if (const FaultPlan* p = Strike(Op::kRead)) {
-    if (p->fault != Fault::kShortRead) return host::Result{0, ErrnoOf(p->fault)};
+    if (p->fault != Fault::kShortRead) return host::Result{0, FailureOf(p->fault)};
     return target().Read(fd, buffer, n / 2);
   }
   return target().Read(fd, buffer, n);
@@ -71,7 +65,7 @@ host::Result FaultFiles::Read(int fd, void* buffer, size_t n) {
 
 host::Result FaultFiles::Write(int fd, const void* buffer, size_t n) {
   if (const FaultPlan* p = Strike(Op::kWrite)) {
-    if (p->fault != Fault::kFullDisk) return host::Result{0, ErrnoOf(p->fault)};
+    if (p->fault != Fault::kFullDisk) return host::Result{0, FailureOf(p->fault)};
     return target().Write(fd, buffer, n / 2);
   }
   return target().Write(fd, buffer, n);
@@ -112,7 +106,7 @@ host::Result FaultFiles::Stat(const std::string& name, host::FileInfo* info) {
 host::Result FaultFiles::Reserve(int fd, uint64_t offset, uint64_t length) {
   if (const FaultPlan* p = Strike(Op::kReserve)) {
     // A disk without the room refuses the whole reservation.
-    return host::Result{-1, p->fault == Fault::kFullDisk ? ENOSPC : ErrnoOf(p->fault)};
+    return host::Result{-1, p->fault == Fault::kFullDisk ? host::Failure::kDiskFull : FailureOf(p->fault)};
   }
   return target().Reserve(fd, offset, length);
 }

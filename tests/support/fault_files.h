@@ -73,7 +73,7 @@ class FaultFiles final : public host::FileSystemWrapper {
   int fired_ = 0;
 };
 
-// The errno a fault stands for (0 for the short transfers).
-int ErrnoOf(Fault fault);
+// The kind of failure a fault stands for (none for the short transfers).
+host::Failure FailureOf(Fault fault);
 
 }  // namespace haldup::testing

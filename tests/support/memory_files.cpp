@@ -7,7 +7,7 @@
 namespace haldup::testing {
 namespace {
 
-host::Result Error(int error) { return host::Result{-1, error}; }
+host::Result Error(host::Failure error) { return host::Result{-1, error}; }
 
 }  // namespace
 
@@ -76,10 +76,10 @@ std::map<std::string, std::string> MemoryFiles::Snapshot() const {
 }
 
 host::Result MemoryFiles::Adopt(std::shared_ptr<Node> node) {
-  if (static_cast<int>(descriptors_.size()) >= max_descriptors) return Error(EMFILE);
+  if (static_cast<int>(descriptors_.size()) >= max_descriptors) return Error(host::Failure::kTooManyOpen);
   int fd = next_fd_++;
   descriptors_[fd] = Descriptor{std::move(node), 0};
-  return host::Result{fd, 0};
+  return host::Result{fd};
 }
 
 MemoryFiles::Descriptor* MemoryFiles::Find(int fd) {
@@ -89,21 +89,21 @@ MemoryFiles::Descriptor* MemoryFiles::Find(int fd) {
 
 host::Result MemoryFiles::Open(const std::string& name) {
   std::string key = Key(name);
-  if (DirectoryExists(key)) return Error(EISDIR);
+  if (DirectoryExists(key)) return Error(host::Failure::kIsFolder);
   auto it = files_.find(key);
-  if (it == files_.end()) return Error(ENOENT);
-  if (!it->second->writable) return Error(EACCES);
+  if (it == files_.end()) return Error(host::Failure::kNotFound);
+  if (!it->second->writable) return Error(host::Failure::kAccessDenied);
   return Adopt(it->second);
 }
 
 host::Result MemoryFiles::Create(const std::string& name) {
   std::string key = Key(name);
-  if (key.empty()) return Error(ENOENT);
-  if (DirectoryExists(key)) return Error(EISDIR);
-  if (!ParentExists(key)) return Error(ENOENT);
+  if (key.empty()) return Error(host::Failure::kNotFound);
+  if (DirectoryExists(key)) return Error(host::Failure::kIsFolder);
+  if (!ParentExists(key)) return Error(host::Failure::kNotFound);
   auto it = files_.find(key);
   if (it != files_.end()) {
-    if (!it->second->writable) return Error(EACCES);
+    if (!it->second->writable) return Error(host::Failure::kAccessDenied);
     it->second->bytes.clear();
     it->second->reserved_end = 0;
     return Adopt(it->second);
@@ -122,18 +122,18 @@ host::Result MemoryFiles::OpenOrCreate(const std::string& name) {
 
 host::Result MemoryFiles::Read(int fd, void* buffer, size_t n) {
   Descriptor* d = Find(fd);
-  if (!d) return Error(EBADF);
+  if (!d) return Error(host::Failure::kBadHandle);
   const std::string& bytes = d->node->bytes;
-  if (d->position >= bytes.size()) return host::Result{0, 0};
+  if (d->position >= bytes.size()) return host::Result{0};
   size_t take = std::min<uint64_t>(n, bytes.size() - d->position);
   std::memcpy(buffer, bytes.data() + d->position, take);
   d->position += take;
-  return host::Result{static_cast<int64_t>(take), 0};
+  return host::Result{static_cast<int64_t>(take)};
 }
 
 host::Result MemoryFiles::Write(int fd, const void* buffer, size_t n) {
   Descriptor* d = Find(fd);
-  if (!d) return Error(EBADF);
+  if (!d) return Error(host::Failure::kBadHandle);
   std::string& bytes = d->node->bytes;
   // The bytes the disk can still take: a gap before the position takes room
   // too, and space reserved for the file takes none again.
@@ -146,37 +146,37 @@ host::Result MemoryFiles::Write(int fd, const void* buffer, size_t n) {
     uint64_t fits_end = allocated + room;
     put = fits_end > d->position ? static_cast<size_t>(fits_end - d->position) : 0;
   }
-  if (put == 0) return host::Result{0, 0};
+  if (put == 0) return host::Result{0};
   if (d->position + put > bytes.size()) bytes.resize(d->position + put, '\0');
   std::memcpy(bytes.data() + d->position, buffer, put);
   d->position += put;
-  return host::Result{static_cast<int64_t>(put), 0};
+  return host::Result{static_cast<int64_t>(put)};
 }
 
 host::Result MemoryFiles::Seek(int fd, uint64_t offset) {
   Descriptor* d = Find(fd);
-  if (!d) return Error(EBADF);
+  if (!d) return Error(host::Failure::kBadHandle);
   // lseek takes a signed offset.
-  if (offset > static_cast<uint64_t>(INT64_MAX)) return Error(EINVAL);
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return Error(host::Failure::kInvalid);
   d->position = offset;
-  return host::Result{static_cast<int64_t>(offset), 0};
+  return host::Result{static_cast<int64_t>(offset)};
 }
 
 host::Result MemoryFiles::Size(int fd) {
   Descriptor* d = Find(fd);
-  if (!d) return Error(EBADF);
-  return host::Result{static_cast<int64_t>(d->node->bytes.size()), 0};
+  if (!d) return Error(host::Failure::kBadHandle);
+  return host::Result{static_cast<int64_t>(d->node->bytes.size())};
 }
 
 host::Result MemoryFiles::Close(int fd) {
-  if (descriptors_.erase(fd) == 0) return Error(EBADF);
+  if (descriptors_.erase(fd) == 0) return Error(host::Failure::kBadHandle);
   return host::Result{};
 }
 
 host::Result MemoryFiles::Remove(const std::string& name) {
   std::string key = Key(name);
-  if (DirectoryExists(key)) return Error(EISDIR);
-  if (files_.erase(key) == 0) return Error(ENOENT);
+  if (DirectoryExists(key)) return Error(host::Failure::kIsFolder);
+  if (files_.erase(key) == 0) return Error(host::Failure::kNotFound);
   return host::Result{};
 }
 
@@ -184,9 +184,9 @@ host::Result MemoryFiles::RenameNoReplace(const std::string& from, const std::st
   std::string old_key = Key(from);
   std::string new_key = Key(to);
   auto it = files_.find(old_key);
-  if (it == files_.end()) return Error(DirectoryExists(old_key) ? EISDIR : ENOENT);
-  if (files_.count(new_key) > 0 || DirectoryExists(new_key)) return Error(EEXIST);
-  if (new_key.empty() || !ParentExists(new_key)) return Error(ENOENT);
+  if (it == files_.end()) return Error(DirectoryExists(old_key) ? host::Failure::kIsFolder : host::Failure::kNotFound);
+  if (files_.count(new_key) > 0 || DirectoryExists(new_key)) return Error(host::Failure::kExists);
+  if (new_key.empty() || !ParentExists(new_key)) return Error(host::Failure::kNotFound);
   std::shared_ptr<Node> node = it->second;
   files_.erase(it);
   files_[new_key] = std::move(node);
@@ -214,21 +214,21 @@ host::Result MemoryFiles::Stat(const std::string& name, host::FileInfo* info) {
 
 host::Result MemoryFiles::Reserve(int fd, uint64_t offset, uint64_t length) {
   Descriptor* d = Find(fd);
-  if (!d) return Error(EBADF);
-  if (!can_reserve) return Error(EOPNOTSUPP);
-  if (length == 0 || offset > static_cast<uint64_t>(INT64_MAX) - length) return Error(EINVAL);
+  if (!d) return Error(host::Failure::kBadHandle);
+  if (!can_reserve) return Error(host::Failure::kNotSupported);
+  if (length == 0 || offset > static_cast<uint64_t>(INT64_MAX) - length) return Error(host::Failure::kInvalid);
   const uint64_t end = offset + length;
   const uint64_t allocated = d->node->allocated();
   if (end <= allocated) return host::Result{};
-  if (end - allocated > Room()) return Error(ENOSPC);
+  if (end - allocated > Room()) return Error(host::Failure::kDiskFull);
   d->node->reserved_end = end;
   return host::Result{};
 }
 
 host::Result MemoryFiles::Truncate(int fd, uint64_t length) {
   Descriptor* d = Find(fd);
-  if (!d) return Error(EBADF);
-  if (length > static_cast<uint64_t>(INT64_MAX)) return Error(EINVAL);
+  if (!d) return Error(host::Failure::kBadHandle);
+  if (length > static_cast<uint64_t>(INT64_MAX)) return Error(host::Failure::kInvalid);
   // Growing takes no room on a real disk either (the new bytes are a hole).
   d->node->bytes.resize(length, '\0');
   d->node->reserved_end = 0;

@@ -79,7 +79,7 @@ class MemoryFiles final : public host::FileSystem {
   host::Result Reserve(int fd, uint64_t offset, uint64_t length) override;
   host::Result Truncate(int fd, uint64_t length) override;
   host::Result LockRun(const std::string&, const std::string&, const std::string&) override {
-    return host::Result{0, 0};
+    return host::Result{0};
   }
   host::Result Unlock(int64_t) override { return host::Result{}; }
   host::Result ResolveLink(const std::string& name, std::string* file) override {

@@ -18,7 +18,7 @@ class Reservations final : public host::FileSystemWrapper {
   Reservations(host::FileSystem& inner, Mode mode) : FileSystemWrapper(inner), mode_(mode) {}
 
   host::Result Reserve(int, uint64_t, uint64_t) override {
-    return mode_ == kGranted ? host::Result{} : host::Result{-1, EOPNOTSUPP};
+    return mode_ == kGranted ? host::Result{} : host::Result{-1, host::Failure::kNotSupported};
   }
 
  private:

@@ -47,8 +47,9 @@ class WindowsHost : public ::testing::Test {
 };
 
 // Each Win32 error as the DOS code a user sees: the file errors below 20 are
-// DOS's own numbers, the newer spellings of the same faults take theirs, and
-// what no DOS code names is a general failure (31).
+// DOS's own numbers, the newer spellings of the same faults take theirs, a
+// device's faults keep their own device error (20 to 30), and what no DOS
+// code names is a general failure (31).
 TEST(WindowsErrors, EachWin32ErrorIsTheDosCodeOfItsFault) {
   struct Case {
     unsigned long win32;
@@ -67,14 +68,17 @@ TEST(WindowsErrors, EachWin32ErrorIsTheDosCodeOfItsFault) {
       {ERROR_INVALID_HANDLE, 6},
       {ERROR_NOT_ENOUGH_MEMORY, 8},    {ERROR_OUTOFMEMORY, 8},           {ERROR_NO_SYSTEM_RESOURCES, 8},
       {ERROR_NOT_SAME_DEVICE, 17},
-      {ERROR_WRITE_PROTECT, 19},
-      {ERROR_NOT_READY, 21},           {ERROR_DEV_NOT_EXIST, 21},
-      {ERROR_GEN_FAILURE, 31},         {ERROR_CRC, 31},                  {ERROR_SEEK, 31},
-      {ERROR_NOT_SUPPORTED, 31},       {ERROR_INVALID_PARAMETER, 31},    {ERROR_IO_DEVICE, 31},
+      {ERROR_WRITE_PROTECT, 19},       {ERROR_BAD_UNIT, 20},
+      {ERROR_NOT_READY, 21},           {ERROR_DEV_NOT_EXIST, 21},        {ERROR_BAD_COMMAND, 22},
+      {ERROR_CRC, 23},                 {ERROR_BAD_LENGTH, 24},           {ERROR_SEEK, 25},
+      {ERROR_NOT_DOS_DISK, 26},        {ERROR_SECTOR_NOT_FOUND, 27},     {ERROR_OUT_OF_PAPER, 28},
+      {ERROR_WRITE_FAULT, 29},         {ERROR_READ_FAULT, 30},
+      {ERROR_GEN_FAILURE, 31},         {ERROR_IO_DEVICE, 31},
+      {ERROR_NOT_SUPPORTED, 31},       {ERROR_INVALID_PARAMETER, 31},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.win32);
-    EXPECT_EQ(static_cast<int>(dos::FromErrno(host::windows::ErrnoOf(c.win32))), c.dos);
+    EXPECT_EQ(static_cast<int>(dos::FromFailure(host::windows::FailureOf(c.win32))), c.dos);
   }
 }
 
@@ -248,7 +252,7 @@ TEST_F(WindowsHost, AWriteLandsAndReservedSpaceLeavesTheLengthAsWritten) {
     EXPECT_EQ(real.Size(h).count, 3);
     EXPECT_TRUE(real.Truncate(h, 3).ok());
   } else {
-    EXPECT_EQ(reserved.error, EOPNOTSUPP);
+    EXPECT_EQ(reserved.error, host::Failure::kNotSupported);
   }
   EXPECT_EQ(real.Size(h).count, 3);
   EXPECT_TRUE(real.Close(h).ok());

@@ -70,10 +70,10 @@ class NtfsAllocation final : public host::FileSystemWrapper {
   }
 
   host::Result Reserve(int fd, uint64_t offset, uint64_t length) override {
-    if (!reserves_) return host::Result{-1, EOPNOTSUPP};
+    if (!reserves_) return host::Result{-1, host::Failure::kNotSupported};
     File& f = files_[fd];
     const uint64_t wanted = offset + length;
-    if (wanted > f.allocation && wanted - f.allocation > free_) return host::Result{-1, ENOSPC};
+    if (wanted > f.allocation && wanted - f.allocation > free_) return host::Result{-1, host::Failure::kDiskFull};
     Grow(f, wanted);
     return host::Result{};
   }
