@@ -4,6 +4,13 @@
 // (5 for a bad argument, 14 for a full string space, 15 for a result of 32768
 // bytes or more). Dead strings must give their room back: a full space is only
 // an error when the live strings really fill it.
+//
+// The work per step follows the bytes the operation touches, not the strings'
+// whole length: the string an operation makes (or the bytes it overwrites) is
+// compared with the model in full, while the other variables, which a step may
+// only disturb through a compaction moving them, are compared by length and a
+// sample of their bytes (the head, the tail and a window that moves with the
+// step); every variable is compared in full at the end of the input.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -54,6 +61,20 @@ HALDUP_MODEL void Check(bool ok) {
   if (!ok) std::abort();
 }
 
+// Strings up to this length are always compared in full; longer ones by
+// their length and three windows of kWindow bytes.
+constexpr size_t kWindow = 32;
+constexpr size_t kShort = 8 * kWindow;
+
+HALDUP_MODEL bool SameSample(std::string_view s, std::string_view m, size_t salt) {
+  const size_t n = m.size();
+  if (s.size() != n) return false;
+  if (n <= kShort) return s == m;
+  const size_t middle = (salt * 1021 + 17) % (n - kWindow);
+  return s.substr(0, kWindow) == m.substr(0, kWindow) && s.substr(n - kWindow) == m.substr(n - kWindow) &&
+         s.substr(middle, kWindow) == m.substr(middle, kWindow);
+}
+
 // The model's search: the first occurrence of f in s at or after p (1-based).
 HALDUP_MODEL int Search(int p, const std::string& s, const std::string& f) {
   if (s.empty() || p > static_cast<int>(s.size())) return 0;
@@ -86,7 +107,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
     const size_t a = in.Byte() % kVariables, b = in.Byte() % kVariables;
     size_t requested = 0;  // at most the bytes the new string asks for
     try {
-      for (size_t i = 0; i < kVariables; ++i) Check(var[i].view() == model[i]);
+      for (size_t i = 0; i < kVariables; ++i) Check(SameSample(var[i].view(), model[i], step));
       switch (op) {
         case 0: {  // a = text
           const std::string_view text = in.Text();
@@ -137,6 +158,8 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           if (static_cast<size_t>(p) <= model[a].size()) {
             size_t moved = std::min({model[b].size(), static_cast<size_t>(n), model[a].size() - p + 1});
             model[a].replace(static_cast<size_t>(p - 1), moved, std::string_view(model[b]).substr(0, moved));
+            Check(var[a].view().substr(static_cast<size_t>(p - 1), moved) ==
+                  std::string_view(model[a]).substr(static_cast<size_t>(p - 1), moved));
           }
           break;
         }
@@ -154,6 +177,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           ByteString r = strings.Repeat(n, code, kAt);
           Check(n >= 0 && code >= 0 && code <= 255);
           model[a].assign(static_cast<size_t>(n), static_cast<char>(code));
+          Check(r.view() == model[a]);
           var[a] = std::move(r);
           break;
         }
@@ -193,6 +217,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           requested = model[b].size();
           ByteString r = strings.Copy(var[b], kAt);
           model[a] = model[b];
+          Check(r.view() == model[a]);
           var[a] = std::move(r);
           break;
         }
