@@ -96,10 +96,19 @@ HALDUP_MODEL size_t Live(const std::array<std::string, n>& model) {
 // The driver is the harness too: the fuzzer's features are those of the
 // string operations it calls.
 extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  StringSpace space;
+  // One space for every input, made new at each: its arena and tables are
+  // then allocated once.
+  static StringSpace space;
+  space.Clear();
   Strings strings(space);
   std::array<ByteString, kVariables> var;
-  std::array<std::string, kVariables> model;
+  // The model's strings keep their room from one input to the next.
+  static std::array<std::string, kVariables> model = [] {
+    std::array<std::string, kVariables> m;
+    for (std::string& s : m) s.reserve(kLongest + 1);
+    return m;
+  }();
+  for (std::string& m : model) m.clear();
   Input in(data, size);
 
   for (int step = 0; step < 64 && !in.empty(); ++step) {

@@ -162,6 +162,16 @@ void StringSpace::ReserveRecord(At at) {
   ++records_;
 }
 
+void StringSpace::Clear() {
+  std::memset(arena_.get(), kClearedByte, top_);
+  free_count_ = 0;
+  slots_used_ = 0;
+  top_ = 0;
+  live_ = 0;
+  records_ = 0;
+  compactions_ = 0;
+}
+
 void StringSpace::ReleaseRecord() {
   if (records_ > 0) --records_;
 }

@@ -96,6 +96,12 @@ class StringSpace {
   void ReserveRecord(At at);
   void ReleaseRecord();
 
+  // Makes the space what a new one is, keeping its arena and tables: for a
+  // space none of whose strings is still alive (a harness that runs many
+  // programs one after another). Freed bytes are filled with kClearedByte.
+  void Clear();
+  static constexpr uint8_t kClearedByte = 0xbe;
+
   // Whether `bytes` points into this space (a view of one of its strings).
   bool Holds(const void* bytes) const {
     auto p = reinterpret_cast<uintptr_t>(bytes);

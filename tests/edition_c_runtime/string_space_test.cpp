@@ -53,6 +53,32 @@ TEST(StringSpace, ARecordNeedsRoomToo) {
   EXPECT_EQ(space.records(), 1u);
 }
 
+TEST(StringSpace, AClearedSpaceIsFullWhereANewOneIs) {
+  StringSpace space;
+  {
+    // A history that leaves dead blocks below the top, a record and a compaction.
+    ByteString a = Filled(space, kMaxStringLength, 'a');
+    ByteString b = Filled(space, 20000, 'b');
+    a = ByteString();
+    ByteString c = Filled(space, 20000, 'c');
+    space.ReserveRecord(kAt);
+    ASSERT_GT(space.compactions(), 0u);
+  }
+  space.Clear();
+  EXPECT_EQ(space.live_bytes(), 0u);
+  EXPECT_EQ(space.records(), 0u);
+  EXPECT_EQ(space.compactions(), 0u);
+  ByteString big = Filled(space, kMaxStringLength, 'x');
+  ByteString next = Filled(space, 20000, 'y');
+  EXPECT_EQ(space.compactions(), 0u) << "nothing of the old history is left to compact";
+  next = ByteString();
+  const int32_t room = static_cast<int32_t>(kStringSpaceSize - (kBlockHeader + kMaxStringLength) - kBlockHeader);
+  EXPECT_EQ(space.largest_free(), room);
+  EXPECT_EQ(ErrorOf([&] { space.Allocate(room + 1, kAt); }), kStringSpaceFull);
+  ByteString rest = space.Allocate(room, kAt);
+  EXPECT_EQ(big.view(), std::string(kMaxStringLength, 'x'));
+}
+
 TEST(StringSpace, DeadStringsAreReclaimedAndLiveOnesKeepTheirBytes) {
   StringSpace space;
   Strings strings(space);
