@@ -20,6 +20,7 @@
 #include "tests/support/editions.h"
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/texts.h"
 
 namespace haldup::testing {
@@ -198,17 +199,6 @@ TEST(SafeInUse, ACompressedSourceIsRefusedAsAWrongBitCountIs) {
     }
   }
 }
-
-// A sanitized program maps its shadow memory at start-up, which no address-space
-// limit of a few megabytes lets it do: under a sanitizer no limit in the range
-// reaches the program's own code.
-#if defined(__SANITIZE_ADDRESS__)
-#define HALDUP_SANITIZED_PROGRAMS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HALDUP_SANITIZED_PROGRAMS 1
-#endif
-#endif
 
 TEST(SafeInUse, ARunWithoutTheMemoryItNeedsSaysSoAndTouchesNoFile) {
 #ifdef HALDUP_SANITIZED_PROGRAMS

@@ -13,6 +13,7 @@
 #include "tests/support/bmp.h"
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
+#include "tests/support/sanitizers.h"
 
 namespace haldup::testing {
 namespace {
@@ -23,15 +24,6 @@ ProcessResult RunWithStack(int kib, const std::string& edition, const std::vecto
   all.insert(all.end(), args.begin(), args.end());
   return RunProcess(HALDUP_LIMITED_EXEC, all, cwd);
 }
-
-// The sanitizers' run-time and frames are not the program's own.
-#if defined(__SANITIZE_ADDRESS__)
-#define HALDUP_SANITIZED_PROGRAMS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HALDUP_SANITIZED_PROGRAMS 1
-#endif
-#endif
 
 TEST(StackLimit, EveryRunCompletesOrShowsTheMemoryTextAndTouchesNoFile) {
 #ifdef HALDUP_SANITIZED_PROGRAMS

@@ -112,6 +112,15 @@ class SharedFolderTest : public ::testing::Test {
     GiveTo(folder + "/" + name, user, 0664);  // every open is for reading and writing
   }
 
+  // Makes a folder that only the owner may write, holding the owner's in.bmp
+  // (32 x 8); *own is its path.
+  void MakeOwnFolder(std::string* own) {
+    *own = root_ / "own";
+    ASSERT_EQ(mkdir(own->c_str(), 0755), 0);
+    GiveTo(*own, owner_, 0755);
+    Put(*own, "in.bmp", MakeBmp(32, 8), owner_);
+  }
+
   ProcessResult RunAs(const TestUser& user, const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd, int timeout_ms = 20000) {
     return RunProcess(kSetpriv, AsUser(user, program, args), cwd, timeout_ms);
@@ -368,10 +377,8 @@ TEST_F(SharedFolderTest, ALockPlaceThatAnotherUserTookOrSpoiledIsNeverUsedAndThe
   // is made in the place.
   if (OwnersPlace::RunTimeDirectory(owner_)) GTEST_SKIP() << "the owner's place is in its run-time directory";
   OwnersPlace place(owner_, root_ / "place-aside");
-  const std::string own = root_ / "own";
-  ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
-  GiveTo(own, owner_, 0755);
-  Put(own, "in.bmp", MakeBmp(32, 8), owner_);
+  std::string own;
+  ASSERT_NO_FATAL_FAILURE(MakeOwnFolder(&own));
   const std::string others = root_ / "others";
   ASSERT_EQ(mkdir(others.c_str(), 0755), 0);
   GiveTo(others, other_, 0777);
@@ -417,10 +424,8 @@ TEST_F(SharedFolderTest, ALockPlaceMadeUnderAUmaskThatTakesEveryRightIsMendedAnd
   // turn on its name is held, it waits.
   if (OwnersPlace::RunTimeDirectory(owner_)) GTEST_SKIP() << "the owner's place is in its run-time directory";
   OwnersPlace place(owner_, root_ / "place-aside");
-  const std::string own = root_ / "own";
-  ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
-  GiveTo(own, owner_, 0755);
-  Put(own, "in.bmp", MakeBmp(32, 8), owner_);
+  std::string own;
+  ASSERT_NO_FATAL_FAILURE(MakeOwnFolder(&own));
   ProcessResult first = RunAs(owner_, HALDUP_LIMITED_EXEC, {"umask=0777", "--", Program(Edition::kA), "/1", "in.bmp", "first.bmp"}, own);
   EXPECT_EQ(first.exit_status, 0) << first.out << first.err;
   struct stat st {};
@@ -438,10 +443,8 @@ TEST_F(SharedFolderTest, LockFilesThatKilledRunsLeaveAreOnePerNameAtMost) {
   // name (and never more than its slots, whatever the names).
   if (OwnersPlace::RunTimeDirectory(owner_)) GTEST_SKIP() << "the owner's place is in its run-time directory";
   OwnersPlace place(owner_, root_ / "place-aside");
-  const std::string own = root_ / "own";
-  ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
-  GiveTo(own, owner_, 0755);
-  Put(own, "in.bmp", MakeBmp(32, 8), owner_);
+  std::string own;
+  ASSERT_NO_FATAL_FAILURE(MakeOwnFolder(&own));
   constexpr int kNames = 12;
   size_t after_first_round = 0;
   for (int round = 0; round < 2; ++round) {
@@ -534,10 +537,8 @@ TEST_F(SharedFolderTest, RootsRunsInAFolderOfTheOwnersAloneTakeTurnsWithTheOwner
   // turns per name in the owner's lock place, so each waits for the other's.
   if (OwnersPlace::RunTimeDirectory(owner_)) GTEST_SKIP() << "the owner's place is in its run-time directory";
   OwnersPlace place(owner_, root_ / "place-aside");
-  const std::string own = root_ / "own";
-  ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
-  GiveTo(own, owner_, 0755);
-  Put(own, "in.bmp", MakeBmp(32, 8), owner_);
+  std::string own;
+  ASSERT_NO_FATAL_FAILURE(MakeOwnFolder(&own));
   const std::string image = ResultAlone(Edition::kA, MakeBmp(32, 8), "/1");
   for (const bool owner_holds : {true, false}) {
     SCOPED_TRACE(owner_holds ? "the owner holds the turn, root runs" : "root holds the turn, the owner runs");
