@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "tests/support/child_process.h"
 
@@ -252,9 +253,16 @@ void ExpectDoublingEndedByCtrlC(const TerminalRun& run, const TempDir& dir, int 
   EXPECT_EQ(run.exit_status, 255);
   EXPECT_EQ(run.out, "");
   ASSERT_FALSE(run.rows.empty());
-  const std::string& line = run.rows[0];
-  ASSERT_GE(line.size(), 4u);
-  EXPECT_EQ(line.substr(line.size() - 2), "^C") << run.Screen();
+  // The interrupt key makes the terminal drop the output still on its way to
+  // the screen (as a real terminal does unless told not to), which may cut the
+  // last progress text anywhere: "^C" then stands where that left the cursor,
+  // after the number, after a part of it, or over it when only the move to the
+  // row's start had come through ("12%^C", "1^C", "^C%").
+  const std::string_view line = run.rows[0];
+  const size_t echo = line.find("^C");
+  ASSERT_NE(echo, std::string_view::npos) << run.Screen();
+  auto progress_text = [](std::string_view text) { return text.find_first_not_of("0123456789%") == text.npos; };
+  EXPECT_TRUE(progress_text(line.substr(0, echo)) && progress_text(line.substr(echo + 2))) << run.Screen();
   EXPECT_EQ(run.cursor_row, 1);
   EXPECT_EQ(run.cursor_col, 0);
   // The target holds the rows done so far; no rename has happened.

@@ -67,7 +67,8 @@ void RenderScreen(const std::string& bytes, int rows, int cols, TerminalRun& int
 
 // What a run of *1 on MakeBmp(1024, rows) in `dir`, with standard output kept
 // apart, leaves when Ctrl+C ended it under way: status 255, nothing on
-// standard output, "^C" after the last progress text with the cursor at the
+// standard output, "^C" on the progress row (after the progress text, or where
+// the terminal's flush of the output in flight cut it) with the cursor at the
 // start of the next row, in out.bmp whole doubled rows (some, not all), and
 // no out.tmp.
 void ExpectDoublingEndedByCtrlC(const TerminalRun& run, const TempDir& dir, int rows);
