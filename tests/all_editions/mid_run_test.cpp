@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/holding_console.h"
 #include "tests/support/bmp.h"
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
@@ -34,27 +35,33 @@ int ShownNumber(std::string_view line, std::string_view before, std::string_view
 
 TEST(AllEditions, ALongRunShowsItsProgressWhileItIsStillWorking) {
   // Long enough to take many times 1/60 s, the most a progress text waits.
+  constexpr int kSourceRows = 16384;
   TempDir dir;
-  ASSERT_TRUE(WriteFile(dir / "in.bmp", MakeBmp(1024, 16384)));
-  constexpr uintmax_t kTargetSize = 1078 + 2048 * 32768;
+  ASSERT_TRUE(WriteFile(dir / "in.bmp", MakeBmp(1024, kSourceRows)));
+  constexpr uintmax_t kTargetSize = 1078 + 2048 * uintmax_t{2 * kSourceRows};
+  // The most the shown text can trail the rows done: the texts that fill the
+  // text the console holds back (each is 3 bytes or more, one per source
+  // row), as a percentage, and one for the rounding.
+  constexpr size_t kHeldTexts = host::HoldingConsole::kHeld / 3;
+  constexpr int kHeldBack = static_cast<int>((100 * kHeldTexts + kSourceRows - 1) / kSourceRows) + 1;
   struct Case {
     const char* program;
+    const char* at;        // the text at which the run is looked at
     size_t row;            // the progress line's row on the screen
     const char* before;    // the progress line: this, the number, then `after`
     const char* after;
     const char* screen;    // the screen at the end
   };
   const std::vector<Case> cases = {
-      {"haldup-a", 0, "", "%", "100%"},
-      {"haldup-b", 0, "", "%", "100%"},
-      {"haldup-c", 1, " ", " %", "\n 100 %"},
+      {"haldup-a", "\r25%", 0, "", "%", "100%"},
+      {"haldup-b", "\r25%", 0, "", "%", "100%"},
+      {"haldup-c", " 25 %", 1, " ", " %", "\n 100 %"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
     TerminalOptions options;
     options.cwd = dir.path();
-    // Made, not assigned from a literal: GCC 12 at -O3 takes that copy for an overlap.
-    options.snapshot_when = std::string(1, '%');
+    options.snapshot_when = c.at;
     // The rows written by then: the run is still at its rows, not at its end.
     uintmax_t target_size = 0;
     options.at_snapshot = [&] {
@@ -67,14 +74,16 @@ TEST(AllEditions, ALongRunShowsItsProgressWhileItIsStillWorking) {
     ASSERT_GT(t.snapshot.size(), c.row);
     EXPECT_TRUE(t.snapshot_while_running);
     const int shown = ShownNumber(t.snapshot[c.row], c.before, c.after);
-    ASSERT_GE(shown, 0) << t.snapshot[c.row];
+    ASSERT_GE(shown, 25) << t.snapshot[c.row];
     EXPECT_LT(shown, 100);
-    // The text shown is that of the rows being done, not one long held back:
-    // the target (which trails the rows by a buffer) is not far ahead of it.
+    // The text shown is that of the rows being done, not one held back longer
+    // than the console may: the target, which trails the rows by a buffer, is
+    // neither far ahead of it nor behind it.
     ASSERT_LT(target_size, kTargetSize);
     const auto done = static_cast<int>((target_size > 1078 ? target_size - 1078 : 0) * 100 /
                                        (kTargetSize - 1078));
-    EXPECT_GE(shown, done - 50) << "the target was " << done << "% written";
+    EXPECT_GE(shown, done - kHeldBack) << "the target was " << done << "% written";
+    EXPECT_LE(shown, done + 1) << "the target was " << done << "% written";
     std::error_code ignored;
     EXPECT_EQ(std::filesystem::file_size(dir / "out.bmp", ignored), kTargetSize);
   }

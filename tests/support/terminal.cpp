@@ -1,6 +1,7 @@
 #include "tests/support/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -215,11 +216,21 @@ TerminalRun RunInTerminal(const std::string& program, const std::vector<std::str
     if (!snapshot_taken && seen(options.snapshot_when)) {
       snapshot_taken = true;
       ::kill(pid, SIGSTOP);
-      // Looks at the child's state without collecting it: Supervise does.
+      // Waits until the child has stopped (or ended), looking at its state
+      // without collecting it: Supervise does.
       siginfo_t info {};
       run.snapshot_while_running =
-          ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-          info.si_pid == 0;
+          ::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
+          info.si_code == CLD_STOPPED;
+      // Everything it wrote before it stopped is on the screen: the terminal
+      // passes what is still on its way before it reports nothing to read.
+      char chunk[4096];
+      pollfd ready {master, POLLIN, 0};
+      while (::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0) {
+        const ssize_t got = ::read(master, chunk, sizeof chunk);
+        if (got <= 0) break;
+        run.raw.append(chunk, static_cast<size_t>(got));
+      }
       TerminalRun now;
       RenderScreen(run.raw, options.rows, options.cols, now);
       run.snapshot = std::move(now.rows);
@@ -261,7 +272,9 @@ void ExpectDoublingEndedByCtrlC(const TerminalRun& run, const TempDir& dir, int 
   const std::string_view line = run.rows[0];
   const size_t echo = line.find("^C");
   ASSERT_NE(echo, std::string_view::npos) << run.Screen();
-  auto progress_text = [](std::string_view text) { return text.find_first_not_of("0123456789%") == text.npos; };
+  auto progress_text = [](std::string_view text) {
+    return text.find_first_not_of("0123456789%") == text.npos;
+  };
   EXPECT_TRUE(progress_text(line.substr(0, echo)) && progress_text(line.substr(echo + 2))) << run.Screen();
   EXPECT_EQ(run.cursor_row, 1);
   EXPECT_EQ(run.cursor_col, 0);

@@ -25,9 +25,10 @@ struct TerminalOptions {
   std::string cwd;             // working directory of the child (the test's own when empty)
   bool stdout_apart = false;   // fd 1 goes to a pipe (captured in TerminalRun::out) instead of the pty
   std::string interrupt_when;  // when the raw output first contains this text, send Ctrl-C (0x03) to the pty
-  // When the raw output first contains this text, the child is held still
-  // while the screen so far is rendered into TerminalRun::snapshot and
-  // at_snapshot (when set) looks at what the run has done so far.
+  // When the raw output first contains this text, the child is stopped, and
+  // once it has stopped and all it wrote has been read, the screen so far is
+  // rendered into TerminalRun::snapshot and at_snapshot (when set) looks at
+  // what the run has done so far; then the child goes on.
   std::string snapshot_when;
   std::function<void()> at_snapshot;
   int timeout_ms = 20000;
