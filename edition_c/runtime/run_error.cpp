@@ -1,13 +1,20 @@
 #include "edition_c/runtime/run_error.h"
 
-#include <string>
+#include <charconv>
+#include <cstring>
 
 namespace haldup::c_runtime {
 
-RuntimeError::RuntimeError(int number, At at)
-    : std::runtime_error("run-time error " + std::to_string(number) + " at " + std::to_string(at.value)),
-      number_(number),
-      location_(at.value) {}
+RuntimeError::RuntimeError(int number, At at) : number_(number), location_(at.value), text_{} {
+  // At most 15 + 11 + 4 + 10 characters and the terminating zero.
+  char* end = text_ + sizeof text_ - 1;
+  char* put = text_;
+  std::memcpy(put, "run-time error ", 15);
+  put = std::to_chars(put + 15, end, number).ptr;
+  std::memcpy(put, " at ", 4);
+  put = std::to_chars(put + 4, end, at.value).ptr;
+  *put = '\0';
+}
 
 void Fail(int number, At at) { throw RuntimeError(number, at); }
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
+#include <exception>
 
 #include "dos/error.h"
 
@@ -47,15 +47,20 @@ enum ErrorNumber : int {
 };
 
 // The run-time error that ends the run: its number and where it happened.
-class RuntimeError : public std::runtime_error {
+// Made without allocating (its text is kept in the object), so that running
+// out of memory is reported as error 7, not as a failure to make the report.
+class RuntimeError : public std::exception {
  public:
   RuntimeError(int number, At at);
   int number() const { return number_; }
   uint32_t location() const { return location_; }
+  // "run-time error N at L", for diagnostics.
+  const char* what() const noexcept override { return text_; }
 
  private:
   int number_;
   uint32_t location_;
+  char text_[48];
 };
 
 // Throws RuntimeError(number, at).
