@@ -112,8 +112,27 @@ int16_t Strings::Search(Real p, std::string_view s, std::string_view f, At at) {
   if (from < 1) Fail(kBadArgument, at);
   if (s.empty() || static_cast<size_t>(from) > s.size()) return 0;
   if (f.empty()) return from;
-  size_t found = s.find(f, static_cast<size_t>(from - 1));
-  return found == std::string_view::npos ? 0 : static_cast<int16_t>(found + 1);
+  // A place is compared in full only when it holds f's first and last bytes;
+  // memchr finds the next place with the first byte only where this one lacks
+  // it, so that in a long run of that byte each place costs two byte
+  // comparisons, not a call.
+  const size_t n = f.size();
+  if (n > s.size()) return 0;
+  const char first = f.front();
+  const char last = f.back();
+  const size_t between = n > 2 ? n - 2 : 0;  // the bytes between the first and the last
+  const size_t final_place = s.size() - n;  // the last place where f can start
+  for (size_t place = static_cast<size_t>(from - 1); place <= final_place; ++place) {
+    if (s[place] != first) {
+      const void* hit = std::memchr(s.data() + place, first, final_place - place + 1);
+      if (hit == nullptr) break;
+      place = static_cast<size_t>(static_cast<const char*>(hit) - s.data());
+    }
+    if (s[place + n - 1] == last && std::memcmp(s.data() + place + 1, f.data() + 1, between) == 0) {
+      return static_cast<int16_t>(place + 1);
+    }
+  }
+  return 0;
 }
 
 int Strings::Compare(std::string_view a, std::string_view b) {

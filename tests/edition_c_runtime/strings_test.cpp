@@ -48,6 +48,9 @@ TEST_F(StringsTest, SearchFindsTheFirstOccurrenceFromAPosition) {
       {1, "a.b.c", ".", 2},   {3, "a.b.c", ".", 4}, {1, "abcabc", "cab", 3},  {2, "abc", "", 2},
       {3, "abc", "", 3},      {4, "abc", "", 0},    {1, "", "", 0},           {1, "", "a", 0},
       {1, "ab", "abc", 0},    {1, "\xFF\x01", "\x01", 2},
+      // First and last bytes that match around a middle that does not.
+      {1, "axbayb", "ayb", 4}, {1, "axxbayyb", "ayyb", 5}, {1, "aab", "ab", 2}, {2, "abab", "ab", 3},
+      {1, "aaaaaaab", "aab", 6}, {1, "aaaaaaa", "aab", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.s) + " / " + c.f);
