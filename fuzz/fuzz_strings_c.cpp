@@ -11,11 +11,17 @@
 // only disturb through a compaction moving them, are compared by length and a
 // sample of their bytes (the head, the tail and a window that moves with the
 // step); every variable is compared in full at the end of the input.
+//
+// The model is plain code of this file alone: fixed buffers, word-by-word
+// comparisons and memmem. It calls no library template, whose code would be
+// instrumented for coverage and add the model's own branches to the fuzzer's
+// features, and no memcmp, whose fuzzer hook walks the bytes once more on
+// every call.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
+#include <cstring>
 #include <string_view>
 
 #include "edition_c/runtime/run_error.h"
@@ -42,6 +48,20 @@ class Input {
     uint16_t low = Byte();
     return static_cast<int16_t>(low | (uint16_t{Byte()} << 8));
   }
+  // A count or position: 0 to 32767 unless the two top bits are set, which
+  // gives one below 0. Most steps then get past the argument checks (error 5,
+  // a throw that costs more than the step) to the strings, and a bad argument
+  // stays a quarter of the values.
+  HALDUP_MODEL int16_t Count() {
+    const auto raw = static_cast<uint16_t>(Int16());
+    return static_cast<int16_t>((raw & 0xc000) == 0xc000 ? raw : raw & 0x7fff);
+  }
+  // A character code: 0 to 255 unless bits 8 to 14 are all set, which gives
+  // one out of range above (32512 and up) or below (-256 to -1).
+  HALDUP_MODEL int16_t Code() {
+    const auto raw = static_cast<uint16_t>(Int16());
+    return static_cast<int16_t>((raw & 0x7f00) == 0x7f00 ? raw : raw & 0xff);
+  }
   // Bytes up to a zero byte (or the end), in the input itself.
   HALDUP_MODEL std::string_view Text() {
     const size_t start = at_;
@@ -61,6 +81,73 @@ HALDUP_MODEL void Check(bool ok) {
   if (!ok) std::abort();
 }
 
+// The model's byte loops are neither instrumented for coverage nor checked by
+// the address sanitizer: they read only bytes of the model's buffers and of
+// strings that the code under test hands out, and they run over every byte of
+// the long strings, where a check per load would cost more than the operation.
+#define HALDUP_MODEL_LOOP __attribute__((no_sanitize("coverage", "address")))
+
+// How many of the n bytes at a and b are the same before the first that
+// differs (n when none does), a block of 64 at a time.
+HALDUP_MODEL_LOOP size_t SamePrefix(const char* a, const char* b, size_t n) {
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    uint64_t differ = 0;
+    for (size_t k = 0; k < 64; k += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i + k, 8);
+      std::memcpy(&y, b + i + k, 8);
+      differ |= x ^ y;
+    }
+    if (differ != 0) break;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+HALDUP_MODEL_LOOP bool SameBytes(const char* a, const char* b, size_t n) { return SamePrefix(a, b, n) == n; }
+
+HALDUP_MODEL bool Same(std::string_view s, std::string_view m) {
+  return s.size() == m.size() && SameBytes(s.data(), m.data(), m.size());
+}
+
+// A model string: the bytes a variable should hold, in room of its own.
+class Model {
+ public:
+  HALDUP_MODEL size_t size() const { return size_; }
+  HALDUP_MODEL bool empty() const { return size_ == 0; }
+  HALDUP_MODEL uint8_t operator[](size_t i) const { return static_cast<uint8_t>(bytes_[i]); }
+  HALDUP_MODEL std::string_view view() const { return {bytes_, size_}; }
+  // Bytes from `from` (clipped to the end), at most `count`.
+  HALDUP_MODEL std::string_view part(size_t from, size_t count) const {
+    if (from >= size_) return {};
+    return {bytes_ + from, std::min(count, size_ - from)};
+  }
+  HALDUP_MODEL void clear() { size_ = 0; }
+  // The text may be a part of this model itself.
+  HALDUP_MODEL void assign(std::string_view text) {
+    if (!text.empty()) std::memmove(bytes_, text.data(), text.size());
+    size_ = text.size();
+  }
+  HALDUP_MODEL void assign(size_t n, uint8_t code) {
+    std::memset(bytes_, code, n);
+    size_ = n;
+  }
+  // Only as far as the room goes: a longer result is an error of the
+  // operation, raised before the model is asked.
+  HALDUP_MODEL void append(std::string_view text) {
+    if (!text.empty()) std::memmove(bytes_ + size_, text.data(), text.size());
+    size_ += text.size();
+  }
+  HALDUP_MODEL void replace(size_t from, std::string_view text) {
+    if (!text.empty()) std::memmove(bytes_ + from, text.data(), text.size());
+  }
+
+ private:
+  char bytes_[kLongest];
+  size_t size_ = 0;
+};
+
 // Strings up to this length are always compared in full; longer ones by
 // their length and three windows of kWindow bytes.
 constexpr size_t kWindow = 32;
@@ -69,25 +156,36 @@ constexpr size_t kShort = 8 * kWindow;
 HALDUP_MODEL bool SameSample(std::string_view s, std::string_view m, size_t salt) {
   const size_t n = m.size();
   if (s.size() != n) return false;
-  if (n <= kShort) return s == m;
+  if (n <= kShort) return SameBytes(s.data(), m.data(), n);
   const size_t middle = (salt * 1021 + 17) % (n - kWindow);
-  return s.substr(0, kWindow) == m.substr(0, kWindow) && s.substr(n - kWindow) == m.substr(n - kWindow) &&
-         s.substr(middle, kWindow) == m.substr(middle, kWindow);
+  return SameBytes(s.data(), m.data(), kWindow) &&
+         SameBytes(s.data() + n - kWindow, m.data() + n - kWindow, kWindow) &&
+         SameBytes(s.data() + middle, m.data() + middle, kWindow);
 }
 
 // The model's search: the first occurrence of f in s at or after p (1-based).
-HALDUP_MODEL int Search(int p, const std::string& s, const std::string& f) {
+HALDUP_MODEL int Search(int p, const Model& s, const Model& f) {
   if (s.empty() || p > static_cast<int>(s.size())) return 0;
   if (f.empty()) return p;
-  size_t found = s.find(f, static_cast<size_t>(p - 1));
-  return found == std::string::npos ? 0 : static_cast<int>(found) + 1;
+  const std::string_view rest = s.part(static_cast<size_t>(p - 1), s.size());
+  const void* found = ::memmem(rest.data(), rest.size(), f.view().data(), f.size());
+  return found == nullptr ? 0 : static_cast<int>(static_cast<const char*>(found) - s.view().data()) + 1;
+}
+
+// Unsigned bytes first, then length: below 0, 0 or above 0.
+HALDUP_MODEL_LOOP int Compare(const Model& a, const Model& b) {
+  const size_t common = std::min(a.size(), b.size());
+  const size_t i = SamePrefix(a.view().data(), b.view().data(), common);
+  if (i < common) return a[i] < b[i] ? -1 : 1;
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
 }
 
 // The bytes the live strings hold.
 template <size_t n>
-HALDUP_MODEL size_t Live(const std::array<std::string, n>& model) {
+HALDUP_MODEL size_t Live(const std::array<Model, n>& model) {
   size_t bytes = 0;
-  for (const std::string& m : model) bytes += m.size();
+  for (const Model& m : model) bytes += m.size();
   return bytes;
 }
 
@@ -103,12 +201,8 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
   Strings strings(space);
   std::array<ByteString, kVariables> var;
   // The model's strings keep their room from one input to the next.
-  static std::array<std::string, kVariables> model = [] {
-    std::array<std::string, kVariables> m;
-    for (std::string& s : m) s.reserve(kLongest + 1);
-    return m;
-  }();
-  for (std::string& m : model) m.clear();
+  static std::array<Model, kVariables> model;
+  for (Model& m : model) m.clear();
   Input in(data, size);
 
   for (int step = 0; step < 64 && !in.empty(); ++step) {
@@ -116,7 +210,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
     const size_t a = in.Byte() % kVariables, b = in.Byte() % kVariables;
     size_t requested = 0;  // at most the bytes the new string asks for
     try {
-      for (size_t i = 0; i < kVariables; ++i) Check(SameSample(var[i].view(), model[i], step));
+      for (size_t i = 0; i < kVariables; ++i) Check(SameSample(var[i].view(), model[i].view(), step));
       switch (op) {
         case 0: {  // a = text
           const std::string_view text = in.Text();
@@ -126,26 +220,23 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           break;
         }
         case 1: {  // a = left part (b, n)
-          int16_t n = in.Int16();
+          int16_t n = in.Count();
           requested = model[b].size();
           ByteString r = strings.Left(var[b], n, kAt);
           Check(n >= 0);
-          const std::string_view expected = std::string_view(model[b]).substr(0, static_cast<size_t>(n));
-          Check(r.view() == expected);
+          const std::string_view expected = model[b].part(0, static_cast<size_t>(n));
+          Check(Same(r.view(), expected));
           var[a] = std::move(r);
           model[a].assign(expected);
           break;
         }
         case 2: {  // a = middle part (b, p, n)
-          int16_t p = in.Int16(), n = in.Int16();
+          int16_t p = in.Count(), n = in.Count();
           requested = model[b].size();
           ByteString r = strings.Middle(var[b], p, n, kAt);
           Check(p >= 1 && n >= 0);
-          const std::string_view expected =
-              static_cast<size_t>(p) > model[b].size()
-                  ? std::string_view()
-                  : std::string_view(model[b]).substr(static_cast<size_t>(p - 1), static_cast<size_t>(n));
-          Check(r.view() == expected);
+          const std::string_view expected = model[b].part(static_cast<size_t>(p - 1), static_cast<size_t>(n));
+          Check(Same(r.view(), expected));
           var[a] = std::move(r);
           model[a].assign(expected);
           break;
@@ -155,49 +246,49 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           requested = total;
           ByteString r = strings.Concat(var[a], var[b], kAt);
           Check(total <= kLongest);
-          model[a].append(model[b]);
+          model[a].append(model[b].view());
           var[a] = std::move(r);
-          Check(var[a].view() == model[a]);
+          Check(Same(var[a].view(), model[a].view()));
           break;
         }
         case 4: {  // overwrite (a, p, n, b)
-          int16_t p = in.Int16(), n = in.Int16();
+          int16_t p = in.Count(), n = in.Count();
           Strings::Overwrite(var[a], p, n, var[b], kAt);
           Check(p >= 1 && n >= 0);
           if (static_cast<size_t>(p) <= model[a].size()) {
             size_t moved = std::min({model[b].size(), static_cast<size_t>(n), model[a].size() - p + 1});
-            model[a].replace(static_cast<size_t>(p - 1), moved, std::string_view(model[b]).substr(0, moved));
-            Check(var[a].view().substr(static_cast<size_t>(p - 1), moved) ==
-                  std::string_view(model[a]).substr(static_cast<size_t>(p - 1), moved));
+            model[a].replace(static_cast<size_t>(p - 1), model[b].part(0, moved));
+            Check(var[a].view().size() == model[a].size());
+            Check(SameBytes(var[a].view().data() + p - 1, model[a].view().data() + p - 1, moved));
           }
           break;
         }
         case 5: {  // search (p, a, b)
-          int16_t p = in.Int16();
+          int16_t p = in.Count();
           int16_t found = Strings::Search(p, var[a], var[b], kAt);
           Check(p >= 1);
           Check(found == Search(p, model[a], model[b]));
           break;
         }
         case 6: {  // a = repeat (n, code)
-          int16_t n = in.Int16();
-          int16_t code = in.Int16();
+          int16_t n = in.Count();
+          int16_t code = in.Code();
           requested = n > 0 ? static_cast<size_t>(n) : 0;
           ByteString r = strings.Repeat(n, code, kAt);
           Check(n >= 0 && code >= 0 && code <= 255);
-          model[a].assign(static_cast<size_t>(n), static_cast<char>(code));
-          Check(r.view() == model[a]);
+          model[a].assign(static_cast<size_t>(n), static_cast<uint8_t>(code));
+          Check(Same(r.view(), model[a].view()));
           var[a] = std::move(r);
           break;
         }
         case 7: {  // comparison
           int c = Strings::Compare(var[a], var[b]);
-          int expected = model[a].compare(model[b]);  // char_traits<char> compares as unsigned
+          int expected = Compare(model[a], model[b]);
           Check((c < 0) == (expected < 0) && (c == 0) == (expected == 0));
           break;
         }
         case 8: {  // code, unpack 16, unpack 32
-          const std::string& s = model[a];
+          const Model& s = model[a];
           if (!s.empty()) Check(Strings::Code(var[a], kAt) == static_cast<uint8_t>(s[0]));
           if (s.size() >= 2) Check(Strings::Unpack16(var[a], kAt) == static_cast<int16_t>(
                                        static_cast<uint8_t>(s[0]) | (static_cast<uint8_t>(s[1]) << 8)));
@@ -225,8 +316,8 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
         case 10: {  // a = copy of b
           requested = model[b].size();
           ByteString r = strings.Copy(var[b], kAt);
-          model[a] = model[b];
-          Check(r.view() == model[a]);
+          model[a].assign(model[b].view());
+          Check(Same(r.view(), model[a].view()));
           var[a] = std::move(r);
           break;
         }
@@ -242,6 +333,6 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
       if (e.number() == kStringSpaceFull) Check(Live(model) + requested + kRoomForHeaders > kStringSpaceSize);
     }
   }
-  for (size_t i = 0; i < kVariables; ++i) Check(var[i].view() == model[i]);
+  for (size_t i = 0; i < kVariables; ++i) Check(Same(var[i].view(), model[i].view()));
   return 0;
 }
