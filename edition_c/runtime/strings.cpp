@@ -112,27 +112,34 @@ int16_t Strings::Search(Real p, std::string_view s, std::string_view f, At at) {
   if (from < 1) Fail(kBadArgument, at);
   if (s.empty() || static_cast<size_t>(from) > s.size()) return 0;
   if (f.empty()) return from;
-  // A place is compared in full only when it holds f's first and last bytes;
-  // memchr finds the next place with the first byte only where this one lacks
-  // it, so that in a long run of that byte each place costs two byte
-  // comparisons, not a call.
   const size_t n = f.size();
-  if (n > s.size()) return 0;
-  const char first = f.front();
-  const char last = f.back();
-  const size_t between = n > 2 ? n - 2 : 0;  // the bytes between the first and the last
+  const size_t start = static_cast<size_t>(from - 1);
+  if (n > s.size() - start) return 0;
   const size_t final_place = s.size() - n;  // the last place where f can start
-  for (size_t place = static_cast<size_t>(from - 1); place <= final_place; ++place) {
-    if (s[place] != first) {
-      const void* hit = std::memchr(s.data() + place, first, final_place - place + 1);
-      if (hit == nullptr) break;
-      place = static_cast<size_t>(static_cast<const char*>(hit) - s.data());
-    }
-    if (s[place + n - 1] == last && std::memcmp(s.data() + place + 1, f.data() + 1, between) == 0) {
+  if (n == 1) {
+    const void* hit = std::memchr(s.data() + start, f[0], final_place - start + 1);
+    return hit == nullptr ? 0 : static_cast<int16_t>(static_cast<const char*>(hit) - s.data() + 1);
+  }
+  // Each window of n bytes has a hash that rolls from one place to the next
+  // (a polynomial in kBase, modulo 2^64); only a window whose hash is f's is
+  // compared in full. The search is then linear in s however f repeats
+  // itself, where comparing at every place could cost n bytes each.
+  constexpr uint64_t kBase = 0x100000001b3;
+  uint64_t wanted = 0;
+  uint64_t window = 0;
+  uint64_t leaving = 1;  // kBase to the power n - 1: the weight of a window's first byte
+  for (size_t i = 0; i < n; ++i) {
+    wanted = wanted * kBase + static_cast<uint8_t>(f[i]);
+    window = window * kBase + static_cast<uint8_t>(s[start + i]);
+    if (i > 0) leaving *= kBase;
+  }
+  for (size_t place = start;; ++place) {
+    if (window == wanted && std::memcmp(s.data() + place, f.data(), n) == 0) {
       return static_cast<int16_t>(place + 1);
     }
+    if (place == final_place) return 0;
+    window = (window - static_cast<uint8_t>(s[place]) * leaving) * kBase + static_cast<uint8_t>(s[place + n]);
   }
-  return 0;
 }
 
 int Strings::Compare(std::string_view a, std::string_view b) {

@@ -48,14 +48,20 @@ TEST_F(StringsTest, SearchFindsTheFirstOccurrenceFromAPosition) {
       {1, "a.b.c", ".", 2},   {3, "a.b.c", ".", 4}, {1, "abcabc", "cab", 3},  {2, "abc", "", 2},
       {3, "abc", "", 3},      {4, "abc", "", 0},    {1, "", "", 0},           {1, "", "a", 0},
       {1, "ab", "abc", 0},    {1, "\xFF\x01", "\x01", 2},
-      // First and last bytes that match around a middle that does not.
+      // Texts that repeat themselves, and places where only a part matches.
       {1, "axbayb", "ayb", 4}, {1, "axxbayyb", "ayyb", 5}, {1, "aab", "ab", 2}, {2, "abab", "ab", 3},
-      {1, "aaaaaaab", "aab", 6}, {1, "aaaaaaa", "aab", 0},
+      {1, "aaaaaaab", "aab", 6}, {1, "aaaaaaa", "aab", 0}, {3, "abcab", "ab", 4}, {5, "abcab", "ab", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.s) + " / " + c.f);
     EXPECT_EQ(Strings::Search(c.p, c.s, c.f, kAt), c.expected);
   }
+  // The longest string: a text found at its very end, one that is not there.
+  const std::string longest = std::string(32766, 'a') + "b";
+  EXPECT_EQ(Strings::Search(1, longest, std::string(100, 'a') + "b", kAt), 32667);
+  EXPECT_EQ(Strings::Search(1, longest, "b", kAt), 32767);
+  EXPECT_EQ(Strings::Search(32767, longest, "b", kAt), 32767);
+  EXPECT_EQ(Strings::Search(1, longest, std::string(100, 'a') + "c", kAt), 0);
 }
 
 TEST_F(StringsTest, OverwriteReplacesInPlaceAndNeverChangesTheLength) {
