@@ -1,6 +1,7 @@
 #include "edition_c/runtime/strings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -21,6 +22,32 @@ ByteString Part(StringSpace& space, const ByteString& s, int32_t from, int32_t c
   ByteString part = space.Allocate(count, at);  // may move s
   if (count > 0) std::memcpy(Out(part), s.bytes().data() + from, static_cast<size_t>(count));
   return part;
+}
+
+// The search's hash of n bytes: the polynomial in kBase (modulo 2^64) whose
+// coefficients are the bytes, the first the highest. Read eight bytes at a
+// time, as the search reads its windows.
+constexpr uint64_t kBase = 0x100000001b3;
+
+// The eight bytes at `bytes`, and the k-th of them in memory order.
+uint64_t EightBytes(const uint8_t* bytes) {
+  uint64_t eight = 0;
+  std::memcpy(&eight, bytes, 8);
+  return eight;
+}
+uint64_t ByteOf(uint64_t eight, unsigned k) {
+  return (eight >> (std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k)) & 0xff;
+}
+
+uint64_t WindowHash(const uint8_t* bytes, size_t n) {
+  uint64_t hash = 0;
+  size_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    const uint64_t eight = EightBytes(bytes + i);
+    for (unsigned k = 0; k < 8; ++k) hash = hash * kBase + ByteOf(eight, k);
+  }
+  for (; i < n; ++i) hash = hash * kBase + bytes[i];
+  return hash;
 }
 
 }  // namespace
@@ -124,21 +151,38 @@ int16_t Strings::Search(Real p, std::string_view s, std::string_view f, At at) {
   // (a polynomial in kBase, modulo 2^64); only a window whose hash is f's is
   // compared in full. The search is then linear in s however f repeats
   // itself, where comparing at every place could cost n bytes each.
-  constexpr uint64_t kBase = 0x100000001b3;
-  uint64_t wanted = 0;
-  uint64_t window = 0;
+  const auto* text = reinterpret_cast<const uint8_t*>(s.data());
+  const auto* sought = reinterpret_cast<const uint8_t*>(f.data());
+  const uint64_t wanted = WindowHash(sought, n);
+  uint64_t window = WindowHash(text + start, n);
   uint64_t leaving = 1;  // kBase to the power n - 1: the weight of a window's first byte
-  for (size_t i = 0; i < n; ++i) {
-    wanted = wanted * kBase + static_cast<uint8_t>(f[i]);
-    window = window * kBase + static_cast<uint8_t>(s[start + i]);
-    if (i > 0) leaving *= kBase;
+  for (uint64_t power = kBase, left = n - 1; left != 0; left >>= 1, power *= power) {
+    if ((left & 1) != 0) leaving *= power;
   }
-  for (size_t place = start;; ++place) {
-    if (window == wanted && std::memcmp(s.data() + place, f.data(), n) == 0) {
-      return static_cast<int16_t>(place + 1);
+  size_t place = start;
+  // Eight places at a time while the window after them is still in s: the
+  // bytes that leave and enter the windows are read eight at a time, and the
+  // places whose hash is f's are marked first and looked at after.
+  while (final_place - place >= 8) {
+    const uint64_t leave = EightBytes(text + place);
+    const uint64_t enter = EightBytes(text + place + n);
+    uint64_t hash = window;
+    unsigned marks = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      marks |= static_cast<unsigned>(hash == wanted) << k;
+      hash = (hash - ByteOf(leave, k) * leaving) * kBase + ByteOf(enter, k);
     }
+    for (; marks != 0; marks &= marks - 1) {
+      const size_t hit = place + static_cast<size_t>(std::countr_zero(marks));
+      if (std::memcmp(text + hit, sought, n) == 0) return static_cast<int16_t>(hit + 1);
+    }
+    window = hash;
+    place += 8;
+  }
+  for (;; ++place) {
+    if (window == wanted && std::memcmp(text + place, sought, n) == 0) return static_cast<int16_t>(place + 1);
     if (place == final_place) return 0;
-    window = (window - static_cast<uint8_t>(s[place]) * leaving) * kBase + static_cast<uint8_t>(s[place + n]);
+    window = (window - text[place] * leaving) * kBase + text[place + n];
   }
 }
 
