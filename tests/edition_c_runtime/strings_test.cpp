@@ -62,6 +62,12 @@ TEST_F(StringsTest, SearchFindsTheFirstOccurrenceFromAPosition) {
   EXPECT_EQ(Strings::Search(1, longest, "b", kAt), 32767);
   EXPECT_EQ(Strings::Search(32767, longest, "b", kAt), 32767);
   EXPECT_EQ(Strings::Search(1, longest, std::string(100, 'a') + "c", kAt), 0);
+  // Found inside a run of places, the first of two there, and from a later place.
+  const std::string run = std::string(20, 'x') + "abab" + std::string(20, 'x');
+  EXPECT_EQ(Strings::Search(1, run, "ab", kAt), 21);
+  EXPECT_EQ(Strings::Search(22, run, "ab", kAt), 23);
+  EXPECT_EQ(Strings::Search(24, run, "ab", kAt), 0);
+  EXPECT_EQ(Strings::Search(1, run, "xxab", kAt), 19);
 }
 
 TEST_F(StringsTest, OverwriteReplacesInPlaceAndNeverChangesTheLength) {
