@@ -48,13 +48,20 @@ class Input {
     uint16_t low = Byte();
     return static_cast<int16_t>(low | (uint16_t{Byte()} << 8));
   }
-  // A count or position: 0 to 32767 unless the two top bits are set, which
-  // gives one below 0. Most steps then get past the argument checks (error 5,
-  // a throw that costs more than the step) to the strings, and a bad argument
-  // stays a quarter of the values.
+  // A count or position, by a first byte that says which: any 16-bit value
+  // (below 0 for half of them), any of 0 to 32767, or (half the time) 0 to
+  // 255. Most steps then get past the argument checks (error 5, a throw that
+  // costs more than the step) to the strings, and short strings and places
+  // near the start are as common as all the others.
   HALDUP_MODEL int16_t Count() {
-    const auto raw = static_cast<uint16_t>(Int16());
-    return static_cast<int16_t>((raw & 0xc000) == 0xc000 ? raw : raw & 0x7fff);
+    switch (Byte() % 4) {
+      case 0:
+        return Int16();
+      case 1:
+        return static_cast<int16_t>(Int16() & 0x7fff);
+      default:
+        return Byte();
+    }
   }
   // A character code: 0 to 255 unless bits 8 to 14 are all set, which gives
   // one out of range above (32512 and up) or below (-256 to -1).
