@@ -12,8 +12,8 @@
 // sample of their bytes (the head, the tail and a window that moves with the
 // step); every variable is compared in full at the end of the input.
 //
-// The model is plain code of this file alone: fixed buffers, word-by-word
-// comparisons and memmem. It calls no library template, whose code would be
+// The model is plain code of this file alone: fixed buffers, block
+// comparisons and a search of its own. It calls no library template, whose code would be
 // instrumented for coverage and add the model's own branches to the fuzzer's
 // features, and no memcmp, whose fuzzer hook walks the bytes once more on
 // every call.
@@ -35,6 +35,10 @@ namespace {
 
 constexpr At kAt{1};
 constexpr size_t kVariables = 4;
+// The most steps of one input: enough to fill the space several times over
+// (one step can make 32767 bytes), compact it and reach every error, and a
+// bound on what one of the fuzzer's long inputs costs.
+constexpr int kMostSteps = 32;
 constexpr size_t kLongest = 32767;
 // Generous room for the blocks' own headers: a few per live string.
 constexpr size_t kRoomForHeaders = 1024;
@@ -170,13 +174,31 @@ HALDUP_MODEL bool SameSample(std::string_view s, std::string_view m, size_t salt
          SameBytes(s.data() + middle, m.data() + middle, kWindow);
 }
 
-// The model's search: the first occurrence of f in s at or after p (1-based).
-HALDUP_MODEL int Search(int p, const Model& s, const Model& f) {
+// The model's search: the first occurrence of f in s at or after p (1-based),
+// by Knuth, Morris and Pratt: linear in s and f, where the C library's memmem
+// can compare f at every place of a string that repeats itself.
+HALDUP_MODEL_LOOP int Search(int p, const Model& s, const Model& f) {
   if (s.empty() || p > static_cast<int>(s.size())) return 0;
   if (f.empty()) return p;
-  const std::string_view rest = s.part(static_cast<size_t>(p - 1), s.size());
-  const void* found = ::memmem(rest.data(), rest.size(), f.view().data(), f.size());
-  return found == nullptr ? 0 : static_cast<int>(static_cast<const char*>(found) - s.view().data()) + 1;
+  const char* text = s.view().data();
+  const char* sought = f.view().data();
+  const size_t n = s.size();
+  const size_t m = f.size();
+  // border[i]: the length of the longest proper prefix of f[0..i] that is
+  // also its suffix.
+  static size_t border[kLongest];
+  border[0] = 0;
+  for (size_t i = 1, k = 0; i < m; ++i) {
+    while (k > 0 && sought[i] != sought[k]) k = border[k - 1];
+    if (sought[i] == sought[k]) ++k;
+    border[i] = k;
+  }
+  for (size_t i = static_cast<size_t>(p - 1), k = 0; i < n; ++i) {
+    while (k > 0 && text[i] != sought[k]) k = border[k - 1];
+    if (text[i] == sought[k]) ++k;
+    if (k == m) return static_cast<int>(i + 2 - m);
+  }
+  return 0;
 }
 
 // Unsigned bytes first, then length: below 0, 0 or above 0.
@@ -212,7 +234,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
   for (Model& m : model) m.clear();
   Input in(data, size);
 
-  for (int step = 0; step < 64 && !in.empty(); ++step) {
+  for (int step = 0; step < kMostSteps && !in.empty(); ++step) {
     const uint8_t op = in.Byte() % 12;
     const size_t a = in.Byte() % kVariables, b = in.Byte() % kVariables;
     size_t requested = 0;  // at most the bytes the new string asks for
