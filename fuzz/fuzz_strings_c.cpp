@@ -134,29 +134,45 @@ class Model {
     if (from >= size_) return {};
     return {bytes_ + from, std::min(count, size_ - from)};
   }
-  HALDUP_MODEL void clear() { size_ = 0; }
+  // A stamp that no other state of any model has had: it changes with every
+  // change of the bytes.
+  HALDUP_MODEL uint64_t version() const { return version_; }
+  HALDUP_MODEL void clear() {
+    size_ = 0;
+    Changed();
+  }
   // The text may be a part of this model itself.
   HALDUP_MODEL void assign(std::string_view text) {
     if (!text.empty()) std::memmove(bytes_, text.data(), text.size());
     size_ = text.size();
+    Changed();
   }
   HALDUP_MODEL void assign(size_t n, uint8_t code) {
     std::memset(bytes_, code, n);
     size_ = n;
+    Changed();
   }
   // Only as far as the room goes: a longer result is an error of the
   // operation, raised before the model is asked.
   HALDUP_MODEL void append(std::string_view text) {
     if (!text.empty()) std::memmove(bytes_ + size_, text.data(), text.size());
     size_ += text.size();
+    Changed();
   }
   HALDUP_MODEL void replace(size_t from, std::string_view text) {
     if (!text.empty()) std::memmove(bytes_ + from, text.data(), text.size());
+    Changed();
   }
 
  private:
+  HALDUP_MODEL void Changed() {
+    static uint64_t stamps = 0;
+    version_ = ++stamps;
+  }
+
   char bytes_[kLongest];
   size_t size_ = 0;
+  uint64_t version_ = 0;
 };
 
 // Strings up to this length are always compared in full; longer ones by
@@ -174,12 +190,10 @@ HALDUP_MODEL bool SameSample(std::string_view s, std::string_view m, size_t salt
          SameBytes(s.data() + middle, m.data() + middle, kWindow);
 }
 
-// The model's search: the first occurrence of f in s at or after p (1-based),
-// by Knuth, Morris and Pratt: linear in s and f, where the C library's memmem
-// can compare f at every place of a string that repeats itself.
-HALDUP_MODEL_LOOP int Search(int p, const Model& s, const Model& f) {
-  if (s.empty() || p > static_cast<int>(s.size())) return 0;
-  if (f.empty()) return p;
+// The first occurrence of f (not empty) in s at or after p (1-based), by
+// Knuth, Morris and Pratt: linear in s and f, where the C library's memmem can
+// compare f at every place of a string that repeats itself.
+HALDUP_MODEL_LOOP int KnuthMorrisPratt(int p, const Model& s, const Model& f) {
   const char* text = s.view().data();
   const char* sought = f.view().data();
   const size_t n = s.size();
@@ -199,6 +213,22 @@ HALDUP_MODEL_LOOP int Search(int p, const Model& s, const Model& f) {
     if (k == m) return static_cast<int>(i + 2 - m);
   }
   return 0;
+}
+
+// The model's search: the first occurrence of f in s at or after p (1-based).
+// The fuzzer's inputs often repeat a search on strings that have not changed
+// since: that one's answer is kept.
+HALDUP_MODEL int Search(int p, const Model& s, const Model& f) {
+  if (s.empty() || p > static_cast<int>(s.size())) return 0;
+  if (f.empty()) return p;
+  static struct {
+    uint64_t s = 0, f = 0;
+    int p = 0, found = 0;
+  } last;
+  if (last.s != s.version() || last.f != f.version() || last.p != p) {
+    last = {s.version(), f.version(), p, KnuthMorrisPratt(p, s, f)};
+  }
+  return last.found;
 }
 
 // Unsigned bytes first, then length: below 0, 0 or above 0.
