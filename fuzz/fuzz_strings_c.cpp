@@ -13,7 +13,7 @@
 // step); every variable is compared in full at the end of the input.
 //
 // The model is plain code of this file alone: fixed buffers, block
-// comparisons and a search of its own. It calls no library template, whose code would be
+// comparisons and memmem. It calls no library template, whose code would be
 // instrumented for coverage and add the model's own branches to the fuzzer's
 // features, and no memcmp, whose fuzzer hook walks the bytes once more on
 // every call.
@@ -190,34 +190,10 @@ HALDUP_MODEL bool SameSample(std::string_view s, std::string_view m, size_t salt
          SameBytes(s.data() + middle, m.data() + middle, kWindow);
 }
 
-// The first occurrence of f (not empty) in s at or after p (1-based), by
-// Knuth, Morris and Pratt: linear in s and f, where the C library's memmem can
-// compare f at every place of a string that repeats itself.
-HALDUP_MODEL_LOOP int KnuthMorrisPratt(int p, const Model& s, const Model& f) {
-  const char* text = s.view().data();
-  const char* sought = f.view().data();
-  const size_t n = s.size();
-  const size_t m = f.size();
-  // border[i]: the length of the longest proper prefix of f[0..i] that is
-  // also its suffix.
-  static size_t border[kLongest];
-  border[0] = 0;
-  for (size_t i = 1, k = 0; i < m; ++i) {
-    while (k > 0 && sought[i] != sought[k]) k = border[k - 1];
-    if (sought[i] == sought[k]) ++k;
-    border[i] = k;
-  }
-  for (size_t i = static_cast<size_t>(p - 1), k = 0; i < n; ++i) {
-    while (k > 0 && text[i] != sought[k]) k = border[k - 1];
-    if (text[i] == sought[k]) ++k;
-    if (k == m) return static_cast<int>(i + 2 - m);
-  }
-  return 0;
-}
-
-// The model's search: the first occurrence of f in s at or after p (1-based).
-// The fuzzer's inputs often repeat a search on strings that have not changed
-// since: that one's answer is kept.
+// The model's search: the first occurrence of f in s at or after p (1-based),
+// by the C library's memmem. The fuzzer's inputs often repeat a search on
+// strings that have not changed since (memmem can compare f at every place of
+// a string that repeats itself): that one's answer is kept.
 HALDUP_MODEL int Search(int p, const Model& s, const Model& f) {
   if (s.empty() || p > static_cast<int>(s.size())) return 0;
   if (f.empty()) return p;
@@ -226,7 +202,10 @@ HALDUP_MODEL int Search(int p, const Model& s, const Model& f) {
     int p = 0, found = 0;
   } last;
   if (last.s != s.version() || last.f != f.version() || last.p != p) {
-    last = {s.version(), f.version(), p, KnuthMorrisPratt(p, s, f)};
+    const std::string_view rest = s.part(static_cast<size_t>(p - 1), s.size());
+    const void* found = ::memmem(rest.data(), rest.size(), f.view().data(), f.size());
+    last = {s.version(), f.version(), p,
+            found == nullptr ? 0 : static_cast<int>(static_cast<const char*>(found) - s.view().data()) + 1};
   }
   return last.found;
 }
