@@ -92,12 +92,6 @@ HALDUP_MODEL void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-// The model's byte loops are neither instrumented for coverage nor checked by
-// the address sanitizer: they read only bytes of the model's buffers and of
-// strings that the code under test hands out, and they run over every byte of
-// the long strings, where a check per load would cost more than the operation.
-#define HALDUP_MODEL_LOOP __attribute__((no_sanitize("coverage", "address")))
-
 // How many of the n bytes at a and b are the same before the first that
 // differs (n when none does), a block of 64 at a time.
 HALDUP_MODEL_LOOP size_t SamePrefix(const char* a, const char* b, size_t n) {

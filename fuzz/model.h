@@ -5,3 +5,9 @@
 #pragma once
 
 #define HALDUP_MODEL __attribute__((no_sanitize("coverage")))
+
+// A model's loop over the bytes of long strings, not checked by the address
+// sanitizer either: it reads only bytes of the model's own buffers and of
+// strings that the code under test hands out, and a check per load would cost
+// more than the operation it checks.
+#define HALDUP_MODEL_LOOP __attribute__((no_sanitize("coverage", "address")))
