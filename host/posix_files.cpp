@@ -280,7 +280,7 @@ class PosixFiles final : public FileSystem {
     const NameAt at = Place(name);
     int fd = ::openat(at.dir, at.name.c_str(), kOpenFlags);
     if (fd < 0) return errno == ELOOP ? LinkRefused(at) : Fail();
-    return Checked(fd, false);
+    return Checked(fd, false, at);
   }
 
   Result Create(const std::string& name) override { return Make(name, true); }
@@ -337,6 +337,7 @@ class PosixFiles final : public FileSystem {
   Result Remove(const std::string& name) override {
     const NameAt at = Place(name);
     if (::unlinkat(at.dir, at.name.c_str(), 0) != 0) return Fail();
+    Forget(at);
     return Result{};
   }
 
@@ -348,7 +349,9 @@ class PosixFiles final : public FileSystem {
     // What the caller looked at was a file; a link, a file with other names
     // that the run did not know of, or anything else there now came
     // meanwhile, and stays where it is.
-    if (!S_ISREG(moving.st_mode) || (moving.st_nlink > 1 && !MayShare(moving))) return Result{-1, FailureOf(EACCES)};
+    if (!S_ISREG(moving.st_mode) || (moving.st_nlink > 1 && !MayShare(moving)) || !IsTheRunsOwn(old_name, moving)) {
+      return Result{-1, FailureOf(EACCES)};
+    }
     if (RenameNoReplaceAt(old_name.dir, old_name.name.c_str(), new_name.dir, new_name.name.c_str()) != 0) {
       return Fail();
     }
@@ -360,6 +363,8 @@ class PosixFiles final : public FileSystem {
       RenameNoReplaceAt(new_name.dir, new_name.name.c_str(), old_name.dir, old_name.name.c_str());
       return Result{-1, FailureOf(EACCES)};
     }
+    Forget(old_name);
+    Know(new_name, moving);
     return Result{};
   }
 
@@ -509,12 +514,23 @@ class PosixFiles final : public FileSystem {
     bool operator==(const SlotLock& o) const { return owner == o.owner && slot == o.slot; }
   };
 
+  // A name of a run (as Place gives it) and the file the run met or made
+  // under it.
+  struct NamedFile {
+    int dir;
+    std::string name;
+    dev_t device;
+    ino_t inode;
+  };
+
   // What LockRun took for one run.
   struct RunHold {
     int64_t id = 0;
     std::vector<HeldFolder> folders;
     std::vector<Turn> turns;
     std::vector<std::pair<dev_t, ino_t>> shared_files;
+    // The file that each name of the run has held since the run had it there.
+    std::vector<NamedFile> own_files;
   };
 
   // A lock on a file or folder itself, by a read-only descriptor: opened
@@ -714,16 +730,62 @@ class PosixFiles final : public FileSystem {
     return false;
   }
 
+  // The run's own files: once the run has opened, made or moved a file under a
+  // name during its turn, that name must still hold that file whenever the run
+  // uses it again. Another user who may write the folder could otherwise
+  // exchange the run's temp file or target for a file of theirs between two
+  // steps, and the run would read it as its source or move it into place as
+  // its result, reporting success.
+  NamedFile* OwnFileAt(const NameAt& at) {
+    if (holds_.empty()) return nullptr;
+    for (NamedFile& file : holds_.back().own_files) {
+      if (file.dir == at.dir && file.name == at.name) return &file;
+    }
+    return nullptr;
+  }
+
+  // Whether `st`, met under `at`, is the file the run last had there (or the
+  // run has had none there yet).
+  bool IsTheRunsOwn(const NameAt& at, const struct stat& st) {
+    const NamedFile* file = OwnFileAt(at);
+    return file == nullptr || (file->device == st.st_dev && file->inode == st.st_ino);
+  }
+
+  void Know(const NameAt& at, const struct stat& st) {
+    if (holds_.empty()) return;  // no run's turn: nothing to keep
+    if (NamedFile* file = OwnFileAt(at)) {
+      file->device = st.st_dev;
+      file->inode = st.st_ino;
+      return;
+    }
+    holds_.back().own_files.push_back(NamedFile{at.dir, at.name, st.st_dev, st.st_ino});
+  }
+
+  void Forget(const NameAt& at) {
+    if (holds_.empty()) return;
+    std::vector<NamedFile>& files = holds_.back().own_files;
+    for (auto file = files.begin(); file != files.end(); ++file) {
+      if (file->dir == at.dir && file->name == at.name) {
+        files.erase(file);
+        return;
+      }
+    }
+  }
+
   // Decides on the opened descriptor: a regular file that someone may write
   // and that has no other names the run did not know of, or a character
-  // device (/dev/null); `emptying` then empties a file. A directory, a FIFO,
-  // a socket or a disk is refused. The descriptor is closed on refusal.
-  Result Checked(int fd, bool emptying) const {
+  // device (/dev/null); under a name where the run has had a file this turn,
+  // that same file. `emptying` then empties a file. A directory, a FIFO, a
+  // socket or a disk is refused. The descriptor is closed on refusal.
+  Result Checked(int fd, bool emptying, const NameAt& at) {
     struct stat st;
     int error = 0;
     if (::fstat(fd, &st) != 0) {
       error = errno;
+    } else if (!IsTheRunsOwn(at, st)) {
+      error = EACCES;
     } else if (S_ISCHR(st.st_mode)) {
+      Know(at, st);
       return Result{fd};
     } else if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || (st.st_nlink > 1 && !MayShare(st))) {
       error = EACCES;
@@ -734,6 +796,7 @@ class PosixFiles final : public FileSystem {
       ::close(fd);
       return Result{-1, FailureOf(error)};
     }
+    Know(at, st);
     return Result{fd};
   }
 
@@ -757,11 +820,13 @@ class PosixFiles final : public FileSystem {
       int fd = ::openat(at.dir, at.name.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666);
       if (fd >= 0) {
         if ((umask_ & 0600) != 0) ::fchmod(fd, (0666 & ~umask_) | 0600);
+        struct stat st;
+        if (::fstat(fd, &st) == 0) Know(at, st);
         return Result{fd};
       }
       if (errno != EEXIST) return Fail();
       fd = ::openat(at.dir, at.name.c_str(), kOpenFlags);
-      if (fd >= 0) return Checked(fd, emptying);
+      if (fd >= 0) return Checked(fd, emptying, at);
       if (errno == ELOOP) return LinkRefused(at);
       if (errno != ENOENT) return Fail();
       // The name went meanwhile: try again.

@@ -11,6 +11,11 @@
 //
 // The folder of the run replaced by a link to another folder at any of those
 // moments redirects nothing: the run goes on in the folder it held.
+//
+// Another image put under a name of the run in the same way (not a link: a
+// plain file that the run may open) is never taken for the run's own file: a
+// name that held the run's temp file or target must still hold it when the run
+// reads it as its source or moves it into place.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,7 +37,7 @@
 namespace haldup::testing {
 namespace {
 
-enum class Plant { kSymbolicLink, kHardLink, kFolderLink };
+enum class Plant { kSymbolicLink, kHardLink, kFolderLink, kOtherImage };
 
 const char* NameOf(Plant plant) {
   switch (plant) {
@@ -42,6 +47,8 @@ const char* NameOf(Plant plant) {
       return "a hard link";
     case Plant::kFolderLink:
       return "a link in place of the folder";
+    case Plant::kOtherImage:
+      return "another image";
   }
   return "";
 }
@@ -50,13 +57,15 @@ const char* NameOf(Plant plant) {
 // took its turn, plants what `plant` says.
 class LinkPlanter final : public host::FileSystemWrapper {
  public:
-  LinkPlanter(Plant plant, int nth, std::string folder, std::string protected_file, std::string decoy_folder)
+  LinkPlanter(Plant plant, int nth, std::string folder, std::string protected_file, std::string decoy_folder,
+              std::string other_image = "")
       : FileSystemWrapper(host::RealFileSystem()),
         plant_(plant),
         nth_(nth),
         folder_(std::move(folder)),
         protected_file_(std::move(protected_file)),
-        decoy_folder_(std::move(decoy_folder)) {}
+        decoy_folder_(std::move(decoy_folder)),
+        other_image_(std::move(other_image)) {}
 
   bool planted() const { return planted_; }
   const std::string& planted_at() const { return planted_at_; }
@@ -102,8 +111,13 @@ class LinkPlanter final : public host::FileSystemWrapper {
       return;
     }
     if (name.compare(0, folder_.size() + 1, folder_ + "/") != 0) return;
+    // The source before the run first reads it is whatever the user's file is
+    // then: another image there is the user's source.
+    if (plant_ == Plant::kOtherImage && name == folder_ + "/in.bmp") return;
     std::rename(name.c_str(), (folder_ + "/aside").c_str());  // nothing there is no failure
-    if (plant_ == Plant::kSymbolicLink) {
+    if (plant_ == Plant::kOtherImage) {
+      WriteFile(name, other_image_);
+    } else if (plant_ == Plant::kSymbolicLink) {
       EXPECT_EQ(symlink(protected_file_.c_str(), name.c_str()), 0);
     } else {
       EXPECT_EQ(link(protected_file_.c_str(), name.c_str()), 0);
@@ -112,7 +126,7 @@ class LinkPlanter final : public host::FileSystemWrapper {
 
   const Plant plant_;
   const int nth_;
-  const std::string folder_, protected_file_, decoy_folder_;
+  const std::string folder_, protected_file_, decoy_folder_, other_image_;
   bool locked_ = false;
   int calls_ = 0;
   bool planted_ = false;
@@ -163,6 +177,9 @@ constexpr int kMostCalls = 200;  // a run of two passes makes far fewer
 
 TEST(PlantedLinks, NoRunWritesThroughALinkPutUnderItsNamesMidRunOrReportsSuccessWithoutItsImage) {
   const std::string source = MakeBmp(32, 8);
+  // An image of the source's size with other pixels.
+  const std::string other_image = MakeBmp(32, 8, [](int x, int y) { return static_cast<uint8_t>(200 + x + y); });
+  ASSERT_EQ(other_image.size(), source.size());
   for (const EditionCase& edition : kEditionRuns) {
     for (const char* operation : {"/2", "*1"}) {
       // The clean run, for the image and the texts.
@@ -172,7 +189,7 @@ TEST(PlantedLinks, NoRunWritesThroughALinkPutUnderItsNamesMidRunOrReportsSuccess
       const Left clean = RunIn(edition, never, clean_dir.path(), operation);
       const std::string image = ReadFile(clean_dir / "out.bmp");
       ASSERT_GT(image.size(), 1078u);
-      for (Plant plant : {Plant::kSymbolicLink, Plant::kHardLink, Plant::kFolderLink}) {
+      for (Plant plant : {Plant::kSymbolicLink, Plant::kHardLink, Plant::kFolderLink, Plant::kOtherImage}) {
         int nth = 1;
         for (; nth <= kMostCalls; ++nth) {
           SCOPED_TRACE(std::string(edition.name) + " " + operation + ", " + NameOf(plant) + " before call " +
@@ -192,7 +209,7 @@ TEST(PlantedLinks, NoRunWritesThroughALinkPutUnderItsNamesMidRunOrReportsSuccess
             ASSERT_EQ(symlink(protected_file.c_str(), (decoy + "/" + name).c_str()), 0);
           }
 
-          LinkPlanter planter(plant, nth, folder, protected_file, decoy);
+          LinkPlanter planter(plant, nth, folder, protected_file, decoy, other_image);
           const Left left = RunIn(edition, planter, folder, operation);
           if (!planter.planted()) break;  // the run made fewer calls: the sweep is over
           SCOPED_TRACE("planted at " + planter.planted_at());
