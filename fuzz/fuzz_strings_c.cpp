@@ -40,6 +40,12 @@ constexpr size_t kVariables = 4;
 // bound on what one of the fuzzer's long inputs costs.
 constexpr int kMostSteps = 32;
 constexpr size_t kLongest = 32767;
+// The most bytes that the searches of one input may look at in all, four
+// searches through the longest string; an input ends at the search that would
+// go past it. A search is the one step whose cost grows with a string that an
+// earlier step made, and the fuzzer's inputs repeat it from place after place
+// of one long string.
+constexpr size_t kMostSearched = 4 * kLongest;
 // Generous room for the blocks' own headers: a few per live string.
 constexpr size_t kRoomForHeaders = 1024;
 
@@ -187,7 +193,9 @@ HALDUP_MODEL bool SameSample(std::string_view s, std::string_view m, size_t salt
 // The model's search: the first occurrence of f in s at or after p (1-based),
 // by the C library's memmem. The fuzzer's inputs often repeat a search on
 // strings that have not changed since (memmem can compare f at every place of
-// a string that repeats itself): that one's answer is kept.
+// a string that repeats itself): the last answer is kept, and it answers too
+// for any place from the last search's to the occurrence it found (or to the
+// end, where it found none).
 HALDUP_MODEL int Search(int p, const Model& s, const Model& f) {
   if (s.empty() || p > static_cast<int>(s.size())) return 0;
   if (f.empty()) return p;
@@ -195,7 +203,7 @@ HALDUP_MODEL int Search(int p, const Model& s, const Model& f) {
     uint64_t s = 0, f = 0;
     int p = 0, found = 0;
   } last;
-  if (last.s != s.version() || last.f != f.version() || last.p != p) {
+  if (last.s != s.version() || last.f != f.version() || p < last.p || (last.found != 0 && p > last.found)) {
     const std::string_view rest = s.part(static_cast<size_t>(p - 1), s.size());
     const void* found = ::memmem(rest.data(), rest.size(), f.view().data(), f.size());
     last = {s.version(), f.version(), p,
@@ -237,7 +245,9 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
   for (Model& m : model) m.clear();
   Input in(data, size);
 
-  for (int step = 0; step < kMostSteps && !in.empty(); ++step) {
+  size_t searched = 0;
+  bool spent = false;
+  for (int step = 0; step < kMostSteps && !in.empty() && !spent; ++step) {
     const uint8_t op = in.Byte() % 12;
     const size_t a = in.Byte() % kVariables, b = in.Byte() % kVariables;
     size_t requested = 0;  // at most the bytes the new string asks for
@@ -297,6 +307,13 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
         }
         case 5: {  // search (p, a, b)
           int16_t p = in.Count();
+          if (p >= 1 && static_cast<size_t>(p) <= model[a].size()) {
+            searched += model[a].size() - static_cast<size_t>(p) + 1;
+            if (searched > kMostSearched) {
+              spent = true;
+              break;
+            }
+          }
           int16_t found = Strings::Search(p, var[a], var[b], kAt);
           Check(p >= 1);
           Check(found == Search(p, model[a], model[b]));
