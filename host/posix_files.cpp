@@ -762,14 +762,11 @@ class PosixFiles final : public FileSystem {
   }
 
   void Forget(const NameAt& at) {
-    if (holds_.empty()) return;
+    NamedFile* file = OwnFileAt(at);
+    if (file == nullptr) return;
     std::vector<NamedFile>& files = holds_.back().own_files;
-    for (auto file = files.begin(); file != files.end(); ++file) {
-      if (file->dir == at.dir && file->name == at.name) {
-        files.erase(file);
-        return;
-      }
-    }
+    if (file != &files.back()) *file = std::move(files.back());
+    files.pop_back();
   }
 
   // Decides on the opened descriptor: a regular file that someone may write

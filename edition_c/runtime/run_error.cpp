@@ -1,18 +1,20 @@
 #include "edition_c/runtime/run_error.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstring>
+#include <string_view>
 
 namespace haldup::c_runtime {
 
 RuntimeError::RuntimeError(int number, At at) : number_(number), location_(at.value), text_{} {
-  // At most 15 + 11 + 4 + 10 characters and the terminating zero.
+  constexpr std::string_view kHead = "run-time error ", kBetween = " at ";
+  // The two texts, an int (11 characters at most), an At (10) and the zero.
+  static_assert(sizeof text_ >= kHead.size() + 11 + kBetween.size() + 10 + 1);
   char* end = text_ + sizeof text_ - 1;
-  char* put = text_;
-  std::memcpy(put, "run-time error ", 15);
-  put = std::to_chars(put + 15, end, number).ptr;
-  std::memcpy(put, " at ", 4);
-  put = std::to_chars(put + 4, end, at.value).ptr;
+  char* put = std::copy(kHead.begin(), kHead.end(), text_);
+  put = std::to_chars(put, end, number).ptr;
+  put = std::copy(kBetween.begin(), kBetween.end(), put);
+  put = std::to_chars(put, end, at.value).ptr;
   *put = '\0';
 }
 

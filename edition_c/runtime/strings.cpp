@@ -39,6 +39,12 @@ uint64_t ByteOf(uint64_t eight, unsigned k) {
   return (eight >> (std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k)) & 0xff;
 }
 
+// The hash of the window one place on: `leaving` (the old window's first byte)
+// goes with its weight `first_weight`, and `entering` comes in last.
+uint64_t Roll(uint64_t hash, uint64_t leaving, uint64_t entering, uint64_t first_weight) {
+  return (hash - leaving * first_weight) * kBase + entering;
+}
+
 uint64_t WindowHash(const uint8_t* bytes, size_t n) {
   uint64_t hash = 0;
   size_t i = 0;
@@ -170,7 +176,7 @@ int16_t Strings::Search(Real p, std::string_view s, std::string_view f, At at) {
     unsigned marks = 0;
     for (unsigned k = 0; k < 8; ++k) {
       marks |= static_cast<unsigned>(hash == wanted) << k;
-      hash = (hash - ByteOf(leave, k) * leaving) * kBase + ByteOf(enter, k);
+      hash = Roll(hash, ByteOf(leave, k), ByteOf(enter, k), leaving);
     }
     for (; marks != 0; marks &= marks - 1) {
       const size_t hit = place + static_cast<size_t>(std::countr_zero(marks));
@@ -182,7 +188,7 @@ int16_t Strings::Search(Real p, std::string_view s, std::string_view f, At at) {
   for (;; ++place) {
     if (window == wanted && std::memcmp(text + place, sought, n) == 0) return static_cast<int16_t>(place + 1);
     if (place == final_place) return 0;
-    window = (window - text[place] * leaving) * kBase + text[place + n];
+    window = Roll(window, text[place], text[place + n], leaving);
   }
 }
 

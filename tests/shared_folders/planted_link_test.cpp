@@ -55,9 +55,9 @@ const char* NameOf(Plant plant) {
 
 // Passes every call on; just before the `nth` call on a name after the run
 // took its turn, plants what `plant` says.
-class LinkPlanter final : public host::FileSystemWrapper {
+class NamePlanter final : public host::FileSystemWrapper {
  public:
-  LinkPlanter(Plant plant, int nth, std::string folder, std::string protected_file, std::string decoy_folder,
+  NamePlanter(Plant plant, int nth, std::string folder, std::string protected_file, std::string decoy_folder,
               std::string other_image = "")
       : FileSystemWrapper(host::RealFileSystem()),
         plant_(plant),
@@ -185,7 +185,7 @@ TEST(PlantedLinks, NoRunWritesThroughALinkPutUnderItsNamesMidRunOrReportsSuccess
       // The clean run, for the image and the texts.
       TempDir clean_dir;
       WriteFile(clean_dir / "in.bmp", source);
-      LinkPlanter never(Plant::kSymbolicLink, 0, clean_dir.path(), "", "");
+      NamePlanter never(Plant::kSymbolicLink, 0, clean_dir.path(), "", "");
       const Left clean = RunIn(edition, never, clean_dir.path(), operation);
       const std::string image = ReadFile(clean_dir / "out.bmp");
       ASSERT_GT(image.size(), 1078u);
@@ -209,7 +209,7 @@ TEST(PlantedLinks, NoRunWritesThroughALinkPutUnderItsNamesMidRunOrReportsSuccess
             ASSERT_EQ(symlink(protected_file.c_str(), (decoy + "/" + name).c_str()), 0);
           }
 
-          LinkPlanter planter(plant, nth, folder, protected_file, decoy, other_image);
+          NamePlanter planter(plant, nth, folder, protected_file, decoy, other_image);
           const Left left = RunIn(edition, planter, folder, operation);
           if (!planter.planted()) break;  // the run made fewer calls: the sweep is over
           SCOPED_TRACE("planted at " + planter.planted_at());
