@@ -265,14 +265,14 @@ class StalledRun {
   }
   ~StalledRun() { close(err_.read_end); }
 
-  // Whether the run came to wait in a write to its screen within 10 s.
-  bool WaitsOnTheScreen() { return run_.ComesToWaitIn(SYS_write, 10000, "0x2"); }
+  // Whether the run came to wait in a write to its screen.
+  bool WaitsOnTheScreen() { return run_.ComesToWaitIn(SYS_write, "0x2"); }
 
   void Signal(int signal) { run_.Signal(signal); }
 
   // The exit status (128 + signal for a signal), or -1 when the run has not
-  // ended within 5 s (it is killed then).
-  int Wait() { return run_.Wait(5000); }
+  // ended (it is killed then).
+  int Wait() { return run_.Wait(); }
 
  private:
   static internal::Pipe Screen(size_t room) {

@@ -274,10 +274,10 @@ TEST(SharedNames, ARunWaitsWhileTheLockOnItsTempNameIsHeldAndGoesOnWhenItsHolder
     ASSERT_GT(holder, 0);
 
     BackgroundRun run(Program(edition), {"/1", "in.bmp", "out.bmp"}, dir.path());
-    EXPECT_TRUE(run.ComesToWaitIn(SYS_flock, 5000)) << "the run did not wait for the lock";
+    EXPECT_TRUE(run.ComesToWaitIn(SYS_flock)) << "the run did not wait for the lock";
     EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.bmp"})) << "a waiting run touches no file";
     EndHolder(holder);
-    EXPECT_EQ(run.Wait(10000), 0);
+    EXPECT_EQ(run.Wait(), 0);
     EXPECT_EQ(ReadFile(dir / "out.bmp"), ResultAlone(edition, source, "/1"));
     EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.bmp", "out.bmp"})) << "no lock file beside the images";
   }
@@ -289,9 +289,9 @@ TEST(SharedNames, EditionBEndsOnABreakWhileItWaitsForTheLock) {
   const pid_t holder = HoldLock(dir / "out.tmp");
   ASSERT_GT(holder, 0);
   BackgroundRun run(Program(Edition::kB), {"/1", "in.bmp", "out.bmp"}, dir.path());
-  ASSERT_TRUE(run.ComesToWaitIn(SYS_flock, 5000));
+  ASSERT_TRUE(run.ComesToWaitIn(SYS_flock));
   run.Signal(SIGINT);
-  EXPECT_EQ(run.Wait(10000), 255) << "the break was lost while the run waited";
+  EXPECT_EQ(run.Wait(), 255) << "the break was lost while the run waited";
   EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.bmp"})) << "the run touched no file";
   EndHolder(holder);
 }

@@ -121,16 +121,22 @@ class SharedFolderTest : public ::testing::Test {
     Put(*own, "in.bmp", MakeBmp(32, 8), owner_);
   }
 
+  // The copy of `edition`'s program that the test users run.
+  std::string Own(Edition edition) const { return root_.Program(ProgramName(edition)); }
+
+  // Runs `program` as `user`; a run that does not start fails the test.
   ProcessResult RunAs(const TestUser& user, const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd, int timeout_ms = 20000) {
-    return RunProcess(kSetpriv, AsUser(user, program, args), cwd, timeout_ms);
+    ProcessResult r = RunProcess(kSetpriv, AsUser(user, program, args), cwd, timeout_ms);
+    Started(r.exit_status, program + " as " + user.name);
+    return r;
   }
 
   void ExpectProtectedUntouched() {
     EXPECT_EQ(ReadFile(protected_file_), kProtectedBytes) << "the protected file was written";
   }
 
-  TempDir root_;
+  ReachableFolder root_{{"haldup-a", "haldup-b", "haldup-c", "exchange_names", "plant_links", "limited_exec"}};
   TestUser owner_, other_;
   std::string shared_, private_, protected_file_;
 };
@@ -170,17 +176,17 @@ TEST_F(SharedFolderTest, ALinkPutAtTheTargetWhileTheRunWaitsForItsTurnIsADeniedO
   for (const Case& c : cases) {
     SCOPED_TRACE(ProgramName(c.edition));
     Put(shared_, "in.bmp", MakeBmp(32, 8), owner_);
-    std::vector<std::string> line = AsUser(owner_, Program(c.edition), {"/2", "in.bmp", "out.bmp"});
+    std::vector<std::string> line = AsUser(owner_, Own(c.edition), {"/2", "in.bmp", "out.bmp"});
     int err[2];
     ASSERT_EQ(pipe(err), 0);
     FolderLockHolder turn(shared_);
     BackgroundRun run(kSetpriv, line, shared_, err[1]);
     close(err[1]);
-    ASSERT_TRUE(run.ComesToWaitIn(SYS_flock, 5000)) << "the run did not wait for its turn";
+    ASSERT_TRUE(run.ComesToWaitIn(SYS_flock)) << "the run did not wait for its turn";
     ProcessResult ln = RunProcess(kSetpriv, AsUser(other_, "/bin/ln", {"-s", protected_file_, "out.bmp"}), shared_);
     ASSERT_EQ(ln.exit_status, 0) << ln.err;
     turn.Release();
-    EXPECT_EQ(run.Wait(10000), c.status);
+    EXPECT_EQ(run.Wait(), c.status);
     std::string shown;
     char buffer[512];
     for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
@@ -205,14 +211,14 @@ TEST_F(SharedFolderTest, TheTempNameExchangedWithALinkAgainAndAgainIsNeverWritte
   for (Edition edition : kEditions) expected[static_cast<int>(edition)] = ResultAlone(edition, source, "/1");
 
   BackgroundRun exchanger(kSetpriv,
-                          AsUser(other_, BinaryPath("exchange_names"),
+                          AsUser(other_, root_.Program("exchange_names"),
                                  {shared_, "out.tmp", "swap", protected_file_, std::to_string(kSecondsAtMost)}),
                           shared_);
   int succeeded = 0, failed = 0;
   for (int n = 0; n < kRuns; ++n) {
     const Edition edition = kEditions[n % 3];
     unlink((shared_ + "/out.bmp").c_str());
-    ProcessResult r = RunAs(owner_, Program(edition), {"/1", "in.bmp", "out.bmp"}, shared_, 10000);
+    ProcessResult r = RunAs(owner_, Own(edition), {"/1", "in.bmp", "out.bmp"}, shared_, 10000);
     const bool ok = Succeeded(edition, r);
     if (ok) {
       ++succeeded;
@@ -231,6 +237,8 @@ TEST_F(SharedFolderTest, TheTempNameExchangedWithALinkAgainAndAgainIsNeverWritte
   }
   exchanger.Signal(SIGKILL);
   EXPECT_EQ(succeeded + failed, kRuns);
+  // A run is denied only when an exchange met it: without one, no race was made.
+  EXPECT_GT(failed, 0) << "no exchange ever met a run";
   ExpectProtectedUntouched();
   RecordProperty("succeeded", succeeded);
   RecordProperty("failed", failed);
@@ -253,29 +261,33 @@ TEST_F(SharedFolderTest, ALinkPutUnderTheTargetNameTheMomentItIsFreeIsNeverWritt
   std::string expected[3];
   for (const Case& c : cases) expected[static_cast<int>(c.edition)] = ResultAlone(c.edition, source, c.operation);
   BackgroundRun planter(kSetpriv,
-                        AsUser(other_, BinaryPath("plant_links"),
+                        AsUser(other_, root_.Program("plant_links"),
                                {shared_, "out.bmp", protected_file_, std::to_string(kSecondsAtMost)}),
                         shared_);
-  int succeeded = 0;
+  int succeeded = 0, denied = 0;
   for (int n = 0; n < 3 * kRunsEach && !HasFailure(); ++n) {
     const Case& c = cases[n % 3];
     // The owner's file under the target name, put there in one step.
     Put(shared_, "ready.bmp", "the owner's older image", owner_);
     ASSERT_EQ(rename((shared_ + "/ready.bmp").c_str(), (shared_ + "/out.bmp").c_str()), 0);
     unlink((shared_ + "/out.tmp").c_str());
-    ProcessResult r = RunAs(owner_, Program(c.edition), {c.operation, "in.bmp", "out.bmp"}, shared_, 10000);
+    ProcessResult r = RunAs(owner_, Own(c.edition), {c.operation, "in.bmp", "out.bmp"}, shared_, 10000);
     if (Succeeded(c.edition, r)) {
       ++succeeded;
       EXPECT_FALSE(IsSymlink(shared_ + "/out.bmp"));
       EXPECT_EQ(ReadFile(shared_ + "/out.bmp"), expected[static_cast<int>(c.edition)])
           << ProgramName(c.edition) << " succeeded without its image";
     } else {
+      ++denied;
       EXPECT_TRUE(FailedAsAFileOperation(c.edition, r)) << ProgramName(c.edition) << " " << r.exit_status << r.out << r.err;
     }
     EXPECT_EQ(ReadFile(protected_file_), kProtectedBytes) << "run " << n << " of " << ProgramName(c.edition);
   }
   planter.Signal(SIGKILL);
+  // A run is denied only when a planted link met it: without one, no race was made.
+  EXPECT_GT(denied, 0) << "no planted link ever met a run";
   RecordProperty("succeeded", succeeded);
+  RecordProperty("denied", denied);
 }
 
 TEST_F(SharedFolderTest, RunsOfTwoUsersOnOneTempNameTakeTurns) {
@@ -285,13 +297,13 @@ TEST_F(SharedFolderTest, RunsOfTwoUsersOnOneTempNameTakeTurns) {
   Put(shared_, "src.bmp", MakeBmp(32, 8), owner_);
   {
     FolderLockHolder turn(shared_);
-    BackgroundRun by_owner(kSetpriv, AsUser(owner_, Program(Edition::kA), {"/1", "src.bmp", "img.one.bmp"}), shared_);
-    BackgroundRun by_other(kSetpriv, AsUser(other_, Program(Edition::kB), {"/1", "src.bmp", "img.two.bmp"}), shared_);
-    EXPECT_TRUE(by_owner.ComesToWaitIn(SYS_flock, 5000));
-    EXPECT_TRUE(by_other.ComesToWaitIn(SYS_flock, 5000));
+    BackgroundRun by_owner(kSetpriv, AsUser(owner_, Own(Edition::kA), {"/1", "src.bmp", "img.one.bmp"}), shared_);
+    BackgroundRun by_other(kSetpriv, AsUser(other_, Own(Edition::kB), {"/1", "src.bmp", "img.two.bmp"}), shared_);
+    EXPECT_TRUE(by_owner.ComesToWaitIn(SYS_flock));
+    EXPECT_TRUE(by_other.ComesToWaitIn(SYS_flock));
     turn.Release();
-    EXPECT_EQ(by_owner.Wait(10000), 0);
-    EXPECT_EQ(by_other.Wait(10000), 0);
+    EXPECT_EQ(by_owner.Wait(), 0);
+    EXPECT_EQ(by_other.Wait(), 0);
   }
   constexpr int kRounds = 6;
   constexpr int kRunsAtOnce = 6;
@@ -317,7 +329,7 @@ TEST_F(SharedFolderTest, RunsOfTwoUsersOnOneTempNameTakeTurns) {
     std::vector<std::thread> threads;
     for (int n = 0; n < kRunsAtOnce; ++n) {
       threads.emplace_back([&, n] {
-        results[n] = RunAs(*jobs[n].user, Program(jobs[n].edition),
+        results[n] = RunAs(*jobs[n].user, Own(jobs[n].edition),
                            {jobs[n].operation, "src" + std::to_string(n) + ".bmp", "img." + std::to_string(n) + ".bmp"},
                            shared_);
       });
@@ -405,11 +417,11 @@ TEST_F(SharedFolderTest, ALockPlaceThatAnotherUserTookOrSpoiledIsNeverUsedAndThe
     c.make();
     {
       FolderLockHolder turn(own);
-      BackgroundRun run(kSetpriv, AsUser(owner_, Program(Edition::kA), {"/1", "in.bmp", "out.bmp"}), own);
-      EXPECT_TRUE(run.ComesToWaitIn(SYS_flock, 5000)) << "the run went on without its turn";
+      BackgroundRun run(kSetpriv, AsUser(owner_, Own(Edition::kA), {"/1", "in.bmp", "out.bmp"}), own);
+      EXPECT_TRUE(run.ComesToWaitIn(SYS_flock)) << "the run went on without its turn";
       EXPECT_FALSE(FileExists(own + "/out.bmp"));
       turn.Release();
-      EXPECT_EQ(run.Wait(10000), 0);
+      EXPECT_EQ(run.Wait(), 0);
     }
     EXPECT_EQ(ReadFile(own + "/out.bmp"), ResultAlone(Edition::kA, MakeBmp(32, 8), "/1"));
     EXPECT_EQ(NamesIn(others), std::set<std::string>{}) << "a file was made in the other's folder";
@@ -426,12 +438,12 @@ TEST_F(SharedFolderTest, ALockPlaceMadeUnderAUmaskThatTakesEveryRightIsMendedAnd
   OwnersPlace place(owner_, root_ / "place-aside");
   std::string own;
   ASSERT_NO_FATAL_FAILURE(MakeOwnFolder(&own));
-  ProcessResult first = RunAs(owner_, HALDUP_LIMITED_EXEC, {"umask=0777", "--", Program(Edition::kA), "/1", "in.bmp", "first.bmp"}, own);
+  ProcessResult first = RunAs(owner_, root_.Program("limited_exec"), {"umask=0777", "--", Own(Edition::kA), "/1", "in.bmp", "first.bmp"}, own);
   EXPECT_EQ(first.exit_status, 0) << first.out << first.err;
   struct stat st {};
   ASSERT_EQ(lstat(place.path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u) << "the place keeps its owner's rights";
-  ProcessResult second = RunAs(owner_, Program(Edition::kB), {"/1", "in.bmp", "second.bmp"}, own);
+  ProcessResult second = RunAs(owner_, Own(Edition::kB), {"/1", "in.bmp", "second.bmp"}, own);
   EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
   EXPECT_EQ(NamesIn(place.path()), std::set<std::string>{}) << "a finished run leaves no lock file";
 }
@@ -462,7 +474,7 @@ TEST_F(SharedFolderTest, LockFilesThatKilledRunsLeaveAreOnePerNameAtMost) {
       }
       ASSERT_EQ(fcntl(out[1], F_SETFL, 0), 0);
       internal::ExecPlan plan(kSetpriv,
-                              AsUser(owner_, Program(Edition::kA), {"/1", "in.bmp", target}),
+                              AsUser(owner_, Own(Edition::kA), {"/1", "in.bmp", target}),
                               own);
       const pid_t pid = fork();
       if (pid == 0) {
@@ -474,14 +486,7 @@ TEST_F(SharedFolderTest, LockFilesThatKilledRunsLeaveAreOnePerNameAtMost) {
         plan.ExecInChild(-1);
       }
       close(out[1]);
-      bool stalled = false;
-      for (int waited = 0; waited < 5000 && !stalled; waited += 10) {
-        std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
-        long number = -1;
-        stalled = syscall >> number && number == SYS_write;
-        if (!stalled) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      EXPECT_TRUE(stalled) << "the run never came to write its first text";
+      EXPECT_TRUE(ComesToWaitIn(pid, SYS_write)) << "the run never came to write its first text";
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
       close(out[0]);
@@ -496,7 +501,7 @@ TEST_F(SharedFolderTest, LockFilesThatKilledRunsLeaveAreOnePerNameAtMost) {
     }
   }
   // And a run on one of those names takes its turn there as ever.
-  ProcessResult again = RunAs(owner_, Program(Edition::kC), {"/1", "in.bmp", "t0.bmp"}, own);
+  ProcessResult again = RunAs(owner_, Own(Edition::kC), {"/1", "in.bmp", "t0.bmp"}, own);
   EXPECT_TRUE(Succeeded(Edition::kC, again)) << again.err;
 }
 
@@ -545,13 +550,13 @@ TEST_F(SharedFolderTest, RootsRunsInAFolderOfTheOwnersAloneTakeTurnsWithTheOwner
     const pid_t holder = HoldTurn(own + "/out.bmp", own + "/out.tmp", owner_holds ? &owner_ : nullptr);
     ASSERT_GT(holder, 0);
     std::vector<std::string> line = {"/1", "in.bmp", "out.bmp"};
-    BackgroundRun run(owner_holds ? Program(Edition::kA) : kSetpriv,
-                      owner_holds ? line : AsUser(owner_, Program(Edition::kA), line), own);
-    EXPECT_TRUE(run.ComesToWaitIn(SYS_flock, 5000)) << "the run did not wait for the other user's turn";
+    BackgroundRun run(owner_holds ? Own(Edition::kA) : kSetpriv,
+                      owner_holds ? line : AsUser(owner_, Own(Edition::kA), line), own);
+    EXPECT_TRUE(run.ComesToWaitIn(SYS_flock)) << "the run did not wait for the other user's turn";
     EXPECT_FALSE(FileExists(own + "/out.bmp"));
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
-    EXPECT_EQ(run.Wait(10000), 0);
+    EXPECT_EQ(run.Wait(), 0);
     EXPECT_EQ(ReadFile(own + "/out.bmp"), image);
     unlink((own + "/out.bmp").c_str());
   }
@@ -588,11 +593,11 @@ TEST(OneTarget, RunsWhoseTargetsAreOneFileUnderOtherNamesTakeTurns) {
       const pid_t holder = HoldTurn(dir / "s.bmp", dir / "s.tmp", nullptr);
       ASSERT_GT(holder, 0);
       BackgroundRun run(Program(edition), {"/1", "x.bmp", c.target}, dir.path());
-      EXPECT_TRUE(run.ComesToWaitIn(SYS_flock, 5000)) << "the run did not wait for the other name's turn";
+      EXPECT_TRUE(run.ComesToWaitIn(SYS_flock)) << "the run did not wait for the other name's turn";
       EXPECT_EQ(ReadFile(dir / "s.bmp"), "an older image");
       kill(holder, SIGKILL);
       waitpid(holder, nullptr, 0);
-      EXPECT_EQ(run.Wait(10000), 0);
+      EXPECT_EQ(run.Wait(), 0);
       // Under the name the run was given (edition B's pass deletes and makes
       // its target anew, which parts a hard link from its other name).
       EXPECT_EQ(ReadFile(dir / c.target), ResultAlone(edition, source, "/1"));

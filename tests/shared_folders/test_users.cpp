@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "tests/support/process.h"
@@ -24,7 +26,43 @@ std::optional<TestUser> Look(const std::string& name) {
   return TestUser{name, pw->pw_uid, gr->gr_gid};
 }
 
+// Whether every folder on the way to `path` (an absolute one), `path` itself
+// included, may be searched by every user.
+bool SearchableByAll(const std::string& path) {
+  std::filesystem::path at;
+  for (const auto& part : std::filesystem::path(path)) {
+    at /= part;
+    struct stat st {};
+    if (stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_IXOTH) == 0) return false;
+  }
+  return true;
+}
+
+std::string ReachableBase() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir != nullptr && tmpdir[0] == '/' && SearchableByAll(tmpdir)) return tmpdir;
+  return "/tmp";
+}
+
 }  // namespace
+
+ReachableFolder::ReachableFolder(const std::vector<std::string>& programs) : dir_(ReachableBase()) {
+  EXPECT_EQ(chmod(dir_.path().c_str(), 0755), 0) << dir_.path() << ": " << std::strerror(errno);
+  const std::string bin = dir_ / "bin";
+  EXPECT_EQ(mkdir(bin.c_str(), 0755), 0) << bin << ": " << std::strerror(errno);
+  for (const std::string& name : programs) {
+    std::error_code ec;
+    std::filesystem::copy_file(BinaryPath(name), Program(name), ec);
+    EXPECT_FALSE(ec) << "copying " << name << ": " << ec.message();
+    EXPECT_EQ(chmod(Program(name).c_str(), 0755), 0) << name;
+  }
+}
+
+int Started(int status, const std::string& what) {
+  EXPECT_NE(status, 126) << what << ": the program could not be executed (126)";
+  EXPECT_NE(status, 127) << what << ": the program was not found (127)";
+  return status;
+}
 
 std::optional<TestUser> EnsureUser(const std::string& name) {
   if (std::optional<TestUser> user = Look(name)) return user;

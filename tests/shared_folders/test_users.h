@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process.h"
+
 namespace haldup::testing {
 
 struct TestUser {
@@ -35,5 +37,27 @@ inline constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
 // Gives `path` to `user` (chown) with `mode`; fails the test when it cannot.
 void GiveTo(const std::string& path, const TestUser& user, mode_t mode);
+
+// A folder of the test's own that every user can reach, whatever the modes of
+// the folders above the checkout and of TMPDIR: made under TMPDIR when every
+// folder above it may be searched by all, else under /tmp, with mode 0755,
+// and removed with all it holds when the object dies. Its bin/ holds copies
+// of the programs named (deliverables of the build folder), which other users
+// run from there.
+class ReachableFolder {
+ public:
+  explicit ReachableFolder(const std::vector<std::string>& programs);
+  const std::string& path() const { return dir_.path(); }
+  std::string operator/(const std::string& name) const { return dir_ / name; }
+  // The path of the copy of the program `name` in bin/.
+  std::string Program(const std::string& name) const { return dir_ / ("bin/" + name); }
+
+ private:
+  TempDir dir_;
+};
+
+// `status` of a run as another user, failing the test when the run did not
+// start (126: its program could not be executed, 127: not found).
+int Started(int status, const std::string& what);
 
 }  // namespace haldup::testing

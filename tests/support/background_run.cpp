@@ -36,30 +36,41 @@ BackgroundRun::~BackgroundRun() {
   }
 }
 
-bool BackgroundRun::ComesToWaitIn(long number, int timeout_ms, const char* first_arg) const {
-  for (int waited = 0; waited < timeout_ms; waited += 10) {
-    std::ifstream syscall("/proc/" + std::to_string(pid_) + "/syscall");
+bool ComesToWaitIn(pid_t pid, long number, const char* first_arg) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongestWaitMs);
+  while (std::chrono::steady_clock::now() < give_up) {
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
     long now = -1;
     std::string arg;
     if (syscall >> now && now == number && (first_arg == nullptr || (syscall >> arg && arg == first_arg))) {
       return true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // A program that has ended waits in nothing (it is left to Wait to collect).
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
 }
 
+bool BackgroundRun::ComesToWaitIn(long number, const char* first_arg) const {
+  return !reaped_ && pid_ > 0 && haldup::testing::ComesToWaitIn(pid_, number, first_arg);
+}
+
 void BackgroundRun::Signal(int signal) const { kill(pid_, signal); }
 
-int BackgroundRun::Wait(int timeout_ms) {
-  for (int waited = 0; waited < timeout_ms; waited += 10) {
+int BackgroundRun::Wait(int guard_ms) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(guard_ms);
+  do {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       reaped_ = true;
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while (std::chrono::steady_clock::now() < give_up);
   return -1;
 }
 

@@ -11,6 +11,14 @@
 
 namespace haldup::testing {
 
+// The bound past which a wait for an event is taken as a hang.
+inline constexpr int kLongestWaitMs = 120000;
+
+// Whether the process `pid`, a child of the caller, comes to wait in the
+// system call `number` (with `first_arg`, only in a call on that argument)
+// before it ends, as BackgroundRun::ComesToWaitIn says.
+bool ComesToWaitIn(pid_t pid, long number, const char* first_arg = nullptr);
+
 class BackgroundRun {
  public:
   // Starts `program` with `args` in `cwd`, in a session of its own, with
@@ -23,15 +31,19 @@ class BackgroundRun {
   BackgroundRun(const BackgroundRun&) = delete;
   BackgroundRun& operator=(const BackgroundRun&) = delete;
 
-  // Whether the program comes to wait in the system call `number` within
-  // `timeout_ms`; with `first_arg` ("0x2"), only in a call on that argument.
-  bool ComesToWaitIn(long number, int timeout_ms, const char* first_arg = nullptr) const;
+  // Whether the program comes to wait in the system call `number` (with
+  // `first_arg`, "0x2", only in a call on that argument): it is looked at
+  // until it does or until it has ended, however long it takes to get there
+  // on a loaded machine; kLongestWaitMs only stops a test that would never
+  // end.
+  bool ComesToWaitIn(long number, const char* first_arg = nullptr) const;
 
   void Signal(int signal) const;
 
-  // The exit status (128 + signal for a signal), or -1 when the program has
-  // not ended within `timeout_ms`.
-  int Wait(int timeout_ms);
+  // The exit status (128 + signal for a signal) once the program has ended,
+  // or -1 when it is still running after `guard_ms`.
+  int Wait(int guard_ms = kLongestWaitMs);
+
 
  private:
   internal::ExecPlan plan_;

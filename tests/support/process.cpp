@@ -70,9 +70,13 @@ std::vector<std::string> ProgramCommand(const std::string& name) {
   return words;
 }
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir([] {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/haldup-test-XXXXXX";
+  return std::string(base != nullptr && *base != '\0' ? base : "/tmp");
+}()) {}
+
+TempDir::TempDir(const std::string& base) {
+  std::string pattern = base + "/haldup-test-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "mkdtemp " << pattern << ": " << std::strerror(errno);
   }

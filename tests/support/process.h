@@ -34,10 +34,12 @@ std::string BinaryPath(const std::string& name);
 std::vector<std::string> ProgramCommand(const std::string& name);
 
 // A fresh empty temporary directory, removed with all its contents (read-only
-// files and directories included) when the object dies.
+// files and directories included) when the object dies: under TMPDIR (/tmp
+// when unset), or under `base`.
 class TempDir {
  public:
   TempDir();
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
