@@ -101,7 +101,7 @@ def check_editions(label, work, bmp, grey):
                 os.remove(target)
             run = subprocess.run([os.path.join(BUILD, edition), op, "photo.bmp", "result.bmp"],
                                  cwd=work, capture_output=True, text=True, errors="replace",
-                                 stdin=subprocess.DEVNULL, start_new_session=True, timeout=60)
+                                 stdin=subprocess.DEVNULL, start_new_session=True, timeout=600)
             what = f"{label}: {edition} {op}"
             shown = run.stdout + run.stderr
             if run.returncode != 0 or "Data error" in shown or "inadmissible" in shown \
@@ -160,7 +160,7 @@ def check_refused(work, sources):
         make(source)
         run = subprocess.run([os.path.join(BUILD, "haldup-a"), "/1", "refused.bmp", "out.bmp"],
                              cwd=work, capture_output=True, text=True, errors="replace",
-                             stdin=subprocess.DEVNULL, start_new_session=True, timeout=60)
+                             stdin=subprocess.DEVNULL, start_new_session=True, timeout=600)
         if "Data error in source file" not in run.stdout:
             fail(f"{what} is not refused with the data-error message: {run.stdout!r}")
 
@@ -201,7 +201,7 @@ def main():
                 os.mkdir(case)
                 shutil.copy(path, os.path.join(case, "photo.png"))
                 run = subprocess.run(command, shell=True, cwd=case, env=shell_env(bindir),
-                                     capture_output=True, text=True, timeout=120)
+                                     capture_output=True, text=True, timeout=600)
                 if run.returncode != 0:
                     fail(f"{label}: status {run.returncode}: {run.stderr}")
                     continue

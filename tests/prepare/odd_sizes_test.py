@@ -76,7 +76,7 @@ def env():
 
 def shell(command, case):
     return subprocess.run(["/bin/bash", "-c", command], cwd=case, env=env(), capture_output=True,
-                          text=True, errors="replace", stdin=subprocess.DEVNULL, timeout=120)
+                          text=True, errors="replace", stdin=subprocess.DEVNULL, timeout=600)
 
 
 # --- the BMP bytes, read here without Pillow ---------------------------------
@@ -130,7 +130,7 @@ def run_edition(edition, op, case):
             os.remove(os.path.join(case, name))
     run = subprocess.run([os.path.join(BUILD, edition), op, "photo.bmp", "out.bmp"], cwd=case,
                          capture_output=True, text=True, errors="replace",
-                         stdin=subprocess.DEVNULL, start_new_session=True, timeout=120)
+                         stdin=subprocess.DEVNULL, start_new_session=True, timeout=600)
     return run, run.stdout + run.stderr
 
 

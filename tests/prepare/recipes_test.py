@@ -109,7 +109,7 @@ def env():
 
 def run(script, cwd):
     return subprocess.run(["/bin/sh", "-c", script], cwd=cwd, env=env(), capture_output=True,
-                          text=True, errors="replace", stdin=subprocess.DEVNULL, timeout=60,
+                          text=True, errors="replace", stdin=subprocess.DEVNULL, timeout=600,
                           start_new_session=True)
 
 

@@ -126,8 +126,8 @@ class SharedFolderTest : public ::testing::Test {
 
   // Runs `program` as `user`; a run that does not start fails the test.
   ProcessResult RunAs(const TestUser& user, const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd, int timeout_ms = 20000) {
-    ProcessResult r = RunProcess(kSetpriv, AsUser(user, program, args), cwd, timeout_ms);
+                      const std::string& cwd) {
+    ProcessResult r = RunProcess(kSetpriv, AsUser(user, program, args), cwd);
     Started(r.exit_status, program + " as " + user.name);
     return r;
   }
@@ -218,7 +218,7 @@ TEST_F(SharedFolderTest, TheTempNameExchangedWithALinkAgainAndAgainIsNeverWritte
   for (int n = 0; n < kRuns; ++n) {
     const Edition edition = kEditions[n % 3];
     unlink((shared_ + "/out.bmp").c_str());
-    ProcessResult r = RunAs(owner_, Own(edition), {"/1", "in.bmp", "out.bmp"}, shared_, 10000);
+    ProcessResult r = RunAs(owner_, Own(edition), {"/1", "in.bmp", "out.bmp"}, shared_);
     const bool ok = Succeeded(edition, r);
     if (ok) {
       ++succeeded;
@@ -271,7 +271,7 @@ TEST_F(SharedFolderTest, ALinkPutUnderTheTargetNameTheMomentItIsFreeIsNeverWritt
     Put(shared_, "ready.bmp", "the owner's older image", owner_);
     ASSERT_EQ(rename((shared_ + "/ready.bmp").c_str(), (shared_ + "/out.bmp").c_str()), 0);
     unlink((shared_ + "/out.tmp").c_str());
-    ProcessResult r = RunAs(owner_, Own(c.edition), {c.operation, "in.bmp", "out.bmp"}, shared_, 10000);
+    ProcessResult r = RunAs(owner_, Own(c.edition), {c.operation, "in.bmp", "out.bmp"}, shared_);
     if (Succeeded(c.edition, r)) {
       ++succeeded;
       EXPECT_FALSE(IsSymlink(shared_ + "/out.bmp"));

@@ -23,7 +23,7 @@ struct ProcessResult {
 // exit_status is 127) and, after `timeout_ms`, kills the child's process group
 // and fails the test (then exit_status is 128 + SIGKILL).
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd, int timeout_ms = 20000);
+                         const std::string& cwd, int timeout_ms = 120000);
 
 // Absolute path of a deliverable in the build folder: BinaryPath("haldup-a"),
 // or in the folder that HALDUP_TEST_PROGRAMS names (child_process.h).

@@ -12,10 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <thread>
 
 #include "tests/support/child_process.h"
 
@@ -99,6 +103,46 @@ bool OpenPty(int rows, int cols, int& master, int& slave) {
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(cols);
   return ::ioctl(master, TIOCSWINSZ, &size) == 0;
+}
+
+// Whether SIGINT is pending for `pid` (for the process or for its group, as a
+// terminal sends it), or `pid` has ended (a default SIGINT ends a stopped
+// process at once).
+bool InterruptArrived(pid_t pid) {
+  siginfo_t info {};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+    return true;
+  }
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const unsigned long long bit = 1ULL << (SIGINT - 1);
+  bool pending = false;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+      pending = pending || (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+    }
+  }
+  return pending;
+}
+
+// Waits until the terminal behind `master` has dealt with the interrupt key
+// written to it: the kernel hands the key to the line discipline later, on a
+// worker of its own, which sends SIGINT to the child and then drops the output
+// on its way. Until both are done, a child let go on could write its next
+// text before the key took effect, or have its reply to the key dropped. The
+// signal shows as pending; a change of the terminal's modes waits for the line
+// discipline to finish with the key.
+void AwaitInterruptTaken(int master, pid_t pid) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!InterruptArrived(pid) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  char name[128];
+  if (::ptsname_r(master, name, sizeof name) != 0) return;
+  const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) return;
+  termios mode {};
+  if (::tcgetattr(slave, &mode) == 0) ::tcsetattr(slave, TCSANOW, &mode);
+  ::close(slave);
 }
 
 }  // namespace
@@ -243,6 +287,7 @@ TerminalRun RunInTerminal(const std::string& program, const std::vector<std::str
       // signal waits for it and is the first thing it meets when it goes on.
       ::kill(pid, SIGSTOP);
       ssize_t put = ::write(master, &kCtrlC, 1);
+      if (put == 1) AwaitInterruptTaken(master, pid);
       ::kill(pid, SIGCONT);
       run.interrupted = put == 1;
     }

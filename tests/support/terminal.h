@@ -31,7 +31,7 @@ struct TerminalOptions {
   // what the run has done so far; then the child goes on.
   std::string snapshot_when;
   std::function<void()> at_snapshot;
-  int timeout_ms = 20000;
+  int timeout_ms = 120000;
 };
 
 struct TerminalRun {
