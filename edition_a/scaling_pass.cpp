@@ -105,9 +105,10 @@ class Pass {
     return {end, not_in_place_};
   }
 
-  // A short count is no failure (a source shorter than its header promises
-  // leaves the buffer's earlier bytes in place), but a read the device failed
-  // leaves the result wrong: the run must not end as a success.
+  // A short count is no failed read (a source shorter than its header
+  // promises leaves the buffer's earlier bytes in place; Run tells such a
+  // source by its length), but a read the device failed leaves the result
+  // wrong: the run must not end as a success.
   void Read(uint8_t* into, uint32_t n) {
     if (files_.Read(source_, into, n).error != dos::DosError::kNone) not_in_place_ = true;
   }
