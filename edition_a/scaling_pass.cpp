@@ -50,6 +50,11 @@ class Pass {
     const int32_t h = header::biHeight(b_.source_header);
     const bool halving = state.operation_character == job::kHalving;
     if (!WithinLimits(halving, w, h)) return Fail(PassEnd::kSizeError);
+    // A source shorter than its rows goes through the rows all the same (the
+    // rows past its end repeat bytes read before), but its result is not the
+    // image: the run must not end as a success. Told here, by the length,
+    // once per pass; the reads themselves take a short count for no failure.
+    if (length < FullLength(w, h)) not_in_place_ = true;
     const auto [new_width, new_height] = header::NewSize(halving, w, h);
     header::Derive(b_.target_header, new_width, new_height);
 
@@ -82,6 +87,14 @@ class Pass {
     return w <= kWidestDoubling && w >= 0 && h <= kTallestDoubling;
   }
 
+  // The length of a source whose header block holds w and h: the header block
+  // and h packed rows of w bytes (no rows when either is below 1). In 64 bits:
+  // no overflow for any 32-bit width and height.
+  static int64_t FullLength(int32_t w, int32_t h) {
+    const int64_t rows = w < 1 || h < 1 ? 0 : int64_t{w} * h;
+    return header::kPixelDataOffset + rows;
+  }
+
   // The message stands on a line of its own, after a blank.
   PassResult Fail(PassEnd end) {
     std::string text = "\r\n ";
@@ -92,9 +105,10 @@ class Pass {
     return {end, not_in_place_};
   }
 
-  // A short count is no failure (a source shorter than its header promises
-  // leaves the buffer's earlier bytes in place), but a read the device failed
-  // leaves the result wrong: the run must not end as a success.
+  // A short count is no failed read (a source shorter than its header
+  // promises leaves the buffer's earlier bytes in place; Run tells such a
+  // source by its length), but a read the device failed leaves the result
+  // wrong: the run must not end as a success.
   void Read(uint8_t* into, uint32_t n) {
     if (files_.Read(source_, into, n).error != dos::DosError::kNone) not_in_place_ = true;
   }

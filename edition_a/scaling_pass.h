@@ -40,14 +40,16 @@ enum class PassEnd {
 
 // What a pass yields: how it ended, and whether its result is not what it
 // should be (a write that did not store its bytes, a target that could not be
-// created, or a read that failed, not one that came short at the end).
+// created, a read that failed, not one that came short at the end, or a
+// source that passed its checks but is shorter than 1078 + w x h bytes).
 struct PassResult {
   PassEnd end = PassEnd::kWritten;
   bool not_in_place = false;
 };
 
 // Runs one pass. File results are not checked (the source's length apart);
-// the ones that leave the result wrong are reported in not_in_place.
+// the ones that leave the result wrong are reported in not_in_place, and so is
+// a source too short for its rows.
 PassResult ScalingPass(const RunState& state, PassBuffers& buffers, dos::Files& files,
                        host::Console& console);
 

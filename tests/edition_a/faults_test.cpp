@@ -49,7 +49,8 @@ TEST(EditionAFaults, FailedWritesEndWith255AndTheSameTexts) {
 
 // A read that the device fails in the middle of the rows leaves rows of the
 // target wrong: the run keeps its texts but must not end as a success. (A
-// source that only comes short at its end is no failure.)
+// read that only comes short at the source's end is no device failure: a
+// source shorter than its rows is told by its length.)
 TEST(EditionAFaults, AFailedReadOfTheRowsEndsWith255) {
   TempDir dir;
   // Wider and taller than one file buffer, so that the second read is a row's.

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -113,6 +115,25 @@ TEST(EditionA, RunsAsTheTableSays) {
        kDataError, 0, nullptr},
       {"a source of 28 bytes", {"/1", "in.bmp", "out.bmp"},
        [](const TempDir& d) { WriteFile(d / "in.bmp", MakeBmp(4, 4).substr(0, 28)); }, kDataError, 0, nullptr},
+      // A source refused by a message keeps 0, however short; a short pass
+      // before the message does not.
+      {"a short source of 24 bits per pixel", {"/1", "in.bmp", "out.bmp"},
+       [](const TempDir& d) {
+         std::string b = MakeBmp(4, 4).substr(0, 1078 + 2);
+         b[28] = 24;
+         WriteFile(d / "in.bmp", b);
+       },
+       kDataError, 0, nullptr},
+      {"a short source of an odd height", {"/1", "in.bmp", "out.bmp"},
+       [](const TempDir& d) { WriteFile(d / "in.bmp", MakeBmp(8, 3).substr(0, 1078 + 4)); }, kSizeMessage, 0,
+       nullptr},
+      {"a short first pass, then an odd height", {"/2", "in.bmp", "out.bmp"},
+       [](const TempDir& d) { WriteFile(d / "in.bmp", MakeBmp(4, 6).substr(0, 1078 + 4 * 5)); },
+       Progress(3) + kSizeMessage, 255,
+       [](const TempDir& d) {
+         Absent(d, "out.bmp");
+         Image(d, "out.tmp", 2, 3);
+       }},
       {"a target that cannot be created", {"/1", "in.bmp", "nodir/out.bmp"}, Source(4, 4), Progress(2), 255,
        nullptr},
       {"a first pass that cannot create its target: pass 2 finds no temp file",
@@ -229,6 +250,79 @@ TEST(EditionA, RowsPastTheEndOfAShortSourceRepeatTheLastRead) {
   ProcessResult r = RunA(dir, {"*1", "in.bmp", "out.bmp"});
   EXPECT_EQ(r.out, Progress(4));
   EXPECT_EQ(Pixels(ReadFile(dir / "out.bmp")), std::string(8 * 4, '\x28'));
+}
+
+// The pixels a pass makes of a source whose rows (the bytes from 1078 on) may
+// stop short of w x h: each read takes the bytes the file still holds into
+// its row buffer and leaves the rest of the buffer as the read before left it
+// (zeros before the first). Halving reads rows 2r and 2r + 1 into a buffer
+// each, doubling every row into one.
+std::string PassPixels(const std::string& rows, int w, int h, bool halving) {
+  std::string buffers[2] = {std::string(static_cast<size_t>(w), '\0'), std::string(static_cast<size_t>(w), '\0')};
+  std::string seen;
+  for (int y = 0; y < h; ++y) {
+    std::string& buffer = buffers[halving ? y % 2 : 0];
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w);
+    if (at < rows.size()) {
+      const size_t n = std::min(buffer.size(), rows.size() - at);
+      buffer.replace(0, n, rows, at, n);
+    }
+    seen += buffer;
+  }
+  return halving ? HalvedPixels(seen, w, h) : DoubledPixels(seen, w, h);
+}
+
+// A source that passes its checks but ends before its last row: every row is
+// still written and shown (the rows past the end repeat bytes read before),
+// but the run ends with 255, also when a later pass goes on from the pass's
+// full-sized result. A source of exactly 1078 + w x h bytes is whole.
+TEST(EditionA, ASourceShorterThanItsRowsEndsWith255) {
+  struct ShortCase {
+    const char* name;
+    const char* op;
+    int w, h;
+    int64_t kept;  // the source's bytes
+    int status;
+  };
+  const ShortCase cases[] = {
+      {"halving, cut inside the first row", "/1", 8, 6, 1078 + 3, 255},
+      {"halving, cut between the rows of a block", "/1", 8, 6, 1078 + 3 * 8, 255},
+      {"halving, cut between two blocks", "/1", 8, 6, 1078 + 2 * 8, 255},
+      {"halving, one byte short in the last row", "/1", 8, 6, 1078 + 6 * 8 - 1, 255},
+      {"halving, whole", "/1", 8, 6, 1078 + 6 * 8, 0},
+      {"halving, cut past the first file buffer's worth", "/1", 1024, 512, 300000, 255},
+      {"doubling, cut inside the first row", "*1", 8, 5, 1078 + 3, 255},
+      {"doubling, cut between rows", "*1", 8, 5, 1078 + 2 * 8, 255},
+      {"doubling, one byte short in the last row", "*1", 8, 5, 1078 + 5 * 8 - 1, 255},
+      {"doubling, whole", "*1", 8, 5, 1078 + 5 * 8, 0},
+      {"doubling, cut past the first file buffer's worth", "*1", 2048, 200, 300000, 255},
+      {"halving twice, pass 1 cut short", "/2", 8, 8, 1078 + 3 * 8 + 5, 255},
+      {"doubling twice, pass 1 cut short", "*2", 4, 3, 1078 + 4 + 2, 255},
+      {"halving twice, whole", "/2", 8, 8, 1078 + 8 * 8, 0},
+  };
+  for (const ShortCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string source = MakeBmp(c.w, c.h).substr(0, static_cast<size_t>(c.kept));
+    WriteFile(dir / "in.bmp", source);
+    const bool halving = c.op[0] == '/';
+    int w = c.w, h = c.h;
+    std::string rows = source.substr(1078), out;
+    for (int pass = 1; pass <= c.op[1] - '0'; ++pass) {
+      rows = PassPixels(rows, w, h, halving);
+      out += Progress(halving ? h / 2 : h);
+      w = halving ? w / 2 : w * 2;
+      h = halving ? h / 2 : h * 2;
+    }
+    ProcessResult r = RunA(dir, {c.op, "in.bmp", "out.bmp"});
+    EXPECT_EQ(r.exit_status, c.status);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, "");
+    Image(dir, "out.bmp", w, h);
+    EXPECT_TRUE(Pixels(ReadFile(dir / "out.bmp")) == rows) << "the result's rows differ";
+    Absent(dir, "out.tmp");
+    EXPECT_TRUE(ReadFile(dir / "in.bmp") == source) << "the source changed";
+  }
 }
 
 // A run started with its standard streams closed: the files it opens must not

@@ -2,8 +2,8 @@
 (how a script tells success from failure, and the batch loops) as the pages
 show them, and checks that each tells a done job from every kind of failed
 one: a size message in a later pass, a refused header, a missing source, a
-read-only file under the temp name (the result of pass 1 then stays under the
-target name); and that the loop and the parallel line each halve every good
+source cut short inside its rows, a read-only file under the temp name (the
+result of pass 1 then stays under the target name); and that the loop and the parallel line each halve every good
 image of a folder and name each bad one (rows padded by another program, an
 odd size, a name whose file is missing) and nothing else.
 
@@ -120,6 +120,7 @@ CASES = [
     ("a size message in pass 2", False),
     ("a refused header", False),
     ("a missing source", False),
+    ("a source cut short", False),
     ("a read-only file under the temp name", False),
     ("an old target and a refused header", False),
 ]
@@ -130,6 +131,8 @@ def prepare(case, work):
         open(os.path.join(work, "in.bmp"), "wb").write(bmp(16, 8))
     elif case == "a size message in pass 2":
         open(os.path.join(work, "in.bmp"), "wb").write(bmp(16, 6))
+    elif case == "a source cut short":
+        open(os.path.join(work, "in.bmp"), "wb").write(bmp(16, 8)[:1078 + 16 * 5 + 3])
     elif case == "a refused header":
         open(os.path.join(work, "in.bmp"), "wb").write(b"BM" + bytes(2000))
     elif case == "a read-only file under the temp name":
