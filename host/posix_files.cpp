@@ -3,6 +3,7 @@
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -207,9 +208,30 @@ int PrivateFolder(const std::string& path, uid_t user) {
   return fd;
 }
 
-// Where the lock files of `user` live: the user's run-time directory, else a
-// private folder of the user's under /tmp. A place that another user owns,
-// that is a link, or whose mode lets others in is never used: -1 then.
+// The home folder of `user` as the password database names it (never $HOME:
+// the programs read no environment), or empty where it names none.
+std::string HomeOf(uid_t user) {
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  std::string buffer(4096, '\0');
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+    return std::string();
+  }
+  return found->pw_dir;
+}
+
+// How many names under /tmp a user's lock place may take: another user may
+// make any of them first (a file, a folder of theirs, a link), and then the
+// next one serves.
+constexpr int kTmpPlaces = 4;
+
+// Where the lock files of `user` live: the user's run-time directory, else the
+// first of kTmpPlaces names under /tmp that is, or can be made, a private
+// folder of the user's, else a private folder in the user's home. A place that
+// another user owns, that is a link, or whose mode lets others in is never
+// used, so that no one else can take or spoil the place where the user's runs
+// meet: -1 when none can be had.
 int OpenLockPlace(uid_t user) {
   const std::string run = UserRuntimeDirectory(user);
   struct stat st;
@@ -217,7 +239,16 @@ int OpenLockPlace(uid_t user) {
     int fd = PrivateFolder(run + "/haldup", user);
     if (fd >= 0) return fd;
   }
-  return PrivateFolder("/tmp/haldup-" + std::to_string(static_cast<unsigned>(user)), user);
+  std::string tmp = "/tmp/haldup-" + std::to_string(static_cast<unsigned>(user));
+  for (int n = 0; n < kTmpPlaces; ++n) {
+    int fd = PrivateFolder(n == 0 ? tmp : tmp + "-" + std::to_string(n), user);
+    if (fd >= 0) return fd;
+  }
+  const std::string home = HomeOf(user);
+  if (!home.empty() && ::lstat(home.c_str(), &st) == 0 && OwnDirectory(st, user, 022)) {
+    return PrivateFolder(home + "/.haldup-locks", user);
+  }
+  return -1;
 }
 
 // Lock files per name are slots: a name's slot is a hash of its folder's
@@ -278,6 +309,7 @@ class PosixFiles final : public FileSystem {
 
   Result Open(const std::string& name) override {
     const NameAt at = Place(name);
+    if (!at.missing.empty()) return InMissingFolder(at);
     int fd = ::openat(at.dir, at.name.c_str(), kOpenFlags);
     if (fd < 0) return errno == ELOOP ? LinkRefused(at) : Fail();
     return Checked(fd, false, at);
@@ -336,6 +368,7 @@ class PosixFiles final : public FileSystem {
 
   Result Remove(const std::string& name) override {
     const NameAt at = Place(name);
+    if (!at.missing.empty()) return InMissingFolder(at);
     if (::unlinkat(at.dir, at.name.c_str(), 0) != 0) return Fail();
     Forget(at);
     return Result{};
@@ -344,6 +377,8 @@ class PosixFiles final : public FileSystem {
   Result RenameNoReplace(const std::string& from, const std::string& to) override {
     const NameAt old_name = Place(from);
     const NameAt new_name = Place(to);
+    if (!old_name.missing.empty()) return InMissingFolder(old_name);
+    if (!new_name.missing.empty()) return InMissingFolder(new_name);
     struct stat moving;
     if (::fstatat(old_name.dir, old_name.name.c_str(), &moving, AT_SYMLINK_NOFOLLOW) != 0) return Fail();
     // What the caller looked at was a file; a link, a file with other names
@@ -375,6 +410,10 @@ class PosixFiles final : public FileSystem {
   Result Stat(const std::string& name, FileInfo* info) override {
     *info = FileInfo{};
     const NameAt at = Place(name);
+    if (!at.missing.empty()) {
+      const Result missing = InMissingFolder(at);
+      return missing.error == Failure::kNotFound ? Result{} : missing;
+    }
     struct stat st;
     info->is_link = ::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
     if (::fstatat(at.dir, at.name.c_str(), &st, 0) != 0) {
@@ -414,7 +453,7 @@ class PosixFiles final : public FileSystem {
     RunHold hold;
     // The folders first, before any wait: what is held is what the run's
     // checks looked at.
-    for (const std::string* name : {&target, &temp}) {
+    for (const std::string* name : {&source, &target, &temp}) {
       if (!name->empty()) HoldFolder(hold, *name);
     }
     // The files that the run may open although they have other names: its
@@ -427,15 +466,18 @@ class PosixFiles final : public FileSystem {
         hold.shared_files.emplace_back(st.st_dev, st.st_ino);
       }
     }
-    for (bool use_place = true;; use_place = false) {
-      const int taken = TakeTurns(hold, target, temp, use_place);
-      if (taken == 0) break;
+    // A lock place that cannot be had is no reason to take the folder's own
+    // lock instead: anyone who may read the folder could hold that one and
+    // keep the owner's runs waiting. The run is refused.
+    if (const int taken = TakeTurns(hold, target, temp); taken != 0) {
       ReleaseTurns(hold);
-      // A lock place that fails (no free inode, say) is none: the folders'
-      // own locks serve instead.
-      if (taken == kPlaceFailed && use_place) continue;
       ReleaseFolders(hold);
       return Result{-1, FailureOf(taken == kPlaceFailed ? EACCES : taken)};
+    }
+    // What each name holds now that the run has its turn: the files that the
+    // run may use under them, and the names where it knows there is none.
+    for (const std::string* name : {&source, &target, &temp}) {
+      if (!name->empty()) RecordName(hold, *name);
     }
     hold.id = ++last_hold_;
     holds_.push_back(std::move(hold));
@@ -462,6 +504,7 @@ class PosixFiles final : public FileSystem {
       }
       if (!S_ISLNK(st.st_mode)) break;
       if (followed == kMostLinks) return Result{-1, FailureOf(ELOOP)};
+      if (!MayFollow(current, st)) return Result{-1, FailureOf(EACCES)};
       // On the heap: a run keeps every frame small (see the stack check).
       std::string target(PATH_MAX, '\0');
       ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
@@ -491,11 +534,17 @@ class PosixFiles final : public FileSystem {
   struct NameAt {
     int dir = AT_FDCWD;
     std::string name;
+    // For a name whose folder did not exist when the run took its names: the
+    // first missing component, under `dir`, the nearest folder that did.
+    std::string missing;
   };
 
   struct HeldFolder {
     std::string spelling;  // the directory part of the names, as spelled
     int fd = -1;           // for lookups
+    // Where the folder was missing: the path from the nearest existing folder,
+    // which fd holds, down to it.
+    std::string missing;
   };
 
   // One lock a run holds: its descriptor and, for a slot of a lock place, the
@@ -514,11 +563,14 @@ class PosixFiles final : public FileSystem {
     bool operator==(const SlotLock& o) const { return owner == o.owner && slot == o.slot; }
   };
 
-  // A name of a run (as Place gives it) and the file the run met or made
-  // under it.
+  // A name of a run (as Place gives it) and what the run knows stands there:
+  // the file it met there when it took its turn, or made or moved there
+  // since; or nothing (`present` false: nothing stood there, or the run has
+  // removed or moved away what did).
   struct NamedFile {
     int dir;
     std::string name;
+    bool present;
     dev_t device;
     ino_t inode;
   };
@@ -550,7 +602,7 @@ class PosixFiles final : public FileSystem {
       NameAt at = PlaceIn(*hold, name);
       if (at.dir != AT_FDCWD) return at;
     }
-    return NameAt{AT_FDCWD, name};
+    return NameAt{AT_FDCWD, name, std::string()};
   }
 
   static NameAt PlaceIn(const RunHold& hold, const std::string& name) {
@@ -558,14 +610,18 @@ class PosixFiles final : public FileSystem {
     SplitName(name, &directory, &last);
     if (!directory.empty() && !last.empty()) {
       for (const HeldFolder& folder : hold.folders) {
-        if (folder.spelling == directory) return NameAt{folder.fd, last};
+        if (folder.spelling != directory) continue;
+        if (folder.missing.empty()) return NameAt{folder.fd, last, std::string()};
+        return NameAt{folder.fd, folder.missing + "/" + last, folder.missing.substr(0, folder.missing.find('/'))};
       }
     }
-    return NameAt{AT_FDCWD, name};
+    return NameAt{AT_FDCWD, name, std::string()};
   }
 
   // Holds the folder of `name` (the current directory needs no holding: the
-  // process holds it).
+  // process holds it). A folder that does not exist is held by the nearest
+  // folder above it that does: one made there later, or a link put there, is
+  // then no place the run looked at, and nothing of the run goes there.
   static void HoldFolder(RunHold& hold, const std::string& name) {
     std::string directory, last;
     SplitName(name, &directory, &last);
@@ -574,7 +630,47 @@ class PosixFiles final : public FileSystem {
       if (folder.spelling == directory) return;
     }
     int fd = OpenFolderForLookups(AT_FDCWD, directory.c_str(), true);
-    if (fd >= 0) hold.folders.push_back(HeldFolder{directory, fd});
+    if (fd >= 0) {
+      hold.folders.push_back(HeldFolder{directory, fd, std::string()});
+      return;
+    }
+    if (errno != ENOENT) return;
+    std::string above = directory;
+    while (above != "/" && !above.empty()) {
+      std::string rest;
+      SplitName(above, &above, &rest);
+      fd = OpenFolderForLookups(AT_FDCWD, above.empty() ? "." : above.c_str(), true);
+      if (fd >= 0) {
+        const size_t skip = above.empty() ? 0 : above == "/" ? 1 : above.size() + 1;
+        hold.folders.push_back(HeldFolder{directory, fd, directory.substr(skip)});
+        return;
+      }
+      if (errno != ENOENT) return;
+    }
+  }
+
+  // The names of a run whose folder was missing when it took its names: while
+  // the folder is still missing, nothing is there (kNotFound); a folder or a
+  // link that has appeared since is denied.
+  static Result InMissingFolder(const NameAt& at) {
+    struct stat st;
+    if (::fstatat(at.dir, at.missing.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return Result{-1, FailureOf(EACCES)};
+    return Result{-1, FailureOf(ENOENT)};
+  }
+
+  // Notes what `name` holds as the run takes its turn (RunHold::own_files).
+  static void RecordName(RunHold& hold, const std::string& name) {
+    const NameAt at = PlaceIn(hold, name);
+    if (!at.missing.empty()) return;  // nothing can be there until a folder appears, which is denied
+    for (const NamedFile& file : hold.own_files) {
+      if (file.dir == at.dir && file.name == at.name) return;
+    }
+    struct stat st;
+    if (::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      hold.own_files.push_back(NamedFile{at.dir, at.name, true, st.st_dev, st.st_ino});
+    } else if (errno == ENOENT) {
+      hold.own_files.push_back(NamedFile{at.dir, at.name, false, 0, 0});
+    }
   }
 
   static void ReleaseFolders(RunHold& hold) {
@@ -596,9 +692,9 @@ class PosixFiles final : public FileSystem {
   // files and folders by their identity, then the slots of the lock places
   // by their owner and number. A folder that only its owner may write is
   // locked per name in its owner's place, by the owner's runs and by root's
-  // (no one else may write there); any other folder as a whole. Without
-  // `use_place`, every folder is locked as a whole.
-  int TakeTurns(RunHold& hold, const std::string& target, const std::string& temp, bool use_place) {
+  // (no one else may write there); any other folder as a whole. A folder
+  // that does not exist is locked as the nearest one above it that does.
+  int TakeTurns(RunHold& hold, const std::string& target, const std::string& temp) {
     std::vector<FileLock> file_locks;
     std::vector<SlotLock> slots;
     const uid_t me = EffectiveUser();
@@ -613,8 +709,8 @@ class PosixFiles final : public FileSystem {
                                          : ::fstat(at.dir, &folder);
       if (got != 0) continue;  // no folder: nothing can be made there
       const bool owners_alone = (folder.st_mode & 022) == 0 && (folder.st_uid == me || me == 0);
-      if (owners_alone && use_place) {
-        slots.push_back(SlotLock{folder.st_uid, SlotOf(folder, last)});
+      if (owners_alone) {
+        slots.push_back(SlotLock{folder.st_uid, SlotOf(folder, at.missing.empty() ? last : at.name)});
       } else {
         const std::string from = at.dir == AT_FDCWD ? (directory.empty() ? "." : directory) : ".";
         file_locks.push_back(FileLock{folder.st_dev, folder.st_ino, folder_dir, from});
@@ -748,25 +844,27 @@ class PosixFiles final : public FileSystem {
   // run has had none there yet).
   bool IsTheRunsOwn(const NameAt& at, const struct stat& st) {
     const NamedFile* file = OwnFileAt(at);
-    return file == nullptr || (file->device == st.st_dev && file->inode == st.st_ino);
+    return file == nullptr || (file->present && file->device == st.st_dev && file->inode == st.st_ino);
   }
 
   void Know(const NameAt& at, const struct stat& st) {
     if (holds_.empty()) return;  // no run's turn: nothing to keep
     if (NamedFile* file = OwnFileAt(at)) {
-      file->device = st.st_dev;
-      file->inode = st.st_ino;
+      *file = NamedFile{at.dir, at.name, true, st.st_dev, st.st_ino};
       return;
     }
-    holds_.back().own_files.push_back(NamedFile{at.dir, at.name, st.st_dev, st.st_ino});
+    holds_.back().own_files.push_back(NamedFile{at.dir, at.name, true, st.st_dev, st.st_ino});
   }
 
+  // The run has removed or moved away the file under `at`: any file there
+  // from now on is someone else's.
   void Forget(const NameAt& at) {
-    NamedFile* file = OwnFileAt(at);
-    if (file == nullptr) return;
-    std::vector<NamedFile>& files = holds_.back().own_files;
-    if (file != &files.back()) *file = std::move(files.back());
-    files.pop_back();
+    if (holds_.empty()) return;
+    if (NamedFile* file = OwnFileAt(at)) {
+      file->present = false;
+      return;
+    }
+    holds_.back().own_files.push_back(NamedFile{at.dir, at.name, false, 0, 0});
   }
 
   // Decides on the opened descriptor: a regular file that someone may write
@@ -797,6 +895,20 @@ class PosixFiles final : public FileSystem {
     return Result{fd};
   }
 
+  // Whether the link `link` (its lstat `st`) may be followed, by the rule the
+  // system keeps for links in shared folders: in a sticky folder that every
+  // user may write, only a link of the user's own or of the folder's owner.
+  // Another user could otherwise plant one there before the run, under the
+  // name the user is about to give, and have the run write where it leads.
+  static bool MayFollow(const std::string& link, const struct stat& st) {
+    const size_t slash = link.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : link.substr(0, slash);
+    struct stat holder;
+    if (::stat(folder.c_str(), &holder) != 0) return false;
+    const bool shared_sticky = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
+    return !shared_sticky || st.st_uid == EffectiveUser() || st.st_uid == holder.st_uid;
+  }
+
   // The name's last component is a symbolic link (O_NOFOLLOW met it), or the
   // path loops: a loop of links stays ELOOP (a path that cannot be
   // resolved), any other link is refused.
@@ -809,9 +921,16 @@ class PosixFiles final : public FileSystem {
   // Opens `name` for reading and writing, creating it when it is missing;
   // `emptying` empties an existing file. A new file is made only where the
   // name itself is free (O_EXCL never follows a link), and gets the owner's
-  // read and write whatever the umask took away.
+  // read and write whatever the umask took away. Where the run knows that
+  // no file of its own stands under the name, a file found there is another
+  // user's and is refused; an existing file is opened as a shell's `>` opens
+  // one (O_CREAT), so that the system's protection of files in shared sticky
+  // folders holds for it as it does there.
   Result Make(const std::string& name, bool emptying) {
     const NameAt at = Place(name);
+    if (!at.missing.empty()) return InMissingFolder(at);
+    const NamedFile* known = OwnFileAt(at);
+    const bool known_absent = known != nullptr && !known->present;
     constexpr int kTries = 8;  // the name keeps appearing and going: give up
     for (int i = 0; i < kTries; ++i) {
       int fd = ::openat(at.dir, at.name.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666);
@@ -821,8 +940,9 @@ class PosixFiles final : public FileSystem {
         if (::fstat(fd, &st) == 0) Know(at, st);
         return Result{fd};
       }
-      if (errno != EEXIST) return Fail();
-      fd = ::openat(at.dir, at.name.c_str(), kOpenFlags);
+      if (errno != EEXIST) return errno == ELOOP ? LinkRefused(at) : Fail();
+      if (known_absent) return Result{-1, FailureOf(EACCES)};
+      fd = ::openat(at.dir, at.name.c_str(), kOpenFlags | O_CREAT, 0666);
       if (fd >= 0) return Checked(fd, emptying, at);
       if (errno == ELOOP) return LinkRefused(at);
       if (errno != ENOENT) return Fail();

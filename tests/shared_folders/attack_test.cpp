@@ -344,31 +344,40 @@ TEST_F(SharedFolderTest, RunsOfTwoUsersOnOneTempNameTakeTurns) {
   }
 }
 
-// The owner's lock place under /tmp, set aside for a test and put back after
-// it. The place is one for every test run on the machine: one test at a time
-// holds it.
+// The owner's lock places under /tmp (the first name, and the next ones that
+// serve when another user took it), set aside for a test and put back after
+// it. The places are the machine's: one test at a time holds them.
 class OwnersPlace {
  public:
-  OwnersPlace(const TestUser& owner, const std::string& aside)
-      : path_("/tmp/haldup-" + std::to_string(owner.uid)), aside_(aside) {
+  static constexpr int kNames = 4;
+  OwnersPlace(const TestUser& owner, const std::string& aside) : aside_(aside) {
     one_at_a_time_ = open("/tmp/haldup-lock-place-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     EXPECT_GE(one_at_a_time_, 0);
     EXPECT_EQ(flock(one_at_a_time_, LOCK_EX), 0);
-    had_place_ = rename(path_.c_str(), aside_.c_str()) == 0;
+    for (int n = 0; n < kNames; ++n) {
+      paths_[n] = "/tmp/haldup-" + std::to_string(owner.uid);
+      if (n > 0) paths_[n].append("-").append(std::to_string(n));
+      had_[n] = rename(paths_[n].c_str(), (aside_ + std::to_string(n)).c_str()) == 0;
+    }
   }
   ~OwnersPlace() {
     Clear();
-    if (had_place_) rename(aside_.c_str(), path_.c_str());
+    for (int n = 0; n < kNames; ++n) {
+      if (had_[n]) rename((aside_ + std::to_string(n)).c_str(), paths_[n].c_str());
+    }
     close(one_at_a_time_);
   }
-  const std::string& path() const { return path_; }
-  // Removes whatever bears the place's name now.
+  // The place's n-th name (0: the one taken first).
+  const std::string& path(int n = 0) const { return paths_[n]; }
+  // Removes whatever bears the places' names now.
   void Clear() const {
-    if (IsSymlink(path_)) {
-      unlink(path_.c_str());
-    } else {
-      std::error_code ignored;
-      std::filesystem::remove_all(path_, ignored);
+    for (const std::string& path : paths_) {
+      if (IsSymlink(path)) {
+        unlink(path.c_str());
+      } else {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+      }
     }
   }
   // Whether the owner has a run-time directory, whose place comes first.
@@ -377,16 +386,19 @@ class OwnersPlace {
   }
 
  private:
-  const std::string path_, aside_;
+  const std::string aside_;
+  std::string paths_[kNames];
+  bool had_[kNames] = {};
   int one_at_a_time_ = -1;
-  bool had_place_ = false;
 };
 
 TEST_F(SharedFolderTest, ALockPlaceThatAnotherUserTookOrSpoiledIsNeverUsedAndTheRunStillTakesItsTurn) {
   // In a folder of the owner's alone, the turn is a lock per name in the
-  // owner's lock place. Where that place cannot be had safely, the run takes
-  // the folder's own lock instead: it waits while that is held, and nothing
-  // is made in the place.
+  // owner's lock place. A name of the place that another user took or spoiled
+  // is passed over for the next one, never used; the folder's own lock, which
+  // anyone who may read the folder can hold, is not the turn there. With every
+  // name taken (and the owner, as here, without a home), the run is refused
+  // and touches nothing.
   if (OwnersPlace::RunTimeDirectory(owner_)) GTEST_SKIP() << "the owner's place is in its run-time directory";
   OwnersPlace place(owner_, root_ / "place-aside");
   std::string own;
@@ -396,38 +408,63 @@ TEST_F(SharedFolderTest, ALockPlaceThatAnotherUserTookOrSpoiledIsNeverUsedAndThe
   GiveTo(others, other_, 0777);
   struct Case {
     const char* what;
-    std::function<void()> make;
+    std::function<void(const std::string&)> spoil;
   } cases[] = {
       {"a folder of the other user's",
-       [&] {
-         ASSERT_EQ(mkdir(place.path().c_str(), 0700), 0);
-         GiveTo(place.path(), other_, 0777);
+       [&](const std::string& path) {
+         ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+         GiveTo(path, other_, 0777);
        }},
-      {"a link to a folder of the other user's", [&] {
-         ASSERT_EQ(symlink(others.c_str(), place.path().c_str()), 0);
-         ASSERT_EQ(lchown(place.path().c_str(), other_.uid, other_.gid), 0);
+      {"a link to a folder of the other user's", [&](const std::string& path) {
+         ASSERT_EQ(symlink(others.c_str(), path.c_str()), 0);
+         ASSERT_EQ(lchown(path.c_str(), other_.uid, other_.gid), 0);
        }},
-      {"the owner's, open to everyone", [&] {
-         ASSERT_EQ(mkdir(place.path().c_str(), 0700), 0);
-         GiveTo(place.path(), owner_, 0777);
+      {"the owner's, open to everyone", [&](const std::string& path) {
+         ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+         GiveTo(path, owner_, 0777);
+       }},
+      {"a file of the other user's", [&](const std::string& path) {
+         WriteFile(path, "");
+         GiveTo(path, other_, 0666);
        }},
   };
+  const std::string image = ResultAlone(Edition::kA, MakeBmp(32, 8), "/1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    c.make();
+    c.spoil(place.path(0));
     {
-      FolderLockHolder turn(own);
+      // The folder's lock held by anyone does not stop the run ...
+      FolderLockHolder folder(own);
+      EXPECT_EQ(RunAs(owner_, Own(Edition::kA), {"/1", "in.bmp", "out.bmp"}, own).exit_status, 0);
+      EXPECT_EQ(ReadFile(own + "/out.bmp"), image);
+      unlink((own + "/out.bmp").c_str());
+    }
+    // ... the turn in the next name of the place does.
+    struct stat st {};
+    ASSERT_EQ(lstat(place.path(1).c_str(), &st), 0) << "the next name was not taken";
+    EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == owner_.uid && (st.st_mode & 0777) == 0700);
+    const pid_t holder = HoldTurn(own + "/out.bmp", own + "/out.tmp", &owner_);
+    ASSERT_GT(holder, 0);
+    {
       BackgroundRun run(kSetpriv, AsUser(owner_, Own(Edition::kA), {"/1", "in.bmp", "out.bmp"}), own);
       EXPECT_TRUE(run.ComesToWaitIn(SYS_flock)) << "the run went on without its turn";
       EXPECT_FALSE(FileExists(own + "/out.bmp"));
-      turn.Release();
+      kill(holder, SIGKILL);
+      waitpid(holder, nullptr, 0);
       EXPECT_EQ(run.Wait(), 0);
     }
-    EXPECT_EQ(ReadFile(own + "/out.bmp"), ResultAlone(Edition::kA, MakeBmp(32, 8), "/1"));
+    EXPECT_EQ(ReadFile(own + "/out.bmp"), image);
     EXPECT_EQ(NamesIn(others), std::set<std::string>{}) << "a file was made in the other's folder";
     unlink((own + "/out.bmp").c_str());
     place.Clear();
   }
+  // Every name taken: refused as a denied file operation, no file touched.
+  for (int n = 0; n < OwnersPlace::kNames; ++n) cases[n % 4].spoil(place.path(n));
+  ProcessResult refused = RunAs(owner_, Own(Edition::kA), {"/1", "in.bmp", "out.bmp"}, own);
+  EXPECT_EQ(refused.exit_status, 255) << refused.out << refused.err;
+  EXPECT_FALSE(FileExists(own + "/out.bmp"));
+  EXPECT_FALSE(FileExists(own + "/out.tmp"));
+  EXPECT_EQ(NamesIn(others), std::set<std::string>{}) << "a file was made in the other's folder";
 }
 
 TEST_F(SharedFolderTest, ALockPlaceMadeUnderAUmaskThatTakesEveryRightIsMendedAndUsed) {

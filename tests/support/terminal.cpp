@@ -286,8 +286,13 @@ TerminalRun RunInTerminal(const std::string& program, const std::vector<std::str
       // cannot finish between the text showing and the key arriving: the
       // signal waits for it and is the first thing it meets when it goes on.
       ::kill(pid, SIGSTOP);
+      // Stopped before the key goes in, or a child still running could take
+      // the signal before it stops, and nothing would show it as pending.
+      siginfo_t info {};
+      const bool stopped = ::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
+                           info.si_code == CLD_STOPPED;
       ssize_t put = ::write(master, &kCtrlC, 1);
-      if (put == 1) AwaitInterruptTaken(master, pid);
+      if (put == 1 && stopped) AwaitInterruptTaken(master, pid);
       ::kill(pid, SIGCONT);
       run.interrupted = put == 1;
     }
