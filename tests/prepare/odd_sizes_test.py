@@ -13,7 +13,11 @@ from the bytes of the BMP the run was given:
   equals the reference, and is a multiple of 4 wide;
 - the lines that bring a result back, on those results and on results 6 and 3
   pixels wide (packed rows no other program reads): Pillow's keeps the
-  colours, netpbm's the grey levels of a grey file.
+  colours, netpbm's the grey levels of a grey file;
+- haldup(1)'s example from a PNG to a halved PNG, as shown, with each edition
+  under the name haldup, on those sizes and on 68 x 46 (a multiple of 4 whose
+  half is not): half.png is the grey image, padded with black to a width of
+  a multiple of 8 and an even height, halved, and cut to half its size.
 
 No run may end with status 0 and a result that is not the reference.
 
@@ -31,7 +35,7 @@ import sys
 import tempfile
 import threading
 
-from shown_lines import all_lines, kind_of, tool_of
+from shown_lines import all_lines, example_block, kind_of, tool_of
 
 try:
     import numpy as np
@@ -51,7 +55,7 @@ MESSAGES = ("Data error in source file", "The inadmissible size, transformation 
 
 failures = []
 lock = threading.Lock()
-counts = {"refused": 0, "checked": 0, "brought back": 0}
+counts = {"refused": 0, "checked": 0, "brought back": 0, "examples": 0}
 
 
 def fail(text):
@@ -354,6 +358,46 @@ def narrow_results(work, conversions, back_lines):
             bring_back(label, case, want, palette, True, back_lines)
 
 
+EXAMPLE_PHRASE = "to a halved PNG"
+EXAMPLE_SIZES = [(68, 46)] + SIZES
+
+
+def png_to_png(work, block):
+    """haldup(1)'s example from a PNG to a halved PNG, run as shown."""
+    for w, h in EXAMPLE_SIZES:
+        y, x = np.mgrid[0:h, 0:w]
+        colour = np.stack([(x * 7) % 256, (y * 3) % 256, ((x + y) * 5) % 256], -1).astype(np.uint8)
+        photo = Image.fromarray(colour, "RGB")
+        grey = np.zeros((-(-h // 2) * 2, -(-w // 8) * 8), np.uint16)
+        grey[:h, :w] = np.asarray(photo.convert("L"))
+        half = (grey[0::2, 0::2] + grey[1::2, 0::2] + grey[0::2, 1::2] + grey[1::2, 1::2] + 2) // 4
+        want = half[:(h + 1) // 2, :(w + 1) // 2]
+        for edition in EDITIONS:
+            case = os.path.join(work, f"example-{w}x{h}-{edition}")
+            os.makedirs(os.path.join(case, "bin"))
+            os.symlink(os.path.abspath(os.path.join(BUILD, edition)), os.path.join(case, "bin", "haldup"))
+            photo.save(os.path.join(case, "photo.png"))
+            e = env()
+            e["PATH"] = os.path.join(case, "bin") + ":" + e["PATH"]
+            run = subprocess.run(["/bin/bash", "-e", "-c", block], cwd=case, env=e,
+                                 capture_output=True, text=True, errors="replace",
+                                 stdin=subprocess.DEVNULL, start_new_session=True, timeout=120)
+            what = f"haldup(1)'s example {EXAMPLE_PHRASE!r}, {w} x {h}, {edition} as haldup"
+            out = os.path.join(case, "half.png")
+            if run.returncode != 0 or not os.path.exists(out):
+                last = (run.stderr.strip().splitlines() or [""])[-1]
+                fail(f"{what}: status {run.returncode}: {last}")
+                continue
+            with Image.open(out) as im:
+                got = np.asarray(im.convert("L"))
+            if got.shape != want.shape or not np.array_equal(got, want):
+                fail(f"{what}: half.png ({got.shape[1]} x {got.shape[0]}) is not the grey image "
+                     f"padded, halved and cut to {want.shape[1]} x {want.shape[0]}")
+            else:
+                count("examples")
+            shutil.rmtree(case)
+
+
 def make_sources(work):
     """name -> path: a colour image of each odd size by each tool, a grey one
     of 161 x 97 by each, and a GIF whose frames differ."""
@@ -417,6 +461,10 @@ def main():
         if not any(tool_of(c) == tool for c in back):
             fail(f"no line that brings a result back with {tool}")
 
+    example = example_block(GROFF, SOURCE, "haldup", EXAMPLE_PHRASE)
+    if example is None or "haldup /1" not in example:
+        fail(f"haldup.1 shows no example {EXAMPLE_PHRASE!r} under EXAMPLES")
+
     global BINDIR
     with tempfile.TemporaryDirectory() as work:
         BINDIR = os.path.join(work, "bin")
@@ -434,13 +482,16 @@ def main():
                     tasks.append(pool.submit(fitted, name, path, cases, settings[0], fitting,
                                              conversions, back, n))
             tasks.append(pool.submit(narrow_results, cases, conversions, back))
+            if example is not None:
+                tasks.append(pool.submit(png_to_png, cases, example))
             for task in concurrent.futures.as_completed(tasks):
                 try:
                     task.result()
                 except subprocess.TimeoutExpired as late:
                     fail(f"no end after {late.timeout} s: {late.cmd}")
     print(f"{counts['checked']} results equal to the reference, {counts['refused']} runs refused "
-          f"with a message, {counts['brought back']} results brought back; "
+          f"with a message, {counts['brought back']} results brought back, "
+          f"{counts['examples']} runs of the PNG to PNG example; "
           f"{len(sources)} sources, {len(conversions)} conversion lines, {len(fitting)} fitting lines")
     return 1 if failures else 0
 

@@ -19,6 +19,8 @@ import subprocess
 import sys
 import tempfile
 
+from shown_lines import blocks_after
+
 BUILD, SOURCE, GROFF = sys.argv[1:4]
 EDITIONS = ["haldup-a", "haldup-b", "haldup-c"]
 failures = []
@@ -35,26 +37,6 @@ def bmp(width, height):
                          width, height, 1, 8, 0, width * height, 0, 0, 256, 256)
     palette = b"".join(bytes([i, i, i, 0]) for i in range(256))
     return header + palette + bytes([7]) * (width * height)
-
-
-def blocks_after(lines, phrase):
-    """The first block of example lines (indented deeper than the text) after
-    the paragraph that holds `phrase`."""
-    text = "\n".join(lines)
-    # The rendered text may break and stretch the phrase anywhere.
-    found = re.search(r"\s+".join(map(re.escape, phrase.split())), text)
-    if not found:
-        return None
-    rest = text[found.start():].splitlines()
-    block, started = [], False
-    for line in rest[1:]:
-        deep = line.startswith(" " * 11) and line.strip()
-        if deep:
-            started = True
-            block.append(line[11:])
-        elif started and line.strip():
-            break
-    return "\n".join(block) if block else None
 
 
 def page_examples(edition):

@@ -1,5 +1,6 @@
 """The command lines that the README and the manual pages show under
-"Preparing an image", as a reader copies them, sorted by what each does."""
+"Preparing an image", as a reader copies them, sorted by what each does; and
+the blocks of example lines that a page shows after a paragraph."""
 
 import os
 import re
@@ -78,3 +79,33 @@ def all_lines(groff, source, fail):
         for line in lines or []:
             commands.setdefault(line, []).append(page + ".1")
     return commands
+
+
+def blocks_after(lines, phrase):
+    """The first block of example lines (indented deeper than the text) after
+    the paragraph that holds `phrase`."""
+    text = "\n".join(lines)
+    # The rendered text may break and stretch the phrase anywhere.
+    found = re.search(r"\s+".join(map(re.escape, phrase.split())), text)
+    if not found:
+        return None
+    rest = text[found.start():].splitlines()
+    block, started = [], False
+    for line in rest[1:]:
+        deep = line.startswith(" " * 11) and line.strip()
+        if deep:
+            started = True
+            block.append(line[11:])
+        elif started and line.strip():
+            break
+    return "\n".join(block) if block else None
+
+
+def example_block(groff, source, page, phrase):
+    """The block of example lines that a page's EXAMPLES section shows after
+    the paragraph holding `phrase`, as a reader sees it; None when missing."""
+    rendered = subprocess.run(
+        [groff, "-t", "-man", "-Tascii", "-P-cbou", os.path.join(source, "man", page + ".1")],
+        capture_output=True, text=True, check=True).stdout
+    match = re.search(r"^EXAMPLES\n(.*?)(?=^[A-Z])", rendered, re.M | re.S)
+    return blocks_after(match.group(1).splitlines(), phrase) if match else None
