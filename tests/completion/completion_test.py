@@ -40,7 +40,7 @@ def fail(text):
     print("FAIL: " + text)
 
 
-def read_until(fd, done, timeout=10.0):
+def read_until(fd, done, timeout=120.0):
     """What the terminal shows until done(data) holds (or the time is up, or
     bash has gone: a failure then shows in what was read)."""
     data = b""

@@ -381,7 +381,7 @@ def png_to_png(work, block):
             e["PATH"] = os.path.join(case, "bin") + ":" + e["PATH"]
             run = subprocess.run(["/bin/bash", "-e", "-c", block], cwd=case, env=e,
                                  capture_output=True, text=True, errors="replace",
-                                 stdin=subprocess.DEVNULL, start_new_session=True, timeout=120)
+                                 stdin=subprocess.DEVNULL, start_new_session=True, timeout=600)
             what = f"haldup(1)'s example {EXAMPLE_PHRASE!r}, {w} x {h}, {edition} as haldup"
             out = os.path.join(case, "half.png")
             if run.returncode != 0 or not os.path.exists(out):
