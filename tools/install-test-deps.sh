@@ -27,6 +27,7 @@ dpkg -s python3-numpy >/dev/null 2>&1 || need+=(python3-numpy)  # the odd-size t
 dpkg -s netpbm >/dev/null 2>&1 || need+=(netpbm)
 dpkg -s file >/dev/null 2>&1 || need+=(file)
 dpkg -s dpkg-dev >/dev/null 2>&1 || need+=(dpkg-dev)  # dpkg-shlibdeps: the package's Depends
+dpkg -s strace >/dev/null 2>&1 || need+=(strace)  # the shared-folder tests slow a run's calls
 # The cross builds for arm64, 32-bit x86 and s390x, their tests run under qemu-user.
 dpkg -s qemu-user >/dev/null 2>&1 || need+=(qemu-user)
 for triple in aarch64-linux-gnu i686-linux-gnu s390x-linux-gnu; do

@@ -605,6 +605,224 @@ TEST_F(SharedFolderTest, RootsRunsInAFolderOfTheOwnersAloneTakeTurnsWithTheOwner
   }
 }
 
+// Makes `path` as `user` would (a file of theirs, holding `bytes`, with
+// exactly `mode`), in a process of its own: whether it was made.
+bool PutAs(const TestUser& user, const std::string& path, const std::string& bytes, mode_t mode) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0) _exit(1);
+    umask(0);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) _exit(1);
+    _exit(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The command line that runs `program` as `user` under strace, each rename,
+// link and unlink of the run slowed by `delay_ms` after it is done, so that
+// another user's step fits between two of the run's; the calls slowed are
+// logged in `log`.
+std::vector<std::string> SlowedAs(const TestUser& user, const std::string& log, const std::string& program,
+                                  const std::vector<std::string>& args, int delay_ms = 300) {
+  std::vector<std::string> line = {"/usr/bin/strace", "-f", "-qq", "-o", log, "-e", "trace=renameat2,rename,renameat,linkat,link,unlinkat,unlink",
+                                   "-e", "inject=renameat2,rename,renameat,linkat,link,unlinkat,unlink:delay_exit=" +
+                                             std::to_string(delay_ms * 1000),
+                                   "--", program};
+  line.insert(line.end(), args.begin(), args.end());
+  return AsUser(user, line[0], std::vector<std::string>(line.begin() + 1, line.end()));
+}
+
+// Whether the strace log `log` shows a slowed call.
+bool Slowed(const std::string& log) { return ReadFile(log).find("(DELAYED)") != std::string::npos; }
+
+TEST_F(SharedFolderTest, AFileTheOtherUserPutsUnderTheTargetNameWhileItIsFreeNeverBecomesTheResult) {
+  // The target name is free between the passes of A and C (/2) and in B
+  // between its delete and its create of the target (/1). The other user puts
+  // an empty file of theirs there, mode 0666, in the moment the run's move or
+  // delete is slowed: the run refuses it as a denied file operation, and the
+  // other's file holds none of the owner's image.
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is missing (tools/install-test-deps.sh installs it)";
+  const std::string logs = root_ / "logs";
+  ASSERT_EQ(mkdir(logs.c_str(), 0700), 0);
+  GiveTo(logs, owner_, 0700);
+  struct Case {
+    Edition edition;
+    const char* operation;
+    bool target_before;  // B's pass deletes an existing target first
+  } cases[] = {{Edition::kA, "/2", false}, {Edition::kB, "/1", true}, {Edition::kC, "/2", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ProgramName(c.edition));
+    Put(shared_, "in.bmp", MakeBmp(32, 8), owner_);
+    if (c.target_before) Put(shared_, "out.bmp", "the owner's older image", owner_);
+    const std::string log = logs + "/" + ProgramName(c.edition) + ".log";
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    BackgroundRun run(kSetpriv, SlowedAs(owner_, log, Own(c.edition), {c.operation, "in.bmp", "out.bmp"}), shared_,
+                      err[1], err[1]);
+    close(err[1]);
+    const std::string target = shared_ + "/out.bmp", temp = shared_ + "/out.tmp";
+    // The moment the name is free: the run moved pass 1's target away (A, C)
+    // or deleted its old target (B).
+    const bool free_now = run.Until([&] {
+      return !FileExists(target) && (c.target_before || FileExists(temp));
+    });
+    ASSERT_TRUE(free_now) << "the target name was never free";
+    EXPECT_TRUE(PutAs(other_, target, "", 0666)) << "the other user could not put a file there";
+    const int status = run.Wait();
+    std::string shown;
+    char buffer[512];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+    close(err[0]);
+    const ProcessResult r{status, shown, shown};  // both streams, in one pipe
+    EXPECT_TRUE(Slowed(log)) << "no call of the run was slowed";
+    EXPECT_TRUE(FailedAsAFileOperation(c.edition, r)) << status << " " << shown;
+    struct stat st {};
+    ASSERT_EQ(lstat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, other_.uid);
+    EXPECT_EQ(st.st_size, 0) << "the other user's file holds the run's bytes";
+    ExpectProtectedUntouched();
+    for (const char* name : {"in.bmp", "out.bmp", "out.tmp"}) unlink((shared_ + "/" + name).c_str());
+  }
+}
+
+TEST_F(SharedFolderTest, TheSourcesFolderReplacedWhileTheRunWaitsForItsTurnIsNotRead) {
+  // The run is to read batch/in.bmp; while it waits for its turn (the other
+  // user holds the shared folder's lock), the other user moves batch away and
+  // puts a link to the owner's private folder in its place, where a private
+  // image of the owner's bears the same name. The run reads the image it was
+  // given, and the private one is in no result.
+  const std::string batch = shared_ + "/batch";
+  ASSERT_EQ(mkdir(batch.c_str(), 0700), 0);
+  GiveTo(batch, owner_, 02775);
+  const std::string given = MakeBmp(32, 8);
+  const std::string secret = MakeBmp(32, 8, [](int x, int y) { return static_cast<uint8_t>(200 + x - y); });
+  Put(batch, "in.bmp", given, owner_);
+  WriteFile(private_ + "/in.bmp", secret);
+  GiveTo(private_ + "/in.bmp", owner_, 0600);
+  for (Edition edition : kEditions) {
+    SCOPED_TRACE(ProgramName(edition));
+    {
+      FolderLockHolder turn(shared_);
+      BackgroundRun run(kSetpriv, AsUser(owner_, Own(edition), {"*1", "batch/in.bmp", "out.bmp"}), shared_);
+      ASSERT_TRUE(run.ComesToWaitIn(SYS_flock)) << "the run did not wait for its turn";
+      ASSERT_EQ(RunProcess(kSetpriv, AsUser(other_, "/bin/mv", {"batch", "batch.old"}), shared_).exit_status, 0);
+      ASSERT_EQ(RunProcess(kSetpriv, AsUser(other_, "/bin/ln", {"-s", private_, "batch"}), shared_).exit_status, 0);
+      turn.Release();
+      EXPECT_EQ(Started(run.Wait(), "the owner's run"), 0);
+    }
+    EXPECT_EQ(ReadFile(shared_ + "/out.bmp"), ResultAlone(edition, given, "*1"));
+    unlink((shared_ + "/out.bmp").c_str());
+    unlink(batch.c_str());
+    ASSERT_EQ(rename((shared_ + "/batch.old").c_str(), batch.c_str()), 0);
+  }
+  EXPECT_EQ(ReadFile(private_ + "/in.bmp"), secret);
+}
+
+TEST_F(SharedFolderTest, AFolderThatAppearsWhereTheTargetsFolderWasMissingIsNeverWrittenIn) {
+  // haldup /1 in.bmp sub/out.bmp with no sub: the run holds and locks the
+  // nearest folder that exists (here the shared folder: it waits while that
+  // is held), and a sub that the other user makes meanwhile, a link to the
+  // owner's private folder or a folder of the other's, is a denied operation;
+  // nothing of the run goes there. With sub still missing, the run fails as a
+  // missing path does.
+  Put(shared_, "in.bmp", MakeBmp(32, 8), owner_);
+  const std::string others = root_ / "others";
+  ASSERT_EQ(mkdir(others.c_str(), 0755), 0);
+  GiveTo(others, other_, 0777);
+  struct Make {
+    const char* what;
+    std::vector<std::string> command;
+  } makes[] = {{"a link to the owner's private folder", {"/bin/ln", "-s", private_, "sub"}},
+               {"a link to a folder of the other user's", {"/bin/ln", "-s", others, "sub"}},
+               {"a folder of the other user's", {"/bin/mkdir", "-m", "0777", "sub"}}};
+  struct Case {
+    Edition edition;
+    int status;
+    const char* shown;  // a part of standard error (edition B reports on standard output)
+    const char* missing_shown;
+    int missing_status;
+  } cases[] = {
+      {Edition::kA, 255, "", "", 255},
+      {Edition::kB, 5, "Runtime error 005", "Runtime error 003", 3},
+      {Edition::kC, 0, "Error 75 ", "Error 76 ", 0},
+  };
+  for (const Case& c : cases) {
+    for (const Make& m : makes) {
+      SCOPED_TRACE(std::string(ProgramName(c.edition)) + ", " + m.what);
+      int err[2];
+      ASSERT_EQ(pipe(err), 0);
+      {
+        FolderLockHolder turn(shared_);
+        BackgroundRun run(kSetpriv, AsUser(owner_, Own(c.edition), {"/1", "in.bmp", "sub/out.bmp"}), shared_,
+                          err[1], err[1]);
+        close(err[1]);
+        ASSERT_TRUE(run.ComesToWaitIn(SYS_flock)) << "the run did not wait for the nearest folder's turn";
+        ProcessResult made = RunProcess(kSetpriv, AsUser(other_, m.command[0], {m.command.begin() + 1, m.command.end()}),
+                                        shared_);
+        ASSERT_EQ(made.exit_status, 0) << made.err;
+        turn.Release();
+        EXPECT_EQ(run.Wait(), c.status);
+      }
+      std::string shown;
+      char buffer[512];
+      for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+      close(err[0]);
+      EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+      EXPECT_EQ(NamesIn(private_), (std::set<std::string>{"notes"}));
+      EXPECT_EQ(NamesIn(others), std::set<std::string>{});
+      ExpectProtectedUntouched();
+      const std::string sub = shared_ + "/sub";
+      if (IsSymlink(sub)) {
+        unlink(sub.c_str());
+      } else {
+        std::error_code ignored;
+        std::filesystem::remove_all(sub, ignored);
+      }
+    }
+    // sub never made: a missing path, as alone.
+    ProcessResult alone = RunAs(owner_, Own(c.edition), {"/1", "in.bmp", "sub/out.bmp"}, shared_);
+    EXPECT_EQ(alone.exit_status, c.missing_status);
+    EXPECT_NE((alone.out + alone.err).find(c.missing_shown), std::string::npos) << alone.out << alone.err;
+  }
+}
+
+TEST_F(SharedFolderTest, ALinkAnotherUserPlantedInAStickyFolderForEveryoneIsNotFollowed) {
+  // In a sticky folder that every user may write (as /tmp is), the other user
+  // puts links where the owner is about to name a target: to the owner's
+  // notes and to a missing file in the owner's private folder. The run does
+  // not follow them, as the system does not for such links: a failed open.
+  const std::string sticky = root_ / "sticky";
+  ASSERT_EQ(mkdir(sticky.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  Put(sticky, "in.bmp", MakeBmp(32, 8), owner_);
+  const std::string missing = private_ + "/new.bmp";
+  struct Case {
+    Edition edition;
+    int status;
+    const char* shown;
+  } cases[] = {{Edition::kA, 255, ""}, {Edition::kB, 5, "Runtime error 005"}, {Edition::kC, 0, "Error 75 "}};
+  for (const Case& c : cases) {
+    for (const std::string& to : {protected_file_, missing}) {
+      SCOPED_TRACE(std::string(ProgramName(c.edition)) + " -> " + to);
+      ASSERT_EQ(RunProcess(kSetpriv, AsUser(other_, "/bin/ln", {"-s", to, "out.bmp"}), sticky).exit_status, 0);
+      ProcessResult r = RunAs(owner_, Own(c.edition), {"/1", "in.bmp", "out.bmp"}, sticky);
+      EXPECT_EQ(r.exit_status, c.status) << r.out << r.err;
+      EXPECT_NE((r.out + r.err).find(c.shown), std::string::npos) << r.out << r.err;
+      ExpectProtectedUntouched();
+      EXPECT_FALSE(FileExists(missing)) << "a file was made through the link";
+      EXPECT_TRUE(IsSymlink(sticky + "/out.bmp"));
+      unlink((sticky + "/out.bmp").c_str());
+      unlink((sticky + "/out.tmp").c_str());
+    }
+  }
+  // The owner's own link there is followed as ever.
+  ASSERT_EQ(RunProcess(kSetpriv, AsUser(owner_, "/bin/ln", {"-s", "mine.bmp", "out.bmp"}), sticky).exit_status, 0);
+  EXPECT_EQ(RunAs(owner_, Own(Edition::kA), {"/1", "in.bmp", "out.bmp"}, sticky).exit_status, 0);
+  EXPECT_EQ(ReadFile(sticky + "/mine.bmp"), ResultAlone(Edition::kA, MakeBmp(32, 8), "/1"));
+}
+
 TEST(OneTarget, RunsWhoseTargetsAreOneFileUnderOtherNamesTakeTurns) {
   // The turn of a run on s.bmp (temp name s.tmp) is held; a run on the same
   // file under another name, whose temp name differs, waits for it and then

@@ -12,7 +12,7 @@
 namespace haldup::testing {
 
 BackgroundRun::BackgroundRun(const std::string& program, const std::vector<std::string>& args,
-                             const std::string& cwd, int err_fd)
+                             const std::string& cwd, int err_fd, int out_fd)
     : plan_(program, args, cwd) {
   int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   internal::Pipe report = internal::MakePipe();
@@ -20,7 +20,7 @@ BackgroundRun::BackgroundRun(const std::string& program, const std::vector<std::
   if (pid_ == 0) {
     setsid();
     dup2(null_fd, 0);
-    dup2(null_fd, 1);
+    dup2(out_fd < 0 ? null_fd : out_fd, 1);
     dup2(err_fd < 0 ? null_fd : err_fd, 2);
     plan_.ExecInChild(report.write_end);
   }
@@ -60,6 +60,14 @@ bool BackgroundRun::ComesToWaitIn(long number, const char* first_arg) const {
 }
 
 void BackgroundRun::Signal(int signal) const { kill(pid_, signal); }
+
+bool BackgroundRun::Running() const {
+  if (reaped_ || pid_ <= 0) return false;
+  siginfo_t info{};
+  return !(waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_);
+}
+
+void BackgroundRun::Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 int BackgroundRun::Wait(int guard_ms) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(guard_ms);

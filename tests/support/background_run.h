@@ -22,10 +22,11 @@ bool ComesToWaitIn(pid_t pid, long number, const char* first_arg = nullptr);
 class BackgroundRun {
  public:
   // Starts `program` with `args` in `cwd`, in a session of its own, with
-  // standard input and output on /dev/null and standard error on `err_fd`
-  // (/dev/null when -1; the caller keeps and closes its own descriptor).
+  // standard input on /dev/null, standard error on `err_fd` and standard
+  // output on `out_fd` (/dev/null when -1; the caller keeps and closes its own
+  // descriptors).
   BackgroundRun(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                int err_fd = -1);
+                int err_fd = -1, int out_fd = -1);
   // Kills and reaps the program when it has not been reaped.
   ~BackgroundRun();
   BackgroundRun(const BackgroundRun&) = delete;
@@ -40,12 +41,26 @@ class BackgroundRun {
 
   void Signal(int signal) const;
 
+  // Waits until `holds()` is true, looking again and again (1 ms apart) while
+  // the program runs: whether it held before the program ended.
+  template <typename Condition>
+  bool Until(Condition holds) const {
+    while (!holds()) {
+      if (!Running()) return holds();
+      Pause();
+    }
+    return true;
+  }
+  // Whether the program has not ended yet.
+  bool Running() const;
+
   // The exit status (128 + signal for a signal) once the program has ended,
   // or -1 when it is still running after `guard_ms`.
   int Wait(int guard_ms = kLongestWaitMs);
 
 
  private:
+  static void Pause();
   internal::ExecPlan plan_;
   pid_t pid_ = -1;
   bool reaped_ = false;
