@@ -144,10 +144,22 @@ class FileSystem {
   virtual Result Truncate(int fd, uint64_t length) = 0;
 
   // Takes the names of a run: the run's turn on them, and the folders of its
-  // target and of its temp name, held open from now on. Until Unlock, every
-  // call on a name in one of those folders (the directory part spelled as it
-  // was here) looks the name up in the held folder, so that a folder that is
-  // renamed or replaced by a link meanwhile redirects nothing.
+  // source, its target and its temp name, held open from now on (before any
+  // wait). Until Unlock, every call on a name in one of those folders (the
+  // directory part spelled as it was here) looks the name up in the held
+  // folder, so that a folder that is renamed or replaced by a link meanwhile
+  // redirects nothing. A folder that does not exist is held, and locked, as
+  // the nearest folder above it that does: while it is still missing, a call
+  // on a name in it finds nothing there (kNotFound); a folder or link that
+  // has appeared there since is refused (kAccessDenied).
+  //
+  // Once the turn is taken, the host notes what each of the three names
+  // holds, and from then on a name holds only what the run knows there: the
+  // file it met there, or one it made or moved there since. A file found
+  // under a name where the run knows of none (none stood there, or the run
+  // removed or moved away what did) is another user's: opening, emptying,
+  // moving or taking it as a source fails with kAccessDenied, and it stays as
+  // it is.
   //
   // Runs whose temp names or targets are one file take turns, whoever starts
   // them: this call waits while another process holds a turn that shares a
@@ -162,11 +174,11 @@ class FileSystem {
   // go when the process ends, however it ends.
   //
   // Fails with kAccessDenied when no lock can be had where one is due (a folder
-  // that others may write on a file system without locks; the run must then
-  // touch no file), with kInterrupted when a caught signal cuts the wait short.
-  // count is the handle for Unlock. Empty names are skipped; a name whose
-  // folder does not exist is neither held nor locked (nothing can be made
-  // there).
+  // that others may write on a file system without locks; a folder of its
+  // owner's alone where no lock place of the owner's can be had, since the
+  // folder's own lock is one that any reader could hold; the run must then
+  // touch no file), with kInterrupted when a caught signal cuts the wait
+  // short. count is the handle for Unlock. Empty names are skipped.
   virtual Result LockRun(const std::string& source, const std::string& target,
                          const std::string& temp) = 0;
   // One name's turn, as LockRun takes it for a temp name alone.
@@ -178,7 +190,9 @@ class FileSystem {
   // taken from the directory of the link that holds it, which yields a name
   // usable from the current directory. A link to a missing file yields the
   // missing file's name. A loop of links, or a name that cannot be looked up,
-  // fails (a loop with kLinkLoop).
+  // fails (a loop with kLinkLoop); so does a link in a sticky folder that
+  // every user may write, when neither the user nor the folder's owner owns
+  // it (kAccessDenied), as the system's own rule for such links has it.
   virtual Result ResolveLink(const std::string& name, std::string* file) = 0;
 };
 
