@@ -4,8 +4,9 @@
 # held to the lines the README prints under it. The batch file the README
 # gives is saved under its name before the lines run, so it meets the copy
 # step where the README puts it. The sizes the README gives for its results
-# are read from their headers.
-#   cmake -DBUILD=<build folder> -DSCRATCH=<folder> -DVERSION=<x.y.z>
+# are read from their headers, and its line that shows what a BMP is runs on
+# the sample.
+#   cmake -DBUILD=<build folder> -DSCRATCH=<folder> -DVERSION=<x.y.z> -DPYTHON=<python3>
 #         -DWINE_RUN=<tools/wine-run.sh> -DWINE_PREFIX=<prefix> -P readme_session.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/unpack_package.cmake)
@@ -161,6 +162,24 @@ foreach(i RANGE 1 ${count})
     message(FATAL_ERROR "README.txt's line `${command_${i}}` shows\n    ${got}\ninstead of\n    ${expected}")
   endif()
 endforeach()
+
+# The line that shows what a BMP is, run by the build machine's Python on
+# the sample (Windows' py runs the same code), shows the kind the programs read.
+string(REGEX MATCH "\n    py -c \"([^\"\n]*print\\([^\"\n]*)\" photo\\.bmp\n" check "${readme}")
+set(code "${CMAKE_MATCH_1}")
+if(NOT code)
+  message(FATAL_ERROR "README.txt shows no line that prints what photo.bmp is")
+endif()
+if(NOT command_1 MATCHES "^make_image ([0-9]+) ([0-9]+) ([-a-z]+\\.bmp)$")
+  message(FATAL_ERROR "README.txt's first line, `${command_1}`, makes no sample")
+endif()
+set(want "offset 1078 header 40 width ${CMAKE_MATCH_1} height ${CMAKE_MATCH_2} bits 8 compression 0")
+restore(code "${code}")
+execute_process(COMMAND ${PYTHON} -c "${code}" ${CMAKE_MATCH_3} WORKING_DIRECTORY ${package}
+                OUTPUT_VARIABLE shown ERROR_VARIABLE shown OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT shown STREQUAL want)
+  message(FATAL_ERROR "README.txt's check of a BMP shows\n  ${shown}\nfor the sample, not\n  ${want}")
+endif()
 
 # The sizes the README gives its results ("half.bmp is the sample halved
 # (64 x 48)") are those in the results' headers.
