@@ -1,6 +1,8 @@
 # The Windows package. `cpack -G ZIP` run in a Windows build folder makes
-# haldup-VERSION-win64.zip: one folder holding the three programs, README.md
-# and LICENSE.txt (with CR LF line ends), the README's pictures in docs/, and
+# haldup-VERSION-win64.zip: one folder holding the three programs, the sample
+# maker make_image.exe, whose image the README's first lines halve, the
+# package's own README.txt (cmake/windows/README.txt, written for the command
+# prompt) and LICENSE.txt (with CR LF line ends), the pictures in docs/, and
 # the manual pages as HTML in manual/ (Windows has no man), in their Windows
 # form, linked to one another. `cmake --install` puts the same files in its prefix.
 
@@ -25,24 +27,25 @@ else()
   message(WARNING "mandoc not found: the Windows package will hold no manual pages (apt-get install mandoc)")
 endif()
 
-# The README and the licence with CR LF line ends, and the README's pictures
-# beside it, so that every picture it shows is in the package.
+# The README (with the version filled in) and the licence with CR LF line
+# ends, and the pictures the README names beside it.
+configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/README.txt ${CMAKE_BINARY_DIR}/package-text-in/README.txt @ONLY)
 set(haldup_texts)
-foreach(text README.md:README.md LICENSE:LICENSE.txt)
+foreach(text ${CMAKE_BINARY_DIR}/package-text-in/README.txt:README.txt ${CMAKE_SOURCE_DIR}/LICENSE:LICENSE.txt)
   string(REPLACE ":" ";" names ${text})
   list(GET names 0 in)
   list(GET names 1 out)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/package-text/${out}
-    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/${in} -DOUT=${CMAKE_BINARY_DIR}/package-text/${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${in} -DOUT=${CMAKE_BINARY_DIR}/package-text/${out}
             -P ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake
-    DEPENDS ${CMAKE_SOURCE_DIR}/${in} ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake
+    DEPENDS ${in} ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake
     VERBATIM)
   list(APPEND haldup_texts ${CMAKE_BINARY_DIR}/package-text/${out})
 endforeach()
 add_custom_target(haldup_package_texts ALL DEPENDS ${haldup_texts})
 file(GLOB haldup_pictures ${CMAKE_SOURCE_DIR}/docs/*.png)
 
-install(TARGETS ${HALDUP_PROGRAMS} RUNTIME DESTINATION . COMPONENT haldup)
+install(TARGETS ${HALDUP_PROGRAMS} make_image RUNTIME DESTINATION . COMPONENT haldup)
 install(FILES ${haldup_texts} DESTINATION . COMPONENT haldup)
 install(FILES ${haldup_pictures} DESTINATION docs COMPONENT haldup)
 if(haldup_html)
