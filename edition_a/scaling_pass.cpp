@@ -7,6 +7,7 @@
 
 #include "job/names.h"
 #include "job/rows.h"
+#include "job/run.h"
 #include "job/texts.h"
 
 namespace haldup::edition_a {
@@ -58,7 +59,7 @@ class Pass {
     const auto [new_width, new_height] = header::NewSize(halving, w, h);
     header::Derive(b_.target_header, new_width, new_height);
 
-    dos::Opened created = files_.Create(state.target_name);
+    dos::Opened created = files_.Create(state.target_name, job::TargetFileFor(state.pass_number, state.pass_count));
     if (created.error != dos::DosError::kNone) not_in_place_ = true;
     files_.Close(created.handle);
     target_ = files_.Open(state.target_name).handle;
