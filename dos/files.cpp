@@ -72,31 +72,31 @@ Opened Files::Adopt(host::Result opened) {
 }
 
 
-Opened Files::Create(const std::string& name) {
+Opened Files::Create(const std::string& name, NewFile kind) {
   if (refused_) return Opened{kNoHandle, DosError::kAccessDenied};
   if (!HasFreeSlot()) return Opened{kNoHandle, DosError::kTooManyOpenFiles};
   if (DosError e = CheckWritableFile(name, false); e != DosError::kNone) return Opened{kNoHandle, e};
-  host::Result r = host_.Create(name);
+  host::Result r = host_.Create(name, kind);
   if (!r.ok()) {
     return Opened{kNoHandle, r.error == host::Failure::kNotFound ? DosError::kPathNotFound : FromFailure(r.error)};
   }
   return Adopt(r);
 }
 
-Opened Files::Open(const std::string& name) {
+Opened Files::Open(const std::string& name, OpenOf of) {
   if (refused_) return Opened{kNoHandle, DosError::kAccessDenied};
   if (!HasFreeSlot()) return Opened{kNoHandle, DosError::kTooManyOpenFiles};
   if (DosError e = CheckWritableFile(name, true); e != DosError::kNone) return Opened{kNoHandle, e};
-  host::Result r = host_.Open(name);
+  host::Result r = host_.Open(name, of);
   if (!r.ok()) return Opened{kNoHandle, r.error == host::Failure::kNotFound ? Missing(name) : FromFailure(r.error)};
   return Adopt(r);
 }
 
-Opened Files::OpenOrCreate(const std::string& name) {
+Opened Files::OpenOrCreate(const std::string& name, NewFile kind) {
   if (refused_) return Opened{kNoHandle, DosError::kAccessDenied};
   if (!HasFreeSlot()) return Opened{kNoHandle, DosError::kTooManyOpenFiles};
   if (DosError e = CheckWritableFile(name, false); e != DosError::kNone) return Opened{kNoHandle, e};
-  host::Result r = host_.OpenOrCreate(name);
+  host::Result r = host_.OpenOrCreate(name, kind);
   if (!r.ok()) {
     return Opened{kNoHandle, r.error == host::Failure::kNotFound ? DosError::kPathNotFound : FromFailure(r.error)};
   }

@@ -38,6 +38,10 @@
 namespace haldup::dos {
 
 using Handle = int;
+// Whom a new file is for, and which file an open must find
+// (host::FileSystem): the host gives each its own meaning.
+using host::NewFile;
+using host::OpenOf;
 inline constexpr Handle kNoHandle = -1;
 inline constexpr Handle kFirstHandle = 5;  // 0 to 4 are the standard devices
 inline constexpr int kHandleTable = 20;    // DOS's default FILES=20
@@ -63,12 +67,15 @@ class Files {
   Files& operator=(const Files&) = delete;
 
   // Creates a file, or empties an existing one, open for reading and writing.
-  Opened Create(const std::string& name);
-  // Opens an existing file for reading and writing.
-  Opened Open(const std::string& name);
-  // Opens a file for reading and writing, creating it empty when it is
-  // missing; an existing file is never emptied.
-  Opened OpenOrCreate(const std::string& name);
+  // A file it makes is for `kind` (an existing one keeps its rights).
+  Opened Create(const std::string& name, NewFile kind = NewFile::kNormal);
+  // Opens an existing file for reading and writing; with OpenOf::kMovedHere
+  // only the file that the run moved to that name itself (any other is
+  // kAccessDenied).
+  Opened Open(const std::string& name, OpenOf of = OpenOf::kAnyFile);
+  // Opens a file for reading and writing, creating it empty (for `kind`)
+  // when it is missing; an existing file is never emptied.
+  Opened OpenOrCreate(const std::string& name, NewFile kind = NewFile::kNormal);
   // The handle's BufferedFile, null when the handle is not open. It stays the
   // handle's until Close.
   BufferedFile* Buffer(Handle h);

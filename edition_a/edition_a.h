@@ -15,8 +15,9 @@ namespace haldup::edition_a {
 
 // Runs edition A on the arguments (argv[1..]); yields the exit status: 0, or
 // 255 when the result is not in place (the final rename failed, a write did
-// not store its bytes, a read failed, or a pass's source was shorter than
-// its rows), whatever the run showed; or 8 when
+// not store its bytes, a read failed, a pass's source was shorter than its
+// rows, or a later pass found under the temp name no file that the run had
+// moved there), whatever the run showed; or 8 when
 // the run could not get its memory ("Program too big to fit in memory", shown
 // before any file is touched). A target that is a symbolic link is resolved
 // once: the result goes to the file it leads to, and the link stays. Runs

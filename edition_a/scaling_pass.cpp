@@ -7,6 +7,7 @@
 
 #include "job/names.h"
 #include "job/rows.h"
+#include "job/run.h"
 #include "job/texts.h"
 
 namespace haldup::edition_a {
@@ -32,12 +33,17 @@ class Pass {
       : b_(b), files_(files), console_(console) {}
 
   PassResult Run(const RunState& state) {
-    const dos::Opened source = files_.Open(state.source_name);
-    source_ = source.handle;
     // After the first pass the source is the run's own result under the temp
-    // name: when it cannot be opened (a link put there meanwhile, say), the
-    // result is not in place, whatever the message says.
-    if (source.error != dos::DosError::kNone && state.pass_number > 1) not_in_place_ = true;
+    // name: the file that the run moved there, and no other. When the move
+    // failed, or another file stands there now (a link, or an image that
+    // someone else put there), the open fails and the pass takes the temp
+    // name as empty; the result is then not in place, whatever the message
+    // says.
+    const bool own_result = state.pass_number > 1;
+    const dos::Opened source =
+        files_.Open(state.source_name, own_result ? dos::OpenOf::kMovedHere : dos::OpenOf::kAnyFile);
+    source_ = source.handle;
+    if (source.error != dos::DosError::kNone && own_result) not_in_place_ = true;
     const int64_t length = files_.Size(source_).length;
     source_length_ = length;
     if (length < 1) return Fail(PassEnd::kDataError);
@@ -58,7 +64,7 @@ class Pass {
     const auto [new_width, new_height] = header::NewSize(halving, w, h);
     header::Derive(b_.target_header, new_width, new_height);
 
-    dos::Opened created = files_.Create(state.target_name);
+    dos::Opened created = files_.Create(state.target_name, job::TargetFileFor(state.pass_number, state.pass_count));
     if (created.error != dos::DosError::kNone) not_in_place_ = true;
     files_.Close(created.handle);
     target_ = files_.Open(state.target_name).handle;

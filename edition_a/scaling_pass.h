@@ -40,8 +40,10 @@ enum class PassEnd {
 
 // What a pass yields: how it ended, and whether its result is not what it
 // should be (a write that did not store its bytes, a target that could not be
-// created, a read that failed, not one that came short at the end, or a
-// source that passed its checks but is shorter than 1078 + w x h bytes).
+// created, a read that failed, not one that came short at the end, a source
+// that passed its checks but is shorter than 1078 + w x h bytes, or, after the
+// first pass, a temp name that does not hold the file the run moved there,
+// which the pass takes as an empty source).
 struct PassResult {
   PassEnd end = PassEnd::kWritten;
   bool not_in_place = false;

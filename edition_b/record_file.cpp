@@ -29,8 +29,8 @@ IoCode RecordFile::Core::Adopt(dos::Opened opened, uint32_t size) {
   return kIoOk;
 }
 
-IoCode RecordFile::Core::Create(const std::string& name, uint32_t size) {
-  return Adopt(files.Create(name), size);
+IoCode RecordFile::Core::Create(const std::string& name, uint32_t size, dos::NewFile kind) {
+  return Adopt(files.Create(name, kind), size);
 }
 
 IoCode RecordFile::Core::Open(const std::string& name, uint32_t size) {

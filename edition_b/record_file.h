@@ -74,11 +74,11 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // Creates the file (an existing one is emptied), or opens an existing one,
-  // for reading and writing, positioned at record 0. Requires record_size >= 1
-  // and the file to be closed.
-  IoCode Create(const std::string& name, uint32_t record_size) {
-    return Slow(&Core::Create, name, record_size);
+  // Creates the file (an existing one is emptied; a new one is for `kind`),
+  // or opens an existing one, for reading and writing, positioned at record 0.
+  // Requires record_size >= 1 and the file to be closed.
+  IoCode Create(const std::string& name, uint32_t record_size, dos::NewFile kind = dos::NewFile::kNormal) {
+    return Slow(&Core::Create, name, record_size, kind);
   }
   IoCode Open(const std::string& name, uint32_t record_size) {
     return Slow(&Core::Open, name, record_size);
@@ -176,7 +176,7 @@ class RecordFile {
     enum class Mode { kIdle, kReading, kWriting };
 
     explicit Core(dos::Files& f) : files(f) {}
-    IoCode Create(const std::string& name, uint32_t record_size);
+    IoCode Create(const std::string& name, uint32_t record_size, dos::NewFile kind);
     IoCode Open(const std::string& name, uint32_t record_size);
     IoCode Close();
     RecordCount Size();

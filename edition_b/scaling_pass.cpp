@@ -5,6 +5,7 @@
 #include "edition_b/record_file.h"
 #include "job/names.h"
 #include "job/rows.h"
+#include "job/run.h"
 #include "job/texts.h"
 #include "edition_b/run_end.h"
 
@@ -70,11 +71,12 @@ void ScalingPass(const RunState& state, const std::string& source_name, const st
   header::Derive(HeaderBlock(b.target_header), new_width, new_height);
 
   // The target is made twice over: create, write, close, delete, create, write.
-  report.Check(target.Create(target_name, kHeaderRecord), place::kCreateTarget);
+  const dos::NewFile target_for = job::TargetFileFor(state.pass_number, state.pass_count);
+  report.Check(target.Create(target_name, kHeaderRecord, target_for), place::kCreateTarget);
   report.Check(target.Write(b.target_header.data()), place::kWriteTargetHeader);
   report.Check(target.Close(), place::kCloseNewTarget);
   report.Check(DeleteFile(files, target_name), place::kDeleteNewTarget);
-  report.Check(target.Create(target_name, kHeaderRecord), place::kRecreateTarget);
+  report.Check(target.Create(target_name, kHeaderRecord, target_for), place::kRecreateTarget);
   report.Check(target.Write(b.target_header.data()), place::kRewriteTargetHeader);
   report.Check(source.Close(), place::kCloseSourceAfterHeader);
   report.Check(target.Close(), place::kCloseTargetAfterHeader);

@@ -51,7 +51,9 @@ void Program(c_runtime::Runtime& rt) {
   job::RunLock lock(rt.dos_files, run_files->source, run_files->target, std::string(state.temp_name.view()));
 
   rt.console.LineBreak();
-  rt.files.OutputOpen(state.target_name, kTargetFile, loc::kOpenTarget);
+  // The target made here is the one that pass 1 writes.
+  rt.files.OutputOpen(state.target_name, kTargetFile, loc::kOpenTarget,
+                      job::TargetFileFor(1, static_cast<int>(state.pass_count)));
   rt.files.Close(kTargetFile, loc::kCloseTarget);
   for (state.pass_number = 1; state.pass_number <= state.pass_count;
        state.pass_number = c_runtime::Store(c_runtime::Real{state.pass_number} + 1,

@@ -11,6 +11,7 @@
 #include "edition_c/texts.h"
 #include "job/header_block.h"
 #include "job/names.h"
+#include "job/run.h"
 #include "job/texts.h"
 
 namespace haldup::edition_c {
@@ -219,9 +220,11 @@ PassOutcome ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
     PackField(rt, target_header, header::kBiSizeImage, image_size, loc::kPackImageSize);
     PackField(rt, target_header, header::kBfSize, file_size, loc::kPackFileSize);
 
-    files.OutputOpen(state.target_name, kTargetFile, loc::kCreateTarget);
+    const dos::NewFile target_for =
+        job::TargetFileFor(static_cast<int>(state.pass_number), static_cast<int>(state.pass_count));
+    files.OutputOpen(state.target_name, kTargetFile, loc::kCreateTarget, target_for);
     files.Close(kTargetFile, loc::kCloseCreatedTarget);
-    files.BinaryOpen(state.target_name, kTargetFile, loc::kOpenTargetBinary);
+    files.BinaryOpen(state.target_name, kTargetFile, loc::kOpenTargetBinary, target_for);
     // Disk space is reserved ahead up to the image's end and no further.
     // Two singles' product is exact in double precision.
     files.ExpectLength(kTargetFile, header::kPixelDataOffset +

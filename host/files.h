@@ -81,6 +81,38 @@ struct FileInfo {
 // systems' own limit for a path.
 inline constexpr int kMostLinks = 40;
 
+// Whom a file that Create or OpenOrCreate makes is for. The host gives a new
+// file the rights that suit it, in its own terms; a file that exists already
+// keeps its own. (A host whose files have no such rights takes every kind
+// alike.) On a POSIX host the kind is the mode asked of the system call that
+// makes the file, and the umask applies to it as to any new file, except
+// that it never takes the owner's read and write that the kind gives: a run
+// can always finish what it makes.
+enum class NewFile : uint8_t {
+  // DOS's normal attribute: 0666 less the umask, with the owner's read and
+  // write always kept.
+  kNormal,
+  // Its owner's alone (0600): an image that waits between passes, which no
+  // one else has any business reading.
+  kPrivate,
+  // The run's result: the permission bits of the target file that the result
+  // replaces, as the run found it when it took its names (LockRun), so that a
+  // result never grants more than the file it replaces did; kNormal where
+  // there was no such file (no target, or no plain file there).
+  kResult,
+};
+
+// Which file an Open must find under the name.
+enum class OpenOf : uint8_t {
+  kAnyFile,  // whatever the name holds, as the rules above allow
+  // The file that this run itself last moved to the name (RenameNoReplace)
+  // during its turn (LockRun), decided on the opened descriptor: any other
+  // file there, or one when the run moved none there, fails with
+  // kAccessDenied and is neither read nor changed. (Without a turn there is
+  // nothing to tell, and any file does.)
+  kMovedHere,
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -96,16 +128,15 @@ class FileSystem {
   // before the run, fails with kAccessDenied and the file stays as it was. count is
   // the descriptor.
   //
-  // Opens an existing file.
-  virtual Result Open(const std::string& name) = 0;
+  // Opens an existing file, one that `of` allows.
+  virtual Result Open(const std::string& name, OpenOf of) = 0;
   // Creates a file, or empties an existing one. A new file is made only where
-  // the name itself is free, and gets mode 0666 less the umask, with the
-  // owner's read and write always kept, so that a run can finish what it
-  // makes.
-  virtual Result Create(const std::string& name) = 0;
+  // the name itself is free, with the rights of `kind`; an existing one keeps
+  // its rights.
+  virtual Result Create(const std::string& name, NewFile kind) = 0;
   // As Create, but an existing file keeps its bytes, whatever happens to the
   // name meanwhile (one call).
-  virtual Result OpenOrCreate(const std::string& name) = 0;
+  virtual Result OpenOrCreate(const std::string& name, NewFile kind) = 0;
   // Reads up to n bytes at the descriptor's position; count is the number read
   // (fewer than n, or 0, at the end of the file).
   virtual Result Read(int fd, void* buffer, size_t n) = 0;
@@ -124,6 +155,8 @@ class FileSystem {
   // stays, as does a file with other names while a run holds its names, when
   // it was neither the run's source nor its target before the run), and the file moved is the file that was looked at: one that
   // another process put under the old name meanwhile goes back, kAccessDenied.
+  // During a run's turn, the file moved is what OpenOf::kMovedHere then finds
+  // under the new name.
   virtual Result RenameNoReplace(const std::string& from, const std::string& to) = 0;
   // Whether two names reach one file by the host's rules for names alone,
   // whether or not that file exists (Stat's identity tells the rest, for files
@@ -159,7 +192,9 @@ class FileSystem {
   // under a name where the run knows of none (none stood there, or the run
   // removed or moved away what did) is another user's: opening, emptying,
   // moving or taking it as a source fails with kAccessDenied, and it stays as
-  // it is.
+  // it is. The rights of the target file as it stands then are what a file
+  // made for the result gets (NewFile::kResult), whatever becomes of that file
+  // during the run.
   //
   // Runs whose temp names or targets are one file take turns, whoever starts
   // them: this call waits while another process holds a turn that shares a

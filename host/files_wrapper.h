@@ -18,9 +18,11 @@ class FileSystemWrapper : public FileSystem {
 
   FileSystem& target() const { return target_; }
 
-  Result Open(const std::string& name) override { return target_.Open(name); }
-  Result Create(const std::string& name) override { return target_.Create(name); }
-  Result OpenOrCreate(const std::string& name) override { return target_.OpenOrCreate(name); }
+  Result Open(const std::string& name, OpenOf of) override { return target_.Open(name, of); }
+  Result Create(const std::string& name, NewFile kind) override { return target_.Create(name, kind); }
+  Result OpenOrCreate(const std::string& name, NewFile kind) override {
+    return target_.OpenOrCreate(name, kind);
+  }
   Result Read(int fd, void* buffer, size_t n) override { return target_.Read(fd, buffer, n); }
   Result Write(int fd, const void* buffer, size_t n) override { return target_.Write(fd, buffer, n); }
   Result Seek(int fd, uint64_t offset) override { return target_.Seek(fd, offset); }

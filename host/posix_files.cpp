@@ -307,17 +307,17 @@ class PosixFiles final : public FileSystem {
     ::umask(umask_);
   }
 
-  Result Open(const std::string& name) override {
+  Result Open(const std::string& name, OpenOf of) override {
     const NameAt at = Place(name);
     if (!at.missing.empty()) return InMissingFolder(at);
     int fd = ::openat(at.dir, at.name.c_str(), kOpenFlags);
     if (fd < 0) return errno == ELOOP ? LinkRefused(at) : Fail();
-    return Checked(fd, false, at);
+    return Checked(fd, false, at, of);
   }
 
-  Result Create(const std::string& name) override { return Make(name, true); }
+  Result Create(const std::string& name, NewFile kind) override { return Make(name, true, kind); }
 
-  Result OpenOrCreate(const std::string& name) override { return Make(name, false); }
+  Result OpenOrCreate(const std::string& name, NewFile kind) override { return Make(name, false, kind); }
 
   Result Read(int fd, void* buffer, size_t n) override {
     size_t done = 0;
@@ -399,7 +399,7 @@ class PosixFiles final : public FileSystem {
       return Result{-1, FailureOf(EACCES)};
     }
     Forget(old_name);
-    Know(new_name, moving);
+    Know(new_name, moving, true);
     return Result{};
   }
 
@@ -478,6 +478,15 @@ class PosixFiles final : public FileSystem {
     // run may use under them, and the names where it knows there is none.
     for (const std::string* name : {&source, &target, &temp}) {
       if (!name->empty()) RecordName(hold, *name);
+    }
+    // What the result may grant: no more than the target file it replaces, as
+    // it stands now that the run has its turn.
+    struct stat replaced;
+    const NameAt target_at = PlaceIn(hold, target);
+    if (!target.empty() && target_at.missing.empty() &&
+        ::fstatat(target_at.dir, target_at.name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(replaced.st_mode)) {
+      hold.result_mode = static_cast<int>(replaced.st_mode & 0777);
     }
     hold.id = ++last_hold_;
     holds_.push_back(std::move(hold));
@@ -566,13 +575,15 @@ class PosixFiles final : public FileSystem {
   // A name of a run (as Place gives it) and what the run knows stands there:
   // the file it met there when it took its turn, or made or moved there
   // since; or nothing (`present` false: nothing stood there, or the run has
-  // removed or moved away what did).
+  // removed or moved away what did). moved_here when the run itself moved
+  // that file to the name.
   struct NamedFile {
     int dir;
     std::string name;
     bool present;
     dev_t device;
     ino_t inode;
+    bool moved_here;
   };
 
   // What LockRun took for one run.
@@ -583,6 +594,9 @@ class PosixFiles final : public FileSystem {
     std::vector<std::pair<dev_t, ino_t>> shared_files;
     // The file that each name of the run has held since the run had it there.
     std::vector<NamedFile> own_files;
+    // The permission bits of the target file found when the run took its
+    // names (NewFile::kResult); -1 when there was no plain file there.
+    int result_mode = -1;
   };
 
   // A lock on a file or folder itself, by a read-only descriptor: opened
@@ -667,9 +681,9 @@ class PosixFiles final : public FileSystem {
     }
     struct stat st;
     if (::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      hold.own_files.push_back(NamedFile{at.dir, at.name, true, st.st_dev, st.st_ino});
+      hold.own_files.push_back(NamedFile{at.dir, at.name, true, st.st_dev, st.st_ino, false});
     } else if (errno == ENOENT) {
-      hold.own_files.push_back(NamedFile{at.dir, at.name, false, 0, 0});
+      hold.own_files.push_back(NamedFile{at.dir, at.name, false, 0, 0, false});
     }
   }
 
@@ -847,13 +861,26 @@ class PosixFiles final : public FileSystem {
     return file == nullptr || (file->present && file->device == st.st_dev && file->inode == st.st_ino);
   }
 
-  void Know(const NameAt& at, const struct stat& st) {
+  // Notes `st` as the run's file under `at`; `moved` when the run has just
+  // moved it there. A file the run moved stays the moved one while the name
+  // holds it (opening and emptying it again).
+  void Know(const NameAt& at, const struct stat& st, bool moved = false) {
     if (holds_.empty()) return;  // no run's turn: nothing to keep
     if (NamedFile* file = OwnFileAt(at)) {
-      *file = NamedFile{at.dir, at.name, true, st.st_dev, st.st_ino};
+      const bool same = file->present && file->device == st.st_dev && file->inode == st.st_ino;
+      *file = NamedFile{at.dir, at.name, true, st.st_dev, st.st_ino, moved || (same && file->moved_here)};
       return;
     }
-    holds_.back().own_files.push_back(NamedFile{at.dir, at.name, true, st.st_dev, st.st_ino});
+    holds_.back().own_files.push_back(NamedFile{at.dir, at.name, true, st.st_dev, st.st_ino, moved});
+  }
+
+  // Whether `st`, met under `at`, is the file the run moved there itself
+  // (any file is, without a run's turn: there is nothing to tell then).
+  bool MovedHere(const NameAt& at, const struct stat& st) {
+    if (holds_.empty()) return true;
+    const NamedFile* file = OwnFileAt(at);
+    return file != nullptr && file->present && file->moved_here && file->device == st.st_dev &&
+           file->inode == st.st_ino;
   }
 
   // The run has removed or moved away the file under `at`: any file there
@@ -864,20 +891,21 @@ class PosixFiles final : public FileSystem {
       file->present = false;
       return;
     }
-    holds_.back().own_files.push_back(NamedFile{at.dir, at.name, false, 0, 0});
+    holds_.back().own_files.push_back(NamedFile{at.dir, at.name, false, 0, 0, false});
   }
 
   // Decides on the opened descriptor: a regular file that someone may write
   // and that has no other names the run did not know of, or a character
   // device (/dev/null); under a name where the run has had a file this turn,
-  // that same file. `emptying` then empties a file. A directory, a FIFO, a
-  // socket or a disk is refused. The descriptor is closed on refusal.
-  Result Checked(int fd, bool emptying, const NameAt& at) {
+  // that same file; for OpenOf::kMovedHere, the file the run moved there.
+  // `emptying` then empties a file. A directory, a FIFO, a socket or a disk
+  // is refused. The descriptor is closed on refusal.
+  Result Checked(int fd, bool emptying, const NameAt& at, OpenOf of = OpenOf::kAnyFile) {
     struct stat st;
     int error = 0;
     if (::fstat(fd, &st) != 0) {
       error = errno;
-    } else if (!IsTheRunsOwn(at, st)) {
+    } else if (!IsTheRunsOwn(at, st) || (of == OpenOf::kMovedHere && !MovedHere(at, st))) {
       error = EACCES;
     } else if (S_ISCHR(st.st_mode)) {
       Know(at, st);
@@ -918,31 +946,49 @@ class PosixFiles final : public FileSystem {
     return Result{-1, FailureOf(EACCES)};
   }
 
+  // The mode that a new file of `kind` is made with (the umask then applies).
+  mode_t ModeFor(NewFile kind) const {
+    switch (kind) {
+      case NewFile::kPrivate:
+        return 0600;
+      case NewFile::kResult:
+        if (!holds_.empty() && holds_.back().result_mode >= 0) return static_cast<mode_t>(holds_.back().result_mode);
+        break;
+      case NewFile::kNormal:
+        break;
+    }
+    return 0666;
+  }
+
   // Opens `name` for reading and writing, creating it when it is missing;
   // `emptying` empties an existing file. A new file is made only where the
-  // name itself is free (O_EXCL never follows a link), and gets the owner's
-  // read and write whatever the umask took away. Where the run knows that
-  // no file of its own stands under the name, a file found there is another
-  // user's and is refused; an existing file is opened as a shell's `>` opens
-  // one (O_CREAT), so that the system's protection of files in shared sticky
-  // folders holds for it as it does there.
-  Result Make(const std::string& name, bool emptying) {
+  // name itself is free (O_EXCL never follows a link), with the mode of
+  // `kind`, and keeps the owner's read and write of that mode whatever the
+  // umask took away. It is made with that mode, never more (the system
+  // applies the umask as it makes it): an image that waits between passes is
+  // no one else's at any moment. Where the run knows that no file of its own
+  // stands under the name, a file found there is another user's and is
+  // refused; an existing file is opened as a shell's `>` opens one (O_CREAT),
+  // so that the system's protection of files in shared sticky folders holds
+  // for it as it does there.
+  Result Make(const std::string& name, bool emptying, NewFile kind) {
     const NameAt at = Place(name);
     if (!at.missing.empty()) return InMissingFolder(at);
     const NamedFile* known = OwnFileAt(at);
     const bool known_absent = known != nullptr && !known->present;
+    const mode_t mode = ModeFor(kind);
     constexpr int kTries = 8;  // the name keeps appearing and going: give up
     for (int i = 0; i < kTries; ++i) {
-      int fd = ::openat(at.dir, at.name.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666);
+      int fd = ::openat(at.dir, at.name.c_str(), kOpenFlags | O_CREAT | O_EXCL, mode);
       if (fd >= 0) {
-        if ((umask_ & 0600) != 0) ::fchmod(fd, (0666 & ~umask_) | 0600);
+        if ((umask_ & mode & 0600) != 0) ::fchmod(fd, mode & ~(umask_ & ~0600));
         struct stat st;
         if (::fstat(fd, &st) == 0) Know(at, st);
         return Result{fd};
       }
       if (errno != EEXIST) return errno == ELOOP ? LinkRefused(at) : Fail();
       if (known_absent) return Result{-1, FailureOf(EACCES)};
-      fd = ::openat(at.dir, at.name.c_str(), kOpenFlags | O_CREAT, 0666);
+      fd = ::openat(at.dir, at.name.c_str(), kOpenFlags | O_CREAT, mode);
       if (fd >= 0) return Checked(fd, emptying, at);
       if (errno == ELOOP) return LinkRefused(at);
       if (errno != ENOENT) return Fail();

@@ -234,9 +234,21 @@ class WindowsFiles final : public FileSystem {
  public:
   WindowsFiles() { HoldStandardHandles(); }
 
-  Result Open(const std::string& name) override { return OpenWith(name, OPEN_EXISTING); }
-  Result Create(const std::string& name) override { return OpenWith(name, CREATE_ALWAYS); }
-  Result OpenOrCreate(const std::string& name) override { return OpenWith(name, OPEN_ALWAYS); }
+  Result Open(const std::string& name, OpenOf of) override {
+    Result opened = OpenWith(name, OPEN_EXISTING);
+    if (!opened.ok() || of != OpenOf::kMovedHere) return opened;
+    // Decided on the opened handle: the file this run moved there itself.
+    FileIdentity found;
+    if (!IdentityOf(HandleOf(static_cast<int>(opened.count)), &found) || !MovedHere(name, found)) {
+      Close(static_cast<int>(opened.count));
+      return Result{-1, Failure::kAccessDenied};
+    }
+    return opened;
+  }
+  // A new file's rights are the folder's to give (its inherited access
+  // control list): every kind of new file is made alike.
+  Result Create(const std::string& name, NewFile) override { return OpenWith(name, CREATE_ALWAYS); }
+  Result OpenOrCreate(const std::string& name, NewFile) override { return OpenWith(name, OPEN_ALWAYS); }
 
   Result Read(int fd, void* buffer, size_t n) override {
     HANDLE h = HandleOf(fd);
@@ -312,6 +324,7 @@ class WindowsFiles final : public FileSystem {
     // ERROR_ALREADY_EXISTS; without MOVEFILE_COPY_ALLOWED another volume fails
     // with ERROR_NOT_SAME_DEVICE, as a DOS rename does.
     if (!::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), 0)) return Fail();
+    NoteMoved(to);
     return Result{};
   }
 
@@ -553,6 +566,49 @@ class WindowsFiles final : public FileSystem {
     return Result{static_cast<int64_t>(handles_.size() - 1) + kFirstDescriptor};
   }
 
+  // A file's identity: the volume's serial number and the file's index on it.
+  struct FileIdentity {
+    DWORD volume = 0;
+    uint64_t index = 0;
+    bool operator==(const FileIdentity& o) const { return volume == o.volume && index == o.index; }
+  };
+  // A name and the file that the run moved there.
+  struct MovedFile {
+    std::wstring name;
+    FileIdentity file;
+  };
+
+  static bool IdentityOf(HANDLE h, FileIdentity* identity) {
+    BY_HANDLE_FILE_INFORMATION about{};
+    if (h == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(h, &about)) return false;
+    identity->volume = about.dwVolumeSerialNumber;
+    identity->index = (uint64_t{about.nFileIndexHigh} << 32) | about.nFileIndexLow;
+    return true;
+  }
+
+  // Notes the file now under `to` as the one the run moved there (OpenOf::kMovedHere).
+  void NoteMoved(const std::string& to) {
+    const std::wstring wide = Wide(to);
+    FileIdentity file;
+    HANDLE h = OpenForQuery(wide, false);
+    const bool known = IdentityOf(h, &file);
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    std::lock_guard<std::mutex> hold(lock_);
+    auto at = std::find_if(moved_.begin(), moved_.end(),
+                           [&](const MovedFile& m) { return windows::SameFileName(m.name, wide); });
+    if (at != moved_.end()) moved_.erase(at);
+    if (known) moved_.push_back(MovedFile{wide, file});
+  }
+
+  bool MovedHere(const std::string& name, const FileIdentity& found) {
+    const std::wstring wide = Wide(name);
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const MovedFile& m : moved_) {
+      if (windows::SameFileName(m.name, wide)) return m.file == found;
+    }
+    return false;
+  }
+
   HANDLE HandleOf(int fd) {
     std::lock_guard<std::mutex> hold(lock_);
     size_t i = static_cast<size_t>(fd - kFirstDescriptor);
@@ -571,6 +627,8 @@ class WindowsFiles final : public FileSystem {
 
   std::mutex lock_;
   std::vector<HANDLE> handles_;
+  // The files the run moved, by the name it moved each one to.
+  std::vector<MovedFile> moved_;
 };
 
 }  // namespace

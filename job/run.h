@@ -26,6 +26,17 @@ inline constexpr int kNoMemoryStatus = static_cast<int>(dos::DosError::kInsuffic
 inline constexpr uint64_t kStackMargin = 16 * 1024;
 inline bool StackIsEnough(uint64_t measured_need) { return host::StackLimit() >= measured_need + kStackMargin; }
 
+// Whom each pass's target file is for (dos::NewFile), in every edition.
+// Every pass but the last writes an image that then waits under the temp name
+// for the next pass: its owner's alone, since the source it comes from may be
+// no one else's to read. The last pass writes the result, which grants no
+// more than the target file it replaces did (or what a new file gets, where
+// there was none). A target that exists already keeps its own rights when a
+// pass empties it.
+constexpr dos::NewFile TargetFileFor(int pass_number, int pass_count) {
+  return pass_number < pass_count ? dos::NewFile::kPrivate : dos::NewFile::kResult;
+}
+
 // The run lock. Runs whose temp names or targets are one file take turns,
 // whoever starts them: each holds this lock from before it first clears the
 // temp name until after its last rename, and a run that finds it held waits.

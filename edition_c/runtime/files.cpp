@@ -27,7 +27,7 @@ FileTable::~FileTable() { CloseAll(); }
 
 bool FileTable::IsOpen(int n) const { return n >= 1 && n <= kMaxFileNumber && records_[n].open; }
 
-void FileTable::Open(std::string_view name, Real n, Access access, At at) {
+void FileTable::Open(std::string_view name, Real n, Access access, At at, dos::NewFile kind) {
   int16_t number = ToInt16(n, at);
   if (number < 1 || number > kMaxFileNumber) Fail(kBadArgument, at);
   Record& r = records_[number];
@@ -39,9 +39,9 @@ void FileTable::Open(std::string_view name, Real n, Access access, At at) {
   space_.ReserveRecord(at);
   dos::Opened opened;
   if (access == Access::kBinary) {
-    opened = files_.OpenOrCreate(path);
+    opened = files_.OpenOrCreate(path, kind);
   } else {
-    opened = files_.Create(path);
+    opened = files_.Create(path, kind);
   }
   uint64_t size = 0;
   dos::DosError error = opened.error;
@@ -67,9 +67,13 @@ void FileTable::SettleOthers(const Record& r, At at) {
   }
 }
 
-void FileTable::BinaryOpen(std::string_view name, Real n, At at) { Open(name, n, Access::kBinary, at); }
+void FileTable::BinaryOpen(std::string_view name, Real n, At at, dos::NewFile kind) {
+  Open(name, n, Access::kBinary, at, kind);
+}
 
-void FileTable::OutputOpen(std::string_view name, Real n, At at) { Open(name, n, Access::kOutput, at); }
+void FileTable::OutputOpen(std::string_view name, Real n, At at, dos::NewFile kind) {
+  Open(name, n, Access::kOutput, at, kind);
+}
 
 FileTable::Record& FileTable::Find(Real n, std::optional<Access> access, At at) {
   int16_t number = ToInt16(n, at);

@@ -50,15 +50,17 @@ class FileTable {
   FileTable& operator=(const FileTable&) = delete;
 
   // binary open (name, n): opens the file for reading and writing under number
-  // n at position 0; a missing file is created empty (not an error).
+  // n at position 0; a missing file is created empty (not an error). A file
+  // it makes is for `kind` (dos::NewFile): not an argument of the program's
+  // operation, but whom the program makes the file for.
   // Errors, in this order: n outside 1..255 5; n already open 55; an empty
   // name (or one holding a zero byte) 64; then the path does not exist 76,
   // access denied (read-only file, directory) 75, too many open files 67; no
   // room for the record in the string space 14.
-  void BinaryOpen(std::string_view name, Real n, At at);
-  // output open (name, n): creates the file, or empties it, for writing under
-  // number n. Errors as binary open.
-  void OutputOpen(std::string_view name, Real n, At at);
+  void BinaryOpen(std::string_view name, Real n, At at, dos::NewFile kind = dos::NewFile::kNormal);
+  // output open (name, n): creates the file (for `kind`), or empties it, for
+  // writing under number n. Errors as binary open.
+  void OutputOpen(std::string_view name, Real n, At at, dos::NewFile kind = dos::NewFile::kNormal);
 
   // Not an operation of the program: tells the files below that the open file
   // number n will hold no more than `bytes` bytes, so that the disk space they
@@ -119,7 +121,7 @@ class FileTable {
     uint64_t size = 0;
     std::string name;  // as opened
   };
-  void Open(std::string_view name, Real n, Access access, At at);
+  void Open(std::string_view name, Real n, Access access, At at, dos::NewFile kind);
   // The open record of number n, of that access kind when one is given;
   // error 54 otherwise.
   Record& Find(Real n, std::optional<Access> access, At at);

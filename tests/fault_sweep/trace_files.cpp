@@ -25,20 +25,20 @@ std::string TraceFiles::NameOf(int fd) const {
   return it == descriptors_.end() ? std::string() : it->second;
 }
 
-host::Result TraceFiles::Open(const std::string& name) {
-  host::Result r = Traced(Op::kOpen, name, [&] { return inner_.Open(name); });
+host::Result TraceFiles::Open(const std::string& name, host::OpenOf of) {
+  host::Result r = Traced(Op::kOpen, name, [&] { return inner_.Open(name, of); });
   if (r.ok()) descriptors_[static_cast<int>(r.count)] = name;
   return r;
 }
 
-host::Result TraceFiles::Create(const std::string& name) {
-  host::Result r = Traced(Op::kCreate, name, [&] { return inner_.Create(name); });
+host::Result TraceFiles::Create(const std::string& name, host::NewFile kind) {
+  host::Result r = Traced(Op::kCreate, name, [&] { return inner_.Create(name, kind); });
   if (r.ok()) descriptors_[static_cast<int>(r.count)] = name;
   return r;
 }
 
-host::Result TraceFiles::OpenOrCreate(const std::string& name) {
-  host::Result r = Traced(Op::kOpenOrCreate, name, [&] { return inner_.OpenOrCreate(name); });
+host::Result TraceFiles::OpenOrCreate(const std::string& name, host::NewFile kind) {
+  host::Result r = Traced(Op::kOpenOrCreate, name, [&] { return inner_.OpenOrCreate(name, kind); });
   if (r.ok()) descriptors_[static_cast<int>(r.count)] = name;
   return r;
 }

@@ -40,9 +40,9 @@ class TraceFiles final : public host::FileSystemWrapper {
   // Index of the first call during which a fault fired, if any.
   std::optional<size_t> first_faulted() const;
 
-  host::Result Open(const std::string& name) override;
-  host::Result Create(const std::string& name) override;
-  host::Result OpenOrCreate(const std::string& name) override;
+  host::Result Open(const std::string& name, host::OpenOf of) override;
+  host::Result Create(const std::string& name, host::NewFile kind) override;
+  host::Result OpenOrCreate(const std::string& name, host::NewFile kind) override;
   host::Result Read(int fd, void* buffer, size_t n) override;
   host::Result Write(int fd, const void* buffer, size_t n) override;
   host::Result Seek(int fd, uint64_t offset) override;

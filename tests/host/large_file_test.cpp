@@ -16,7 +16,7 @@ TEST(HostFiles, SeekWriteAndReadPast2GiBInASparseFile) {
   testing::TempDir dir;
   FileSystem& files = RealFileSystem();
   const std::string name = dir.path() + "/large.bin";
-  const Result created = files.Create(name);
+  const Result created = files.Create(name, NewFile::kNormal);
   ASSERT_TRUE(created.ok()) << static_cast<int>(created.error);
   const int fd = static_cast<int>(created.count);
   const struct {

@@ -30,11 +30,11 @@ TEST(MemoryFiles, BehaveAsTheRealFilesDo) {
   const char kBytes[] = "abcdef";
   char buffer[16];
   const std::vector<std::pair<const char*, Step>> script = {
-      {"open a missing file", [](auto& f, auto& root, int*) { return f.Open(root + "a"); }},
+      {"open a missing file", [](auto& f, auto& root, int*) { return f.Open(root + "a", host::OpenOf::kAnyFile); }},
       {"stat a missing file", [](auto& f, auto& root, int*) { return Stat(f, root + "a"); }},
-      {"create in a missing directory", [](auto& f, auto& root, int*) { return f.Create(root + "no/a"); }},
+      {"create in a missing directory", [](auto& f, auto& root, int*) { return f.Create(root + "no/a", host::NewFile::kNormal); }},
       {"create", [](auto& f, auto& root, int* fds) {
-         host::Result r = f.Create(root + "a");
+         host::Result r = f.Create(root + "a", host::NewFile::kNormal);
          fds[0] = static_cast<int>(r.count);
          r.count = r.ok() ? 1 : r.count;
          return r;
@@ -57,7 +57,7 @@ TEST(MemoryFiles, BehaveAsTheRealFilesDo) {
          return host::Result{r.ok() ? 0 : -1, r.error};
        }},
       {"create a second", [](auto& f, auto& root, int* fds) {
-         host::Result r = f.Create(root + "c");
+         host::Result r = f.Create(root + "c", host::NewFile::kNormal);
          fds[1] = static_cast<int>(r.count);
          return f.Close(fds[1]);
        }},
@@ -71,7 +71,7 @@ TEST(MemoryFiles, BehaveAsTheRealFilesDo) {
       {"remove", [](auto& f, auto& root, int*) { return f.Remove(root + "c"); }},
       {"remove a missing name", [](auto& f, auto& root, int*) { return f.Remove(root + "c"); }},
       {"open after a rename", [](auto& f, auto& root, int* fds) {
-         host::Result r = f.Open(root + "b");
+         host::Result r = f.Open(root + "b", host::OpenOf::kAnyFile);
          fds[2] = static_cast<int>(r.count);
          r.count = r.ok() ? 1 : r.count;
          return r;
@@ -79,7 +79,7 @@ TEST(MemoryFiles, BehaveAsTheRealFilesDo) {
       {"read it whole", [&](auto& f, auto&, int* fds) { return f.Read(fds[2], buffer, 16); }},
       {"close it", [](auto& f, auto&, int* fds) { return f.Close(fds[2]); }},
       {"open or create an existing file: its bytes stay", [](auto& f, auto& root, int* fds) {
-         host::Result r = f.OpenOrCreate(root + "b");
+         host::Result r = f.OpenOrCreate(root + "b", host::NewFile::kNormal);
          fds[2] = static_cast<int>(r.count);
          return r.ok() ? f.Size(fds[2]) : r;
        }},
@@ -95,13 +95,13 @@ TEST(MemoryFiles, BehaveAsTheRealFilesDo) {
        }},
       {"close that", [](auto& f, auto&, int* fds) { return f.Close(fds[2]); }},
       {"open or create a missing file", [](auto& f, auto& root, int* fds) {
-         host::Result r = f.OpenOrCreate(root + "d");
+         host::Result r = f.OpenOrCreate(root + "d", host::NewFile::kNormal);
          fds[2] = static_cast<int>(r.count);
          return r.ok() ? f.Size(fds[2]) : r;
        }},
       {"close the new one", [](auto& f, auto&, int* fds) { return f.Close(fds[2]); }},
       {"open or create in a missing directory", [](auto& f, auto& root, int*) {
-         return f.OpenOrCreate(root + "no/d");
+         return f.OpenOrCreate(root + "no/d", host::NewFile::kNormal);
        }},
       {"stat what it made", [](auto& f, auto& root, int*) { return Stat(f, root + "d"); }},
   };
@@ -124,7 +124,7 @@ TEST(MemoryFiles, BehaveAsTheRealFilesDo) {
 TEST(MemoryFiles, AFullDiskIsAShortCount) {
   MemoryFiles memory;
   memory.capacity = 10;
-  host::Result fd = memory.Create("a");
+  host::Result fd = memory.Create("a", host::NewFile::kNormal);
   ASSERT_TRUE(fd.ok());
   const char bytes[8] = {};
   EXPECT_EQ(memory.Write(static_cast<int>(fd.count), bytes, 8).count, 8);
@@ -141,7 +141,7 @@ TEST(MemoryFiles, AFullDiskIsAShortCount) {
 TEST(MemoryFiles, ReservedSpaceIsTakenFromTheDiskUntilGivenBack) {
   MemoryFiles memory;
   memory.capacity = 10;
-  const int a = static_cast<int>(memory.Create("a").count);
+  const int a = static_cast<int>(memory.Create("a", host::NewFile::kNormal).count);
   const char bytes[8] = {};
   ASSERT_TRUE(memory.Reserve(a, 0, 8).ok());
   EXPECT_EQ(memory.Size(a).count, 0);
@@ -150,7 +150,7 @@ TEST(MemoryFiles, ReservedSpaceIsTakenFromTheDiskUntilGivenBack) {
   EXPECT_EQ(memory.Allocated("a"), 0u) << "given back";
   ASSERT_TRUE(memory.Reserve(a, 0, 8).ok());
 
-  const int b = static_cast<int>(memory.Create("b").count);
+  const int b = static_cast<int>(memory.Create("b", host::NewFile::kNormal).count);
   EXPECT_EQ(memory.Write(b, bytes, 8).count, 2) << "the reserved bytes are taken";
   EXPECT_EQ(memory.Write(a, bytes, 8).count, 8) << "a write into reserved space";
   EXPECT_EQ(memory.Reserve(a, 0, 12).error, host::Failure::kDiskFull);

@@ -74,17 +74,17 @@ class NamePlanter final : public host::FileSystemWrapper {
     locked_ = true;
     return FileSystemWrapper::LockRun(source, target, temp);
   }
-  host::Result Open(const std::string& name) override {
+  host::Result Open(const std::string& name, host::OpenOf of) override {
     Before(name);
-    return FileSystemWrapper::Open(name);
+    return FileSystemWrapper::Open(name, of);
   }
-  host::Result Create(const std::string& name) override {
+  host::Result Create(const std::string& name, host::NewFile kind) override {
     Before(name);
-    return FileSystemWrapper::Create(name);
+    return FileSystemWrapper::Create(name, kind);
   }
-  host::Result OpenOrCreate(const std::string& name) override {
+  host::Result OpenOrCreate(const std::string& name, host::NewFile kind) override {
     Before(name);
-    return FileSystemWrapper::OpenOrCreate(name);
+    return FileSystemWrapper::OpenOrCreate(name, kind);
   }
   host::Result Remove(const std::string& name) override {
     Before(name);

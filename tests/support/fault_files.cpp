@@ -40,19 +40,19 @@ namespace {
 host::Result Failed(const FaultPlan& plan) { return host::Result{-1, FailureOf(plan.fault)}; }
 }  // namespace
 
-host::Result FaultFiles::Open(const std::string& name) {
+host::Result FaultFiles::Open(const std::string& name, host::OpenOf of) {
   if (const FaultPlan* p = Strike(Op::kOpen)) return Failed(*p);
-  return target().Open(name);
+  return target().Open(name, of);
 }
 
-host::Result FaultFiles::Create(const std::string& name) {
+host::Result FaultFiles::Create(const std::string& name, host::NewFile kind) {
   if (const FaultPlan* p = Strike(Op::kCreate)) return Failed(*p);
-  return target().Create(name);
+  return target().Create(name, kind);
 }
 
-host::Result FaultFiles::OpenOrCreate(const std::string& name) {
+host::Result FaultFiles::OpenOrCreate(const std::string& name, host::NewFile kind) {
   if (const FaultPlan* p = Strike(Op::kOpenOrCreate)) return Failed(*p);
-  return target().OpenOrCreate(name);
+  return target().OpenOrCreate(name, kind);
 }
 
 host::Result FaultFiles::Read(int fd, void* buffer, size_t n) {

@@ -50,9 +50,9 @@ class FaultFiles final : public host::FileSystemWrapper {
   int fired() const { return fired_; }
   int calls(Op op) const { return calls_[static_cast<size_t>(op)]; }
 
-  host::Result Open(const std::string& name) override;
-  host::Result Create(const std::string& name) override;
-  host::Result OpenOrCreate(const std::string& name) override;
+  host::Result Open(const std::string& name, host::OpenOf of) override;
+  host::Result Create(const std::string& name, host::NewFile kind) override;
+  host::Result OpenOrCreate(const std::string& name, host::NewFile kind) override;
   host::Result Read(int fd, void* buffer, size_t n) override;
   host::Result Write(int fd, const void* buffer, size_t n) override;
   host::Result Seek(int fd, uint64_t offset) override;

@@ -87,16 +87,20 @@ MemoryFiles::Descriptor* MemoryFiles::Find(int fd) {
   return it == descriptors_.end() ? nullptr : &it->second;
 }
 
-host::Result MemoryFiles::Open(const std::string& name) {
+host::Result MemoryFiles::Open(const std::string& name, host::OpenOf of) {
   std::string key = Key(name);
   if (DirectoryExists(key)) return Error(host::Failure::kIsFolder);
   auto it = files_.find(key);
   if (it == files_.end()) return Error(host::Failure::kNotFound);
   if (!it->second->writable) return Error(host::Failure::kAccessDenied);
+  if (of == host::OpenOf::kMovedHere) {
+    auto moved = moved_here_.find(key);
+    if (moved == moved_here_.end() || moved->second != it->second->inode) return Error(host::Failure::kAccessDenied);
+  }
   return Adopt(it->second);
 }
 
-host::Result MemoryFiles::Create(const std::string& name) {
+host::Result MemoryFiles::Create(const std::string& name, host::NewFile) {
   std::string key = Key(name);
   if (key.empty()) return Error(host::Failure::kNotFound);
   if (DirectoryExists(key)) return Error(host::Failure::kIsFolder);
@@ -114,10 +118,10 @@ host::Result MemoryFiles::Create(const std::string& name) {
   return Adopt(node);
 }
 
-host::Result MemoryFiles::OpenOrCreate(const std::string& name) {
+host::Result MemoryFiles::OpenOrCreate(const std::string& name, host::NewFile kind) {
   auto it = files_.find(Key(name));
-  if (it == files_.end()) return Create(name);
-  return Open(name);
+  if (it == files_.end()) return Create(name, kind);
+  return Open(name, host::OpenOf::kAnyFile);
 }
 
 host::Result MemoryFiles::Read(int fd, void* buffer, size_t n) {
@@ -189,6 +193,7 @@ host::Result MemoryFiles::RenameNoReplace(const std::string& from, const std::st
   if (new_key.empty() || !ParentExists(new_key)) return Error(host::Failure::kNotFound);
   std::shared_ptr<Node> node = it->second;
   files_.erase(it);
+  moved_here_[new_key] = node->inode;
   files_[new_key] = std::move(node);
   return host::Result{};
 }

@@ -27,6 +27,9 @@
 // - At most `max_descriptors` descriptors are open at once (EMFILE beyond).
 // - There are no links (ResolveLink yields the name itself) and no other
 //   processes (LockRun grants every lock at once).
+// - Files have no rights beyond the writable flag: every kind of new file
+//   (host::NewFile) is made alike. Open with OpenOf::kMovedHere finds only the
+//   file that RenameNoReplace last moved to the name (kAccessDenied otherwise).
 //
 // Names are taken as given, except that a leading "./" is dropped; a name's
 // directory is the part before its last "/", and "." always exists.
@@ -64,9 +67,9 @@ class MemoryFiles final : public host::FileSystem {
   // false: a file system without reservations (Reserve fails with EOPNOTSUPP).
   bool can_reserve = true;
 
-  host::Result Open(const std::string& name) override;
-  host::Result Create(const std::string& name) override;
-  host::Result OpenOrCreate(const std::string& name) override;
+  host::Result Open(const std::string& name, host::OpenOf of) override;
+  host::Result Create(const std::string& name, host::NewFile kind) override;
+  host::Result OpenOrCreate(const std::string& name, host::NewFile kind) override;
   host::Result Read(int fd, void* buffer, size_t n) override;
   host::Result Write(int fd, const void* buffer, size_t n) override;
   host::Result Seek(int fd, uint64_t offset) override;
@@ -115,6 +118,8 @@ class MemoryFiles final : public host::FileSystem {
   std::map<std::string, std::shared_ptr<Node>> files_;
   std::set<std::string> directories_;
   std::map<int, Descriptor> descriptors_;
+  // The inode that RenameNoReplace last moved to each name.
+  std::map<std::string, uint64_t> moved_here_;
   int next_fd_ = 3;
   uint64_t next_inode_ = 1;
 };

@@ -243,7 +243,7 @@ TEST_F(WindowsHost, AWriteLandsAndReservedSpaceLeavesTheLengthAsWritten) {
 
   // The host on its own: space held ahead does not change the length.
   host::FileSystem& real = host::RealFileSystem();
-  host::Result fd = real.OpenOrCreate("held.bmp");
+  host::Result fd = real.OpenOrCreate("held.bmp", host::NewFile::kNormal);
   ASSERT_TRUE(fd.ok());
   const int h = static_cast<int>(fd.count);
   EXPECT_EQ(real.Write(h, "abc", 3).count, 3);

@@ -45,9 +45,15 @@ class NtfsAllocation final : public host::FileSystemWrapper {
 
   int writes() const { return writes_; }
 
-  host::Result Open(const std::string& name) override { return Opened(FileSystemWrapper::Open(name)); }
-  host::Result Create(const std::string& name) override { return Opened(FileSystemWrapper::Create(name)); }
-  host::Result OpenOrCreate(const std::string& name) override { return Opened(FileSystemWrapper::OpenOrCreate(name)); }
+  host::Result Open(const std::string& name, host::OpenOf of) override {
+    return Opened(FileSystemWrapper::Open(name, of));
+  }
+  host::Result Create(const std::string& name, host::NewFile kind) override {
+    return Opened(FileSystemWrapper::Create(name, kind));
+  }
+  host::Result OpenOrCreate(const std::string& name, host::NewFile kind) override {
+    return Opened(FileSystemWrapper::OpenOrCreate(name, kind));
+  }
 
   host::Result Seek(int fd, uint64_t offset) override {
     host::Result r = FileSystemWrapper::Seek(fd, offset);
