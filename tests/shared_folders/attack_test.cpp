@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -621,17 +622,29 @@ bool PutAs(const TestUser& user, const std::string& path, const std::string& byt
 }
 
 // The command line that runs `program` as `user` under strace, each rename,
-// link and unlink of the run slowed by `delay_ms` after it is done, so that
-// another user's step fits between two of the run's; the calls slowed are
-// logged in `log`.
+// link and unlink of the run slowed by `delay_ms`, after the call is done
+// (`slow` "delay_exit") or before it starts ("delay_enter"), so that another
+// user's step fits between two of the run's; the calls slowed are logged in
+// `log`.
 std::vector<std::string> SlowedAs(const TestUser& user, const std::string& log, const std::string& program,
-                                  const std::vector<std::string>& args, int delay_ms = 300) {
-  std::vector<std::string> line = {"/usr/bin/strace", "-f", "-qq", "-o", log, "-e", "trace=renameat2,rename,renameat,linkat,link,unlinkat,unlink",
-                                   "-e", "inject=renameat2,rename,renameat,linkat,link,unlinkat,unlink:delay_exit=" +
-                                             std::to_string(delay_ms * 1000),
-                                   "--", program};
+                                  const std::vector<std::string>& args, const std::string& slow = "delay_exit",
+                                  int delay_ms = 300) {
+  const std::string calls = "renameat2,rename,renameat,linkat,link,unlinkat,unlink";
+  std::vector<std::string> line = {"-f", "-qq", "-o", log, "-e", "trace=" + calls,
+                                   "-e", "inject=" + calls + ":" + slow + "=" + std::to_string(delay_ms * 1000), "--", program};
   line.insert(line.end(), args.begin(), args.end());
-  return AsUser(user, line[0], std::vector<std::string>(line.begin() + 1, line.end()));
+  return AsUser(user, "/usr/bin/strace", line);
+}
+
+// Whether the strace log `log` comes to show the run entering one of the
+// calls `names` ("renameat2(") before `tracer` ends: strace writes a call as
+// it enters it, and a slowed one stays there while it waits.
+bool Entered(const BackgroundRun& tracer, const std::string& log, std::initializer_list<const char*> names) {
+  return tracer.Until([&] {
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::any_of(names.begin(), names.end(), [&](const char* name) { return text.find(name) != std::string::npos; });
+  });
 }
 
 // Whether the strace log `log` shows a slowed call.
@@ -685,6 +698,43 @@ TEST_F(SharedFolderTest, AFileTheOtherUserPutsUnderTheTargetNameWhileItIsFreeNev
     ExpectProtectedUntouched();
     for (const char* name : {"in.bmp", "out.bmp", "out.tmp"}) unlink((shared_ + "/" + name).c_str());
   }
+}
+
+TEST_F(SharedFolderTest, AFileTheOtherUserSlipsUnderTheTempNameIsNeverTheSourceOfEditionAsPass2) {
+  // Edition A's run is about to move pass 1's image to the free temp name; in
+  // the moment its move is slowed before it starts, the other user puts a
+  // picture of theirs under out.tmp, so that the move fails. Pass 2 takes the
+  // temp name as empty (the data-error message), the run ends with 255, pass
+  // 1's image stays under the target name, and the other's picture is left as
+  // it is.
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is missing (tools/install-test-deps.sh installs it)";
+  const std::string logs = root_ / "logs";
+  ASSERT_EQ(mkdir(logs.c_str(), 0700), 0);
+  GiveTo(logs, owner_, 0700);
+  const std::string source = MakeBmp(32, 8);
+  const std::string theirs = MakeBmp(32, 8, [](int x, int y) { return static_cast<uint8_t>(90 + x * y); });
+  Put(shared_, "in.bmp", source, owner_);
+  const std::string log = logs + "/a.log";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  BackgroundRun run(kSetpriv, SlowedAs(owner_, log, Own(Edition::kA), {"/2", "in.bmp", "out.bmp"}, "delay_enter", 1000),
+                    shared_, out[1], out[1]);
+  close(out[1]);
+  // Pass 1's move of the target to the temp name: the run's first rename (or,
+  // without a no-replace rename, its first link).
+  ASSERT_TRUE(Entered(run, log, {"renameat2(", " linkat("})) << "the run never came to move pass 1's image";
+  const std::string temp = shared_ + "/out.tmp";
+  EXPECT_TRUE(PutAs(other_, temp, theirs, 0666)) << "the other user could not put a file there";
+  EXPECT_EQ(run.Wait(), 255);
+  std::string shown;
+  char buffer[512];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  EXPECT_TRUE(Slowed(log)) << "no call of the run was slowed";
+  EXPECT_NE(shown.find("Data error in source file"), std::string::npos) << shown;
+  EXPECT_EQ(ReadFile(temp), theirs) << "the other user's picture was touched";
+  EXPECT_EQ(ReadFile(shared_ + "/out.bmp"), ResultAlone(Edition::kA, source, "/1")) << "pass 1's image is not in place";
+  ExpectProtectedUntouched();
 }
 
 TEST_F(SharedFolderTest, TheSourcesFolderReplacedWhileTheRunWaitsForItsTurnIsNotRead) {
