@@ -38,7 +38,8 @@ void ClearTempName(dos::Files& files, RecordFile& temp, const std::string& temp_
     report.Check(IoCodeOf(files.DeleteLink(temp_name)), place::kClearDelete);
     return;
   }
-  report.Check(temp.Create(temp_name, kHeaderRecord), place::kClearCreate);
+  // Made for no one but the owner, as every file of a run that is not its result.
+  report.Check(temp.Create(temp_name, kHeaderRecord, dos::NewFile::kPrivate), place::kClearCreate);
   report.Check(temp.Write(kClearingRecord.data()), place::kClearWrite);
   report.Check(temp.Close(), place::kClearClose);
   report.Check(DeleteFile(files, temp_name), place::kClearDelete);

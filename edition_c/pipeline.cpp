@@ -19,7 +19,8 @@ void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
     rt.files.DeleteLink(state.temp_name, loc::kDeleteTemp);
     return;
   }
-  rt.files.OutputOpen(state.temp_name, kTargetFile, loc::kOpenTemp);
+  // Made for no one but the owner, as every file of a run that is not its result.
+  rt.files.OutputOpen(state.temp_name, kTargetFile, loc::kOpenTemp, dos::NewFile::kPrivate);
   rt.files.LineWrite(kTargetFile, kClearingLine, loc::kWriteTemp);
   rt.files.Close(kTargetFile, loc::kCloseTemp);
   rt.files.Delete(state.temp_name, loc::kDeleteTemp);

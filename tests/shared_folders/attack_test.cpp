@@ -737,6 +737,74 @@ TEST_F(SharedFolderTest, AFileTheOtherUserSlipsUnderTheTempNameIsNeverTheSourceO
   ExpectProtectedUntouched();
 }
 
+// Whether `user` can open `path` for reading, tried in a process of its own.
+bool ReadableBy(const TestUser& user, const std::string& path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0) _exit(2);
+    _exit(open(path.c_str(), O_RDONLY | O_CLOEXEC) >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(SharedFolderTest, TheImageBetweenPassesAndTheResultAreNoMoreOpenThanTheTarget) {
+  // Runs of two passes under umask 002 in the shared folder, each move and
+  // delete slowed: the other user, a member of the folder's group, cannot
+  // read the image that waits under the temp name (also where the temp name
+  // lies outside the target's folder: me.d/out.bmp has me.tmp), and a 0600
+  // target comes out 0600.
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is missing (tools/install-test-deps.sh installs it)";
+  const std::string logs = root_ / "logs";
+  ASSERT_EQ(mkdir(logs.c_str(), 0700), 0);
+  GiveTo(logs, owner_, 0700);
+  const std::string folder = shared_ + "/me.d";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  GiveTo(folder, owner_, 02775);
+  Put(shared_, "in.bmp", MakeBmp(32, 8), owner_);
+  struct Names {
+    const char* target;
+    const char* temp;
+  } names[] = {{"out.bmp", "out.tmp"}, {"me.d/out.bmp", "me.tmp"}};
+  for (Edition edition : kEditions) {
+    for (const Names& n : names) {
+      for (const bool target_before : {true, false}) {
+        SCOPED_TRACE(std::string(ProgramName(edition)) + " " + n.target + (target_before ? ", a 0600 target" : ""));
+        const std::string target = shared_ + "/" + n.target, temp = shared_ + "/" + n.temp;
+        if (target_before) {
+          WriteFile(target, "the owner's private older image");
+          GiveTo(target, owner_, 0600);
+        }
+        const std::string log = logs + "/run.log";
+        BackgroundRun run(kSetpriv,
+                          SlowedAs(owner_, log, root_.Program("limited_exec"),
+                                   {"umask=002", "--", Own(edition), "/2", "in.bmp", n.target}, "delay_exit", 100),
+                          shared_);
+        int looks = 0;
+        run.Until([&] {
+          struct stat st {};
+          if (lstat(temp.c_str(), &st) != 0 || st.st_size == 0) return false;
+          ++looks;
+          EXPECT_FALSE(ReadableBy(other_, temp)) << "the other user may read the image between passes";
+          return true;
+        });
+        EXPECT_EQ(run.Wait(), 0);
+        EXPECT_TRUE(Slowed(log));
+        EXPECT_GT(looks, 0) << "the image between passes was never seen";
+        struct stat st {};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        if (target_before) {
+          EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
+        EXPECT_EQ(st.st_mode & 0002, 0u);
+        EXPECT_EQ(ParseBmp(ReadFile(target)).width, 8);
+        unlink(target.c_str());
+        unlink(log.c_str());
+      }
+    }
+  }
+}
+
 TEST_F(SharedFolderTest, TheSourcesFolderReplacedWhileTheRunWaitsForItsTurnIsNotRead) {
   // The run is to read batch/in.bmp; while it waits for its turn (the other
   // user holds the shared folder's lock), the other user moves batch away and
