@@ -73,6 +73,15 @@ bool FailedAsAFileOperation(Edition edition, const ProcessResult& r) {
   return false;
 }
 
+// Everything that can be read from `fd` until its end; closes it.
+std::string ReadAllAndClose(int fd) {
+  std::string all;
+  char buffer[512];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return all;
+}
+
 std::set<std::string> NamesIn(const std::string& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
@@ -188,10 +197,7 @@ TEST_F(SharedFolderTest, ALinkPutAtTheTargetWhileTheRunWaitsForItsTurnIsADeniedO
     ASSERT_EQ(ln.exit_status, 0) << ln.err;
     turn.Release();
     EXPECT_EQ(run.Wait(), c.status);
-    std::string shown;
-    char buffer[512];
-    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
-    close(err[0]);
+    const std::string shown = ReadAllAndClose(err[0]);
     EXPECT_NE(shown.find(c.err), std::string::npos) << shown;
     ExpectProtectedUntouched();
     EXPECT_TRUE(IsSymlink(shared_ + "/out.bmp")) << "the link stays where it was put";
@@ -684,10 +690,7 @@ TEST_F(SharedFolderTest, AFileTheOtherUserPutsUnderTheTargetNameWhileItIsFreeNev
     ASSERT_TRUE(free_now) << "the target name was never free";
     EXPECT_TRUE(PutAs(other_, target, "", 0666)) << "the other user could not put a file there";
     const int status = run.Wait();
-    std::string shown;
-    char buffer[512];
-    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
-    close(err[0]);
+    const std::string shown = ReadAllAndClose(err[0]);
     const ProcessResult r{status, shown, shown};  // both streams, in one pipe
     EXPECT_TRUE(Slowed(log)) << "no call of the run was slowed";
     EXPECT_TRUE(FailedAsAFileOperation(c.edition, r)) << status << " " << shown;
@@ -726,10 +729,7 @@ TEST_F(SharedFolderTest, AFileTheOtherUserSlipsUnderTheTempNameIsNeverTheSourceO
   const std::string temp = shared_ + "/out.tmp";
   EXPECT_TRUE(PutAs(other_, temp, theirs, 0666)) << "the other user could not put a file there";
   EXPECT_EQ(run.Wait(), 255);
-  std::string shown;
-  char buffer[512];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
+  const std::string shown = ReadAllAndClose(out[0]);
   EXPECT_TRUE(Slowed(log)) << "no call of the run was slowed";
   EXPECT_NE(shown.find("Data error in source file"), std::string::npos) << shown;
   EXPECT_EQ(ReadFile(temp), theirs) << "the other user's picture was touched";
@@ -883,10 +883,7 @@ TEST_F(SharedFolderTest, AFolderThatAppearsWhereTheTargetsFolderWasMissingIsNeve
         turn.Release();
         EXPECT_EQ(run.Wait(), c.status);
       }
-      std::string shown;
-      char buffer[512];
-      for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
-      close(err[0]);
+      const std::string shown = ReadAllAndClose(err[0]);
       EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
       EXPECT_EQ(NamesIn(private_), (std::set<std::string>{"notes"}));
       EXPECT_EQ(NamesIn(others), std::set<std::string>{});
