@@ -36,6 +36,7 @@
 #include "tests/support/editions.h"
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
+#include "tests/support/sanitizers.h"
 
 namespace haldup::testing {
 namespace {
@@ -637,7 +638,13 @@ std::vector<std::string> SlowedAs(const TestUser& user, const std::string& log, 
                                   int delay_ms = 300) {
   const std::string calls = "renameat2,rename,renameat,linkat,link,unlinkat,unlink";
   std::vector<std::string> line = {"-f", "-qq", "-o", log, "-e", "trace=" + calls,
-                                   "-e", "inject=" + calls + ":" + slow + "=" + std::to_string(delay_ms * 1000), "--", program};
+                                   "-e", "inject=" + calls + ":" + slow + "=" + std::to_string(delay_ms * 1000)};
+#ifdef HALDUP_SANITIZED_PROGRAMS
+  // The leak check of a sanitized program cannot run under a tracer: it would
+  // end the program with a failure of its own.
+  line.insert(line.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0"});
+#endif
+  line.insert(line.end(), {"--", program});
   line.insert(line.end(), args.begin(), args.end());
   return AsUser(user, "/usr/bin/strace", line);
 }
