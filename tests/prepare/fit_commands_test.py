@@ -17,16 +17,20 @@ with numpy from the decoded source:
   cannot fit, one that cutting leaves nothing of, a wrong command line) end
   with a message and a non-zero status, and leave the target as it was and
   no temp file;
-- peak memory (the largest process of the run) per format at 4000 x 3000,
-  and a 20000 x 15000 image (JPEG and PGM) fitted and brought back within a
-  bound far below the image's size.
+- the lines that the README and the manual pages show with haldup-fit and
+  haldup-unfit, run as shown: each PNG they make is the result's pixels and
+  palette, cut to the source's size scaled where the line cuts the padding;
+- peak memory (the largest process of the run, and all its processes
+  together) per format at 4000 x 3000, and a 20000 x 15000 image (JPEG and
+  PGM) fitted and brought back within a bound far below the image's size.
 
-Usage: fit_commands_test.py BUILD_DIR SOURCE_DIR
+Usage: fit_commands_test.py BUILD_DIR SOURCE_DIR GROFF
 Exit status 0: all passed; 1: a failure; 77: a tool is missing (said why).
 """
 
 import concurrent.futures
 import os
+import re
 import resource
 import shutil
 import struct
@@ -34,6 +38,8 @@ import subprocess
 import sys
 import tempfile
 import threading
+
+from shown_lines import all_lines, kind_of
 
 try:
     import numpy as np
@@ -44,6 +50,7 @@ except ImportError as missing:
     sys.exit(77)
 
 BUILD, SOURCE = (os.path.abspath(p) for p in sys.argv[1:3])
+GROFF = sys.argv[3]
 FIT = os.path.join(SOURCE, "fit", "haldup-fit")
 UNFIT = os.path.join(SOURCE, "fit", "haldup-unfit")
 EDITIONS = ["a", "b", "c"]
@@ -672,6 +679,69 @@ def huge(work):
     shutil.rmtree(case)
 
 
+def shown_commands(work):
+    """Each line of the pages that runs haldup-fit or haldup-unfit, in a
+    folder holding photo.png (161 x 97, colour) and half.bmp (a result 6
+    pixels wide), with the programs on PATH (haldup as edition A)."""
+    lines = [c for c in all_lines(GROFF, SOURCE, fail) if kind_of(c) == "command"]
+    if not any("haldup-fit" in c for c in lines) or not any("haldup-unfit" in c for c in lines):
+        fail("the pages show no line with haldup-fit and haldup-unfit")
+    bindir = os.path.join(work, "shown-bin")
+    os.mkdir(bindir)
+    for edition in EDITIONS:
+        os.symlink(os.path.join(BUILD, "haldup-" + edition), os.path.join(bindir, "haldup-" + edition))
+    os.symlink(os.path.join(BUILD, "haldup-a"), os.path.join(bindir, "haldup"))
+    for name in ("haldup-fit", "haldup-unfit"):
+        os.symlink(os.path.join(SOURCE, "fit", name), os.path.join(bindir, name))
+    e = dict(env())
+    e["PATH"] = bindir + ":/usr/bin:/bin"
+    for index, line in enumerate(lines):
+        case = os.path.join(work, f"shown-{index}")
+        os.mkdir(case)
+        Image.fromarray(pattern(161, 97, 11), "RGB").save(os.path.join(case, "photo.png"))
+        Image.fromarray(pattern(12, 8, 3)[..., 0], "L").save(os.path.join(case, "twelve.png"))
+        subprocess.run(f"haldup-fit '*1' twelve.png twelve.bmp && haldup-a /2 twelve.bmp half.bmp",
+                       shell=True, cwd=case, env=e, check=True, stdout=subprocess.DEVNULL,
+                       stdin=subprocess.DEVNULL)
+        done = subprocess.run(["/bin/bash", "-c", line], cwd=case, env=e, capture_output=True,
+                              text=True, errors="replace", stdin=subprocess.DEVNULL,
+                              start_new_session=True, timeout=600)
+        tally("runs")
+        label = f"the line {line[:70]!r}..."
+        if done.returncode != 0:
+            fail(f"{label}: status {done.returncode}: {done.stderr}")
+            continue
+        for png in re.findall(r"haldup-unfit .*?(\w+)\.bmp (\w+)\.png", line):
+            result, out = (os.path.join(case, name) for name in (png[0] + ".bmp", png[1] + ".png"))
+            data = open(result, "rb").read()
+            w, h = struct.unpack_from("<ii", data, 18)
+            rows = np.frombuffer(data, np.uint8, w * h, 1078).reshape(h, w)[::-1]
+            palette = np.frombuffer(data, np.uint8, 1024, 54).reshape(256, 4)[:, 2::-1]
+            want = rows
+            fit = re.search(r"haldup-fit (.*?)([/*]\d)", line)
+            if "--cut" in line.split("haldup-unfit")[-1] and fit:
+                # The padding cut off: the source's size, scaled.
+                op = fit.group(2)
+                f = 1 << int(op[1])
+                fw, fh = expected_size(161, 97, op, EDITIONS, "pad")
+                left, top = (fw - 161) // 2, (fh - 97) // 2
+                if op[0] == "*":
+                    box = (left * f, top * f, 161 * f, 97 * f)
+                else:
+                    box = (left // f, top // f, -(-(left + 161) // f) - left // f,
+                           -(-(top + 97) // f) - top // f)
+                want = rows[box[1]:box[1] + box[3], box[0]:box[0] + box[2]]
+            with Image.open(out) as im:
+                got, mode = np.asarray(im), im.mode
+                pal = np.array(im.getpalette()[:768], np.uint8).reshape(256, 3)
+            if mode != "P" or not np.array_equal(got, want) or not np.array_equal(pal, palette):
+                fail(f"{label}: {os.path.basename(out)} ({got.shape[1]} x {got.shape[0]}) is not "
+                     f"the result's pixels and palette ({want.shape[1]} x {want.shape[0]})")
+            else:
+                tally("brought back")
+        shutil.rmtree(case)
+
+
 def read_fitted_header(path):
     with open(path, "rb") as f:
         head = f.read(26)
@@ -691,6 +761,7 @@ def main():
                      for name, (path, ref) in sources.items()]
             tasks.append(pool.submit(size_table, work))
             tasks.append(pool.submit(failures_leave_nothing, work, sources))
+            tasks.append(pool.submit(shown_commands, work))
             for task in concurrent.futures.as_completed(tasks):
                 try:
                     task.result()
