@@ -63,7 +63,8 @@ MESSAGES = ("Data error in source file", "The inadmissible size, transformation 
 STREAMING_BOUND_MIB = 120
 
 failures = []
-counts = {"images": 0, "runs": 0, "equal": 0, "refused": 0, "brought back": 0}
+counts = {"images": 0, "runs": 0, "fits": 0, "fitted equal": 0, "cannot fit": 0,
+          "editions equal": 0, "equal": 0, "refused": 0, "brought back": 0, "shown lines": 0}
 lock = threading.Lock()
 
 
@@ -381,6 +382,7 @@ def through(name, path, ref, work):
                 done = run([FIT, "--" + how] + (["--colour"] if colour else []) +
                            [op, path, "fit.bmp"], case)
                 tally("runs")
+                tally("fits")
                 if size is None:
                     if done.returncode == 0 or "haldup-fit: " not in done.stderr \
                             or os.path.exists(target):
@@ -388,6 +390,7 @@ def through(name, path, ref, work):
                              f"{done.stderr!r}, target {os.path.exists(target)}")
                     else:
                         tally("refused")
+                        tally("cannot fit")
                     continue
                 if done.returncode != 0:
                     fail(f"{what}: status {done.returncode}: {done.stderr.strip()}")
@@ -415,6 +418,7 @@ def through(name, path, ref, work):
                              f"({np.count_nonzero(rows != grey)} differ)")
                         continue
                 tally("equal")
+                tally("fitted equal")
                 editions_and_back(what, case, op, rows, palette, done.stdout.strip())
     shutil.rmtree(case)
 
@@ -442,6 +446,7 @@ def editions_and_back(what, case, op, rows, palette, part):
             fail(f"{label}: the result is not the reference")
             continue
         tally("equal")
+        tally("editions equal")
         cut = result_part(part, want.shape)
         if cut is None:
             fail(f"{label}: haldup-fit printed {part!r}, not a part of the {rw} x {rh} result")
@@ -738,7 +743,7 @@ def shown_commands(work):
                 fail(f"{label}: {os.path.basename(out)} ({got.shape[1]} x {got.shape[0]}) is not "
                      f"the result's pixels and palette ({want.shape[1]} x {want.shape[0]})")
             else:
-                tally("brought back")
+                tally("shown lines")
         shutil.rmtree(case)
 
 
@@ -769,10 +774,14 @@ def main():
                     fail(f"no end after {late.timeout} s: {late.cmd}")
         memory_per_format(work)
         huge(work)
-    print(f"{counts['images']} images; {counts['runs']} runs of the commands and the editions: "
-          f"{counts['equal']} fitted files and results equal to the reference, "
-          f"{counts['refused']} refused with a message, {counts['brought back']} brought back "
-          "equal pixel by pixel")
+    print(f"{counts['images']} images x 4 operations x cut or pad x grey or colour: "
+          f"{counts['fits']} runs of haldup-fit, {counts['fitted equal']} fitted files equal to the "
+          f"reference, {counts['cannot fit']} refused with a message (cannot fit); "
+          f"{counts['editions equal']} edition results equal to the reference, "
+          f"{counts['brought back']} brought back by haldup-unfit equal pixel by pixel; "
+          f"{counts['refused']} runs refused with a message in all (failure cases included); "
+          f"{counts['shown lines']} PNGs of the pages' lines equal to their results; "
+          f"{counts['runs']} runs in all")
     return 1 if failures else 0
 
 
