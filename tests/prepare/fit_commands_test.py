@@ -542,6 +542,7 @@ def failures_leave_nothing(work, sources):
     with open(os.path.join(case, "short.pgm"), "r+b") as f:
         f.truncate(os.path.getsize(os.path.join(case, "short.pgm")) - 100)
     Image.new("RGB", (30, 20)).save(os.path.join(case, "rgb.bmp"))
+    open(os.path.join(case, "zero.pgm"), "wb").write(b"P5\n0 0\n255\n")
     shutil.copy(png, os.path.join(case, "ok.png"))
     subprocess.run([FIT, "/1", "ok.png", "ok.bmp"], cwd=case, check=True, stdout=subprocess.DEVNULL)
     with open(os.path.join(case, "ok.bmp"), "rb") as f:
@@ -554,6 +555,7 @@ def failures_leave_nothing(work, sources):
         ([FIT, "/1", "cut.jpg", "t.bmp"], "t.bmp", "jpegtopnm failed"),
         ([FIT, "/1", "empty.gif", "t.bmp"], "t.bmp", "empty"),
         ([FIT, "/1", "short.pgm", "t.bmp"], "t.bmp", "ends at row"),
+        ([FIT, "--pad", "/1", "zero.pgm", "t.bmp"], "t.bmp", "holds none"),
         ([FIT, "--pad", "/1", "wide.pgm", "t.bmp"], "t.bmp", "over the 2048 that haldup-b takes"),
         ([FIT, "--pad", "--edition", "a", "*3", "wide.pgm", "t.bmp"], "t.bmp", "haldup-a takes"),
         ([FIT, "--cut", "/4", "rgb.bmp", "t.bmp"], "t.bmp", "pad it"),
@@ -570,6 +572,7 @@ def failures_leave_nothing(work, sources):
         ([UNFIT, "--cut", "161x96", "ok.bmp", "t.png"], "t.png", "not a part of the 160 x 96"),
         ([UNFIT, "--cut", "8x8+155+0", "ok.bmp", "t.png"], "t.png", "not a part"),
         ([UNFIT, "--cut", "8y8", "ok.bmp", "t.png"], "t.png", "usage:"),
+        ([UNFIT, "--cut", "0x8", "ok.bmp", "t.png"], "t.png", "usage:"),
         ([UNFIT, "ok.bmp"], "t.png", "usage:"),
     ]
     for args, target, words in table:
