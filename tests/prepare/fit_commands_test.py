@@ -39,7 +39,7 @@ import sys
 import tempfile
 import threading
 
-from shown_lines import all_lines, kind_of
+from shown_lines import all_lines, example_block, kind_of
 
 try:
     import numpy as np
@@ -694,6 +694,12 @@ def shown_commands(work):
     lines = [c for c in all_lines(GROFF, SOURCE, fail) if kind_of(c) == "command"]
     if not any("haldup-fit" in c for c in lines) or not any("haldup-unfit" in c for c in lines):
         fail("the pages show no line with haldup-fit and haldup-unfit")
+    # haldup(1)'s example for an image over Pillow's limit.
+    example = example_block(GROFF, SOURCE, "haldup", "over its limit")
+    if example is None or "haldup-fit" not in example:
+        fail("haldup.1 shows no example with haldup-fit for an image over Pillow's limit")
+    else:
+        lines.append(example)
     bindir = os.path.join(work, "shown-bin")
     os.mkdir(bindir)
     for edition in EDITIONS:
@@ -731,7 +737,8 @@ def shown_commands(work):
                 # The padding cut off: the source's size, scaled.
                 op = fit.group(2)
                 f = 1 << int(op[1])
-                fw, fh = expected_size(161, 97, op, EDITIONS, "pad")
+                named = re.search(r"--edition ([abc])", fit.group(1))
+                fw, fh = expected_size(161, 97, op, [named.group(1)] if named else EDITIONS, "pad")
                 left, top = (fw - 161) // 2, (fh - 97) // 2
                 if op[0] == "*":
                     box = (left * f, top * f, 161 * f, 97 * f)
