@@ -34,7 +34,7 @@ file(MAKE_DIRECTORY ${haldup_gen})
 # policy asks: gzip -9 without the name and time stamp (-n), so the same page
 # always gives the same bytes.
 set(haldup_compressed)
-foreach(page IN LISTS HALDUP_PAGES)
+foreach(page IN LISTS HALDUP_PAGES HALDUP_COMMANDS)
   set(out ${haldup_gen}/${page}.1.gz)
   add_custom_command(OUTPUT ${out}
     COMMAND ${HALDUP_GZIP} -9n -c ${HALDUP_MAN_DIR}/${page}.1 > ${out}
@@ -82,7 +82,7 @@ ${haldup_license}
 # Links: bash-completion looks a command's completion up by the command's
 # name, and `cmake --install` makes `haldup` run edition A.
 set(haldup_completion_links)
-foreach(program IN LISTS HALDUP_PROGRAMS)
+foreach(program IN LISTS HALDUP_PROGRAMS HALDUP_COMMANDS)
   file(CREATE_LINK haldup ${haldup_gen}/${program} SYMBOLIC)
   list(APPEND haldup_completion_links ${haldup_gen}/${program})
 endforeach()
@@ -105,6 +105,10 @@ if(CMAKE_OBJCOPY AND NOT WIN32)
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plain)
+# haldup-fit and haldup-unfit: scripts, installed as they are.
+list(TRANSFORM HALDUP_COMMANDS PREPEND ${CMAKE_SOURCE_DIR}/fit/ OUTPUT_VARIABLE haldup_command_files)
+install(PROGRAMS ${haldup_command_files}
+        DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT haldup)
 # Manual pages, bash completion, the haldup link and Debian's files belong to
 # a POSIX system; a Windows build installs the programs and the licence.
 if(NOT WIN32)
@@ -134,7 +138,10 @@ a 2 x 2 block) an 8-bit BMP image 1 to 9 times in one run. They hold only a\n\
 few rows in memory and pass the image from one pass to the next through a\n\
 temp file named after the target. The three editions differ in their size\n\
 limits, console layout and failure behaviour; each has a manual page, and\n\
-the name haldup runs edition A unless update-alternatives picks another.")
+the name haldup runs edition A unless update-alternatives picks another.\n\
+haldup-fit makes an image of a common format (PNG, JPEG, GIF, TIFF, BMP,\n\
+PNM) into such a BMP of a size the editions take, and haldup-unfit makes a\n\
+PNG of a result.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY haldup)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -148,8 +155,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_SOURCE_DIR}/cmake/debian/postinst ${CMAKE_SOURCE_DIR}/cmake/debian/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The completion file does its work where bash-completion loads it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
+# The completion file does its work where bash-completion loads it;
+# haldup-fit and haldup-unfit run on Debian's Python, haldup-fit reads images
+# through netpbm and converts their rows with Pillow. The programs themselves
+# need none of these.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion, netpbm, python3, python3-pil")
 # The library dependencies (libc, libstdc++) are read from the binaries where
 # dpkg-shlibdeps (package dpkg-dev) is there, else named by hand.
 # A cross build (cmake/linux-cross.cmake) packs for the target's architecture

@@ -5,7 +5,9 @@
 # libFuzzer and sanitizer run-times (the fuzz targets), mingw-w64 and Wine (the
 # Windows build and its tests), lintian (Debian's checker passes the package),
 # Debian's Python with Pillow and numpy, netpbm and file (the conversions the README and
-# the manual pages give are run and checked), Debian's cross compilers for
+# the manual pages give are run and checked, and haldup-fit and haldup-unfit,
+# which run on netpbm and Pillow, on images the test makes with both and
+# ImageMagick), Debian's cross compilers for
 # arm64, i686 and s390x with qemu-user (the cross builds and their tests).
 set -euo pipefail
 need=()

@@ -3,7 +3,9 @@ types: the operation begun as *3, \\*3, '*3 or "*3, then Tab, completes to a
 word the program gets as *3 (and /3 to /3); Tab twice lists the operations as
 the words the program takes (/1, not 1); then Tab on the next words offers the
 BMP files whose names the edition can take (none with a blank for edition B,
-nor for edition C's source). The programs are shell functions here that show
+nor for edition C's source). haldup-fit and haldup-unfit complete their
+options, the operation, image files of the common kinds and the BMP or PNG
+named next. The programs are shell functions here that show
 their arguments, so what each gets is seen exactly.
 
 Each step waits for an event, never for a time: bash has started reading the
@@ -27,7 +29,7 @@ import time
 
 SOURCE = sys.argv[1]
 BASH = shutil.which("bash", path="/bin:/usr/bin")
-PROGRAMS = ["haldup", "haldup-a", "haldup-b", "haldup-c"]
+PROGRAMS = ["haldup", "haldup-a", "haldup-b", "haldup-c", "haldup-fit", "haldup-unfit"]
 # Markers that only the commands' output holds, never the echo of what is typed.
 READY = b"READY-42\r\n$ "
 LINE = re.compile(rb"LINE<(.*)>\r\n", re.S)
@@ -133,6 +135,17 @@ CASES = [
     # haldup leads to edition B here (a link on PATH, as update-alternatives
     # makes it).
     ("haldup /1 \t\t", ["/1"], ["photo.bmp", "small.bmp"]),
+    # haldup-fit and haldup-unfit: their options, --edition's letters, the
+    # operation, an image of a common kind (not a text), then a BMP or a PNG.
+    ("haldup-fit --col\t", ["--colour"], None),
+    ("haldup-fit --ed\tal\t", ["--edition", "all"], None),
+    ("haldup-fit \t\t/5", ["/5"], sorted(HALVE + DOUBLE)),
+    ("haldup-fit --pad --edition c \\*2\tsc\tph\t",
+     ["--pad", "--edition", "c", "*2", "scan.JPG", "photo.bmp"], None),
+    ("haldup-fit /1 \t\t", ["/1"],
+     ["half.png", "my pic.bmp", "old pics/", "photo.bmp", "scan.JPG", "small.bmp"]),
+    ("haldup-fit /1 no\t", ["/1", "no"], None),
+    ("haldup-unfit --c\t8x8 ph\tha\t", ["--cut", "8x8", "photo.bmp", "half.png"], None),
 ]
 
 
@@ -143,7 +156,7 @@ def main():
     with tempfile.TemporaryDirectory() as root:
         work, bindir = os.path.join(root, "work"), os.path.join(root, "bin")
         os.mkdir(work)
-        for name in ("photo.bmp", "small.bmp", "my pic.bmp", "notes.txt"):
+        for name in ("photo.bmp", "small.bmp", "my pic.bmp", "notes.txt", "scan.JPG", "half.png"):
             open(os.path.join(work, name), "w").close()
         os.mkdir(os.path.join(work, "old pics"))
         os.mkdir(bindir)

@@ -5,6 +5,7 @@
 // bash completion, and the licence.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -19,6 +20,8 @@ namespace {
 
 const char* const kEditions[] = {"haldup-a", "haldup-b", "haldup-c"};
 const char* const kPages[] = {"haldup", "haldup-a", "haldup-b", "haldup-c"};
+// The commands that prepare an image and bring a result back, with a page each.
+const char* const kCommands[] = {"haldup-fit", "haldup-unfit"};
 
 // The sections every edition's page has, in this order.
 const std::vector<std::string> kEditionSections = {
@@ -138,6 +141,39 @@ TEST_F(Installed, PagesRenderWithoutWarnings) {
       EXPECT_EQ(r.exit_status, 0);
       EXPECT_EQ(r.err, "");
     }
+  }
+}
+
+// haldup-fit and haldup-unfit: installed beside the programs, runnable, each
+// with its page (compressed as the others, rendering without a warning) and
+// its name linked to the completion file.
+TEST_F(Installed, PutsTheFitCommandsInPlace) {
+  ASSERT_STRNE(HALDUP_GROFF, "");
+  for (const char* name : kCommands) {
+    SCOPED_TRACE(name);
+    struct stat program {};
+    ASSERT_EQ(stat(Program(name).c_str(), &program), 0);
+    EXPECT_EQ(program.st_mode & 0111, 0111u) << "executable by everyone";
+    ProcessResult help = RunProcess(Program(name), {"--help"}, "");
+    EXPECT_EQ(help.exit_status, 0) << help.err;
+    EXPECT_TRUE(help.out.starts_with(std::string("usage: ") + name + " ")) << help.out;
+    const std::string packed = ReadFile(Page(name));
+    ASSERT_GE(packed.size(), 10u);
+    EXPECT_EQ(packed.substr(4, 4), std::string(4, '\0')) << "the header holds a time stamp";
+    ProcessResult unpacked = RunProcess(HALDUP_GZIP, {"-dc", Page(name)}, "");
+    ASSERT_EQ(unpacked.exit_status, 0);
+    EXPECT_EQ(unpacked.out, ReadFile(std::string(HALDUP_MAN_DIR) + "/" + name + ".1"));
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "page.1", unpacked.out));
+    for (const char* device : {"-Tutf8", "-Tascii"}) {
+      ProcessResult r = Groff(dir / "page.1", {device, "-z"});
+      EXPECT_EQ(r.exit_status, 0);
+      EXPECT_EQ(r.err, "") << device;
+    }
+    char target[4096] = {};
+    const std::string link = *prefix_ / ("share/bash-completion/completions/" + std::string(name));
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0) << link;
+    EXPECT_STREQ(target, "haldup");
   }
 }
 

@@ -31,7 +31,11 @@ for path in ./usr/bin/haldup-a ./usr/bin/haldup-b ./usr/bin/haldup-c \
             ./usr/share/man/man1/haldup-b.1.gz ./usr/share/man/man1/haldup-c.1.gz \
             ./usr/share/doc/haldup/copyright ./usr/share/doc/haldup/changelog.Debian.gz \
             ./usr/share/bash-completion/completions/haldup \
-            "./usr/share/bash-completion/completions/haldup-a -> haldup"; do
+            "./usr/share/bash-completion/completions/haldup-a -> haldup" \
+            ./usr/bin/haldup-fit ./usr/bin/haldup-unfit \
+            ./usr/share/man/man1/haldup-fit.1.gz ./usr/share/man/man1/haldup-unfit.1.gz \
+            "./usr/share/bash-completion/completions/haldup-fit -> haldup" \
+            "./usr/share/bash-completion/completions/haldup-unfit -> haldup"; do
   grep -qxF "$path" "$work/contents" || problem "the package lacks $path"
 done
 for path in ./usr/bin/haldup ./usr/share/doc/haldup/LICENSE; do
@@ -41,8 +45,12 @@ done
 # The maintainer scripts, run with an update-alternatives that records its
 # arguments.
 dpkg-deb --control "$deb" "$work/control"
-grep -qx "Recommends: bash-completion" "$work/control/control" ||
-  problem "the package does not recommend bash-completion"
+# What haldup-fit and haldup-unfit run on is recommended, not required: the
+# programs need none of it.
+grep -qx "Recommends: bash-completion, netpbm, python3, python3-pil" "$work/control/control" ||
+  problem "the package does not recommend bash-completion, netpbm, python3 and python3-pil"
+! grep -E "^(Pre-)?Depends:.*(python|netpbm)" "$work/control/control" ||
+  problem "the package depends on what only haldup-fit and haldup-unfit need"
 mkdir "$work/stub"
 cat >"$work/stub/update-alternatives" <<'STUB'
 #!/bin/sh

@@ -1,7 +1,8 @@
 """Runs every conversion line that the README and the manual pages give under
 "Preparing an image", on images made by Pillow, ImageMagick and netpbm, and
 checks what the pages promise: the file is an 8-bit BMP with its pixels at
-byte 1078 and no compression, `file` shows it so, each edition accepts it,
+byte 1078 and no compression, the check line says each edition takes it,
+each edition accepts it,
 the results open in Pillow at the expected size, and a grey line gives the
 palette 0 = black ... 255 = white, in which a halved pixel is the rounded
 average of the four grey values it replaces.
@@ -42,7 +43,7 @@ TOOLS = {
     "pillow": sys.executable,
     "imagemagick": "/usr/bin/convert",
     "netpbm": "/usr/bin/ppmtobmp",
-    "file": "/usr/bin/file",
+    "python": sys.executable,
 }
 available = {name: os.access(path, os.X_OK) for name, path in TOOLS.items()}
 
@@ -136,10 +137,10 @@ def check_editions(label, work, bmp, grey):
                 break
 
 
-def check_refused(work, sources):
+def check_refused(work, sources, checks):
     """The kinds of file the pages name as refused end with the data-error
     message: a 24-bit BMP, ImageMagick's default BMP, a compressed (RLE) one,
-    a 4-bit one, a PNG."""
+    a 4-bit one, a PNG; the check line says every edition refuses each."""
     photo = sources["Pillow RGB"]
     kinds = [("a 24-bit BMP", lambda out: Image.open(photo).convert("RGB").save(out, "BMP"))]
     kinds.append(("a PNG", lambda out: shutil.copy(photo, out)))
@@ -163,6 +164,15 @@ def check_refused(work, sources):
                              stdin=subprocess.DEVNULL, start_new_session=True, timeout=600)
         if "Data error in source file" not in run.stdout:
             fail(f"{what} is not refused with the data-error message: {run.stdout!r}")
+        for check in checks:
+            done = subprocess.run(check.replace("photo.bmp", "refused.bmp"), shell=True, cwd=work,
+                                  env=shell_env(os.path.join(work, "bin")), capture_output=True,
+                                  text=True)
+            verdicts = done.stdout.splitlines()
+            if done.returncode != 1 or len(verdicts) != 3 or \
+                    not all(": refused, " in v for v in verdicts):
+                fail(f"{what}: the check shows {done.stdout!r} {done.stderr!r}, status "
+                     f"{done.returncode}")
 
 
 def main():
@@ -171,12 +181,13 @@ def main():
         if tool_of(command) is None and kind_of(command) != "setting":
             fail(f"no tool known for the line {command!r} ({', '.join(commands[command])})")
     # The fitting lines and the lines that bring a result back are run by
-    # odd_sizes_test.py; this test runs the conversions and the check.
+    # odd_sizes_test.py, haldup-fit's and haldup-unfit's by
+    # fit_commands_test.py; this test runs the conversions and the check.
     commands = {c: where for c, where in commands.items() if kind_of(c) in ("conversion", "check")}
-    checks = [c for c in commands if tool_of(c) == "file"]
+    checks = [c for c in commands if kind_of(c) == "check"]
     if not checks:
-        fail("no line shows how to check a file with `file`")
-    conversions = [c for c in commands if tool_of(c) not in (None, "file")]
+        fail("no line shows how to check a file")
+    conversions = [c for c in commands if kind_of(c) == "conversion" and tool_of(c) is not None]
     for tool in ("pillow", "imagemagick", "netpbm"):
         if not any(tool_of(c) == tool for c in conversions):
             fail(f"no conversion line for {tool}")
@@ -187,7 +198,7 @@ def main():
         os.symlink(TOOLS["pillow"], os.path.join(bindir, "python3"))
         os.symlink(TOOLS["imagemagick"], os.path.join(bindir, "convert"))
         sources = make_sources(work)
-        check_refused(work, sources)
+        check_refused(work, sources, checks)
         ran = 0
         for command in conversions:
             tool = tool_of(command)
@@ -224,11 +235,13 @@ def main():
                          f"{info['compression']}, information header {info['info']}")
                     continue
                 for check in checks:
-                    shown = subprocess.run(check, shell=True, cwd=case, env=shell_env(bindir),
-                                           capture_output=True, text=True).stdout
-                    if " x 8," not in shown or "bits offset 1078" not in shown \
-                            or "compression" in shown:
-                        fail(f"{label}: {check!r} shows {shown!r}")
+                    done = subprocess.run(check, shell=True, cwd=case, env=shell_env(bindir),
+                                          capture_output=True, text=True)
+                    verdicts = done.stdout.splitlines()
+                    if done.returncode != 0 or len(verdicts) != 3 or \
+                            not all(v.endswith(": takes it") for v in verdicts):
+                        fail(f"{label}: the check shows {done.stdout!r} {done.stderr!r}, "
+                             f"status {done.returncode}")
                 grey = any(word in command for word in ("convert('L')", "Gray", "ppmtopgm"))
                 if grey and not grey_ramp(info["data"]):
                     fail(f"{label}: the palette is not the grey ramp 0 = black ... 255 = white")

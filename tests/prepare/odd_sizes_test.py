@@ -18,6 +18,9 @@ from the bytes of the BMP the run was given:
   under the name haldup, on those sizes and on 68 x 46 (a multiple of 4 whose
   half is not): half.png is the grey image, padded with black to a width of
   a multiple of 8 and an even height, halved, and cut to half its size.
+- the check line, on every BMP given to the editions, for each operation:
+  what it says of each edition is what that edition does (takes the file and
+  ends with its result, or refuses it with a message).
 
 No run may end with status 0 and a result that is not the reference.
 
@@ -55,7 +58,8 @@ MESSAGES = ("Data error in source file", "The inadmissible size, transformation 
 
 failures = []
 lock = threading.Lock()
-counts = {"refused": 0, "checked": 0, "brought back": 0, "examples": 0}
+counts = {"refused": 0, "checked": 0, "brought back": 0, "examples": 0, "check agrees": 0}
+CHECKS = []  # the check lines, set by main
 
 
 def fail(text):
@@ -181,14 +185,38 @@ def bring_back(what, case, want, palette, grey, back_lines):
             count("brought back")
 
 
+def check_verdicts(case, op):
+    """What the check lines say of photo.bmp for op: a list of {edition:
+    takes it}, one per check line."""
+    verdicts = []
+    for check in CHECKS:
+        run = shell(re.sub(r" [/*]\d photo\.bmp$", f" {op} photo.bmp", check), case)
+        said = {}
+        for line in run.stdout.splitlines():
+            name, _, verdict = line.partition(f" {op} photo.bmp: ")
+            said[name] = verdict == "takes it"
+        if run.returncode != (0 if said and all(said.values()) else 1):
+            said["status"] = run.returncode
+        verdicts.append(said)
+    return verdicts
+
+
 def through_editions(what, case, ops, grey, back_lines, must_accept, data_error=False):
     bmp = os.path.join(case, "photo.bmp")
     rows, palette, bits = read_bmp(bmp) if os.path.exists(bmp) else (None, None, None)
+    verdicts = {op: check_verdicts(case, op) for op in ops} if os.path.exists(bmp) else {}
     for edition in EDITIONS:
         for op in ops:
             label = f"{what}: {edition} {op}"
             run, shown = run_edition(edition, op, case)
             refused = any(message in shown for message in MESSAGES)
+            if verdicts:
+                for said in verdicts[op]:
+                    if said.get(edition) != (not refused) or "status" in said:
+                        fail(f"{label}: the check line says {said}, but the edition "
+                             f"{'refuses' if refused else 'takes'} it")
+                    else:
+                        count("check agrees")
             if run.returncode != 0 or (not refused and shown.strip() and "100" not in shown):
                 fail(f"{label}: status {run.returncode}, {shown!r}")
                 continue
@@ -451,6 +479,9 @@ def main():
     settings = by_kind.get("setting", [])
     fitting, back = by_kind.get("fitting", []), by_kind.get("back", [])
     conversions = by_kind.get("conversion", [])
+    CHECKS.extend(by_kind.get("check", []))
+    if not CHECKS:
+        fail("the pages show no check line")
     if len(settings) != 1:
         fail(f"the pages give {len(settings)} different settings of n, a and b: {settings}")
         return 1
@@ -491,7 +522,8 @@ def main():
                     fail(f"no end after {late.timeout} s: {late.cmd}")
     print(f"{counts['checked']} results equal to the reference, {counts['refused']} runs refused "
           f"with a message, {counts['brought back']} results brought back, "
-          f"{counts['examples']} runs of the PNG to PNG example; "
+          f"{counts['examples']} runs of the PNG to PNG example, the check line agreeing with "
+          f"the edition {counts['check agrees']} times; "
           f"{len(sources)} sources, {len(conversions)} conversion lines, {len(fitting)} fitting lines")
     return 1 if failures else 0
 

@@ -36,30 +36,36 @@ def page_lines(groff, source, page):
 
 
 def kind_of(command):
-    """'setting' (the n, a and b of the fitting lines), 'fitting' (makes
-    photo-fit.png), 'back' (makes half.png of a result), 'check' (file), or
-    'conversion' (makes photo.bmp)."""
+    """'setting' (the n, a and b of the fitting lines), 'command' (runs
+    haldup-fit and haldup-unfit), 'fitting' (makes photo-fit.png), 'back'
+    (makes half.png of a result), 'check' (tells whether each edition takes
+    photo.bmp), or 'conversion' (makes photo.bmp)."""
     if re.match(r"n=\d", command):
         return "setting"
+    if "haldup-fit" in command or "haldup-unfit" in command:
+        return "command"
+    if "takes it" in command:
+        return "check"
     if "photo-fit.png" in command:
         return "fitting"
     if "half.png" in command:
         return "back"
-    if command.split()[0] == "file":
-        return "check"
     return "conversion"
 
 
 def tool_of(command):
-    """The tool a line runs: pillow, imagemagick, netpbm, file, or None."""
+    """The tool a line runs: haldup (haldup-fit, haldup-unfit), python (the
+    check, Python's standard library), pillow, imagemagick, netpbm, or None."""
+    if kind_of(command) == "command":
+        return "haldup"
+    if kind_of(command) == "check":
+        return "python"
     if "PIL" in command:
         return "pillow"
     if "convert " in command or "identify" in command:
         return "imagemagick"
     if any(word in command for word in ("anytopnm", "pgmramp", "rawtopgm", "pnmtopng")):
         return "netpbm"
-    if command.split()[0] == "file":
-        return "file"
     return None
 
 
