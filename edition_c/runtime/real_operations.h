@@ -117,13 +117,19 @@ int TryStoreOf(R x, float* stored) {
 template <class R>
 float StoreOf(R x, At at) {
   float stored = 0;
-  if (const int error = TryStoreOf<R>(x, &stored); error != 0) Fail(error, at);
+  if (const int error = TryStoreOf<R>(x, &stored); error != 0) {
+    Fail(error, at);
+    return 0;
+  }
   return stored;
 }
 
 template <class R>
 R DivideOf(R x, R y, At at) {
-  if (y == 0) Fail(kDivisionByZero, at);
+  if (y == 0) {
+    Fail(kDivisionByZero, at);
+    return R(0);
+  }
   return x / y;
 }
 
