@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace haldup::dos {
 
@@ -62,7 +61,12 @@ Opened Files::Adopt(host::Result opened) {
   for (Handle h = kFirstHandle; h < kHandleTable; ++h) {
     Slot& s = slots_[h];
     if (s.open) continue;
-    if (!s.file->MakeBuffer()) throw std::bad_alloc();
+    // DOS's answer when the memory for the file's buffer cannot be had (a run
+    // makes its buffers before it opens a file, and never meets this).
+    if (!s.file->MakeBuffer()) {
+      host_.Close(static_cast<int>(opened.count));
+      return Opened{kNoHandle, DosError::kInsufficientMemory};
+    }
     s.open = true;
     s.file->Attach(static_cast<int>(opened.count));
     return Opened{h, DosError::kNone};

@@ -91,7 +91,9 @@ class Files {
   void ExpectLength(Handle h, uint64_t length);
   // Obtains the buffers of `count` handles now, so that opening that many files
   // later needs no memory; false when the memory cannot be had (nothing is
-  // kept then). A run calls it before it touches any file.
+  // kept then). A run calls it before it touches any file. An open on another
+  // handle whose buffer cannot be had then closes the file it opened and
+  // fails with kInsufficientMemory.
   bool MakeBuffers(int count);
   // Seek offsets are unsigned 32-bit values, as DOS takes them.
   DosError Seek(Handle h, uint32_t offset);

@@ -1,9 +1,13 @@
 // Edition A: the whole run, from the argument list to the exit status.
 //
-// How a run ends: every step returns. A scaling pass yields a PassResult (how
-// it ended, and whether its result is not in place); at a message the pipeline
-// closes every file and returns. No file result stops a run: a failed one only
-// turns the exit status to 255.
+// How a run ends, on every host alike: every step returns, and no C++
+// exception is thrown or caught. A scaling pass yields a PassResult (how it
+// ended, and whether its result is not in place); at a message the pipeline
+// closes every file and returns the status to main. No file result stops a
+// run: a failed one only turns the exit status to 255. The memory of the run
+// is had before any file is touched (nothrow allocations, checked); memory
+// that the host's library cannot give later ends the process through main's
+// terminate handler (host/end_on_terminate.h), with the same text and status.
 #pragma once
 
 #include <span>

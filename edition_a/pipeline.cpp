@@ -1,5 +1,4 @@
 // Edition A's command line checks and pass pipeline.
-#include <exception>
 #include <memory>
 #include <new>
 
@@ -39,7 +38,9 @@ int NoMemory(host::Console& console) {
   return job::kNoMemoryStatus;
 }
 
-int RunPipeline(dos::Platform& platform, std::span<const std::string> args) {
+}  // namespace
+
+int Run(dos::Platform& platform, std::span<const std::string> args) {
   dos::Files files(platform.files);
   std::optional<RunState> parsed = ParseCommandLine(args);
   std::optional<job::ResolvedFiles> run_files;
@@ -80,18 +81,6 @@ int RunPipeline(dos::Platform& platform, std::span<const std::string> args) {
   }
   bool renamed = files.Rename(state.temp_name, state.target_name) == dos::DosError::kNone;
   return renamed && !not_in_place ? 0 : kResultNotInPlace;
-}
-
-}  // namespace
-
-int Run(dos::Platform& platform, std::span<const std::string> args) {
-  try {
-    return RunPipeline(platform, args);
-  } catch (const std::exception&) {
-    // What the library throws here is memory it could not get (bad_alloc,
-    // length_error) beyond the buffers obtained up front.
-    return NoMemory(platform.console);
-  }
 }
 
 }  // namespace haldup::edition_a

@@ -1,9 +1,11 @@
 // Edition B: the whole run, from the argument list to the exit status.
 //
-// How a run ends: a message, the failure report at the first failing file
-// operation, or a break ends it where it is decided, by throwing RunEnd with
-// the exit status (run_end.h); Run catches it and returns the status. The
-// files layer closes the files left open.
+// How a run ends, on every host alike and without C++ exceptions: a message,
+// the failure report at the first failing file operation, or a break ends it
+// where it is decided, which records the exit status in the run's RunEnd
+// (run_end.h) and answers false; each step above returns false in turn, and
+// RunCommandTail returns the status to main. The files layer closes the files
+// left open.
 #pragma once
 
 #include <span>

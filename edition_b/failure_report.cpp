@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "edition_b/run_end.h"
-
 namespace haldup::edition_b {
 
 std::string FailureReportLine(IoCode code, FailurePlace at) {
@@ -13,12 +11,12 @@ std::string FailureReportLine(IoCode code, FailurePlace at) {
   return std::string(line, static_cast<size_t>(n));
 }
 
-void FailureReport::Fail(IoCode code, FailurePlace at) {
+bool FailureReport::Fail(IoCode code, FailurePlace at) {
   // The screen text before it comes out first (the console keeps the order of
   // its streams); the report starts wherever standard output stands, with no
   // line end in front.
   console_.Out(FailureReportLine(code, at));
-  EndRun(code);
+  return end_.End(code);
 }
 
 }  // namespace haldup::edition_b

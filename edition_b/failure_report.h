@@ -12,6 +12,7 @@
 #include <string>
 
 #include "edition_b/record_file.h"
+#include "edition_b/run_end.h"
 #include "host/console.h"
 
 namespace haldup::edition_b {
@@ -71,18 +72,20 @@ std::string FailureReportLine(IoCode code, FailurePlace at);
 
 class FailureReport {
  public:
-  explicit FailureReport(host::Console& console) : console_(console) {}
+  FailureReport(host::Console& console, RunEnd& end) : console_(console), end_(end) {}
 
-  // Ends the run with the report when code is not 0.
-  void Check(IoCode code, FailurePlace at) {
-    if (code != kIoOk) [[unlikely]] Fail(code, at);
+  // True when code is 0; otherwise ends the run with the report (false).
+  [[nodiscard]] bool Check(IoCode code, FailurePlace at) {
+    if (code != kIoOk) [[unlikely]] return Fail(code, at);
+    return true;
   }
   // Writes the report to standard output and ends the run with the code as its
-  // exit status.
-  [[noreturn]] void Fail(IoCode code, FailurePlace at);
+  // exit status; yields false.
+  bool Fail(IoCode code, FailurePlace at);
 
  private:
   host::Console& console_;
+  RunEnd& end_;
 };
 
 }  // namespace haldup::edition_b

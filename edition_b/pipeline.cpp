@@ -1,6 +1,5 @@
 // Edition B's command line checks and pass pipeline.
 #include <array>
-#include <exception>
 #include <memory>
 #include <new>
 
@@ -31,29 +30,71 @@ constexpr int kFilesOpenAtOnce = 2;
 constexpr uint64_t kStackNeeded = 16 * 1024;
 
 // Clears the temp name; a file of that name goes by create with header records
-// (emptying it), one record written, close, delete.
-void ClearTempName(dos::Files& files, RecordFile& temp, const std::string& temp_name,
+// (emptying it), one record written, close, delete. False when the run ended.
+bool ClearTempName(dos::Files& files, RecordFile& temp, const std::string& temp_name,
                    FailureReport& report) {
   if (job::TempNameIsALink(files, temp_name)) {
-    report.Check(IoCodeOf(files.DeleteLink(temp_name)), place::kClearDelete);
-    return;
+    return report.Check(IoCodeOf(files.DeleteLink(temp_name)), place::kClearDelete);
   }
   // Made for no one but the owner, as every file of a run that is not its result.
-  report.Check(temp.Create(temp_name, kHeaderRecord, dos::NewFile::kPrivate), place::kClearCreate);
-  report.Check(temp.Write(kClearingRecord.data()), place::kClearWrite);
-  report.Check(temp.Close(), place::kClearClose);
-  report.Check(DeleteFile(files, temp_name), place::kClearDelete);
+  return report.Check(temp.Create(temp_name, kHeaderRecord, dos::NewFile::kPrivate), place::kClearCreate) &&
+         report.Check(temp.Write(kClearingRecord.data()), place::kClearWrite) &&
+         report.Check(temp.Close(), place::kClearClose) &&
+         report.Check(DeleteFile(files, temp_name), place::kClearDelete);
 }
 
 // The run ends without the memory it needs: the text on the screen, and the
 // status that says so (a break at that text ends the run as a break).
-int NoMemory(Screen& screen) {
-  try {
-    screen.Message(dos::kTooBigMessage);
-  } catch (const RunEnd& end) {
-    return end.exit_status;
+bool NoMemory(Screen& screen, RunEnd& end) {
+  if (!screen.Message(dos::kTooBigMessage)) return false;
+  return end.End(job::kNoMemoryStatus);
+}
+
+// The run from the command tail on: true when it went through (exit status 0),
+// false when it ended early with the status in `end`.
+bool RunToEnd(dos::Files& files, Screen& screen, FailureReport& report, RunEnd& end, std::string_view tail) {
+  std::optional<RunState> parsed = ParseCommandLine(tail);
+  // The names as the file operations use them.
+  std::optional<job::ResolvedFiles> resolved;
+  if (parsed) {
+    resolved = job::FilesOfRun(files, FileName(parsed->source_name), FileName(parsed->target_name),
+                               FileName(parsed->temp_name));
   }
-  return job::kNoMemoryStatus;
+  if (!resolved) return screen.Usage();
+  RunState& state = *parsed;
+  const std::string temp_name = FileName(state.temp_name);
+  const std::string& target_file = resolved->target;
+  std::string source_file = resolved->source;
+
+  // Every buffer of the run, before any file is touched.
+  std::unique_ptr<RecordBuffers> buffers(new (std::nothrow) RecordBuffers());
+  std::unique_ptr<RunFiles> run_files(new (std::nothrow) RunFiles(files));
+  if (!buffers || !run_files || !files.MakeBuffers(kFilesOpenAtOnce) || !job::StackIsEnough(kStackNeeded)) {
+    return NoMemory(screen, end);
+  }
+
+  // The run may wait for the lock: nothing shown waits with it.
+  if (!screen.Flush()) return false;
+  // A break while the run waits for its turn ends it there, before it has
+  // touched a file.
+  job::RunLock lock(files, source_file, target_file, temp_name, [&] { return screen.ActOnPendingBreak(); });
+  if (lock.ended()) return false;
+  // A break that comes during a file operation between the passes, which no
+  // screen text follows, ends the run as soon as the operation returns, as
+  // one during the rows does.
+  if (!ClearTempName(files, run_files->temp, temp_name, report) || !screen.ActOnPendingBreak()) return false;
+  for (state.pass_number = 1; state.pass_number <= state.pass_count; ++state.pass_number) {
+    if (!ScalingPass(state, source_file, target_file, *buffers, *run_files, files, screen, report, end) ||
+        !ClearTempName(files, run_files->temp, temp_name, report) || !screen.ActOnPendingBreak() ||
+        !report.Check(RenameFile(files, target_file, temp_name), place::kRenameTarget) ||
+        !screen.ActOnPendingBreak()) {
+      return false;
+    }
+    state.source_name = state.temp_name;
+    source_file = temp_name;
+  }
+  return report.Check(RenameFile(files, temp_name, target_file), place::kFinalRename) &&
+         screen.ActOnPendingBreak();
 }
 
 }  // namespace
@@ -65,60 +106,10 @@ int Run(dos::Platform& platform, std::span<const std::string> args) {
 int RunCommandTail(dos::Platform& platform, std::string_view tail) {
   platform.console.CatchBreak();
   dos::Files files(platform.files);
-  Screen screen(platform.console);
-  FailureReport report(platform.console);
-  try {
-    std::optional<RunState> parsed = ParseCommandLine(tail);
-    // The names as the file operations use them.
-    std::optional<job::ResolvedFiles> resolved;
-    if (parsed) {
-      resolved = job::FilesOfRun(files, FileName(parsed->source_name), FileName(parsed->target_name),
-                                 FileName(parsed->temp_name));
-    }
-    if (!resolved) {
-      screen.Usage();
-      return 0;
-    }
-    RunState& state = *parsed;
-    const std::string temp_name = FileName(state.temp_name);
-    const std::string& target_file = resolved->target;
-    std::string source_file = resolved->source;
-
-    // Every buffer of the run, before any file is touched.
-    std::unique_ptr<RecordBuffers> buffers(new (std::nothrow) RecordBuffers());
-    std::unique_ptr<RunFiles> run_files(new (std::nothrow) RunFiles(files));
-    if (!buffers || !run_files || !files.MakeBuffers(kFilesOpenAtOnce) || !job::StackIsEnough(kStackNeeded)) {
-      return NoMemory(screen);
-    }
-
-    screen.Flush();  // the run may wait for the lock: nothing shown waits with it
-    // A break while the run waits for its turn ends it there, before it has
-    // touched a file.
-    job::RunLock lock(files, source_file, target_file, temp_name, [&] { screen.ActOnPendingBreak(); });
-    // A break that comes during a file operation between the passes, which no
-    // screen text follows, ends the run as soon as the operation returns, as
-    // one during the rows does.
-    ClearTempName(files, run_files->temp, temp_name, report);
-    screen.ActOnPendingBreak();
-    for (state.pass_number = 1; state.pass_number <= state.pass_count; ++state.pass_number) {
-      ScalingPass(state, source_file, target_file, *buffers, *run_files, files, screen, report);
-      ClearTempName(files, run_files->temp, temp_name, report);
-      screen.ActOnPendingBreak();
-      report.Check(RenameFile(files, target_file, temp_name), place::kRenameTarget);
-      screen.ActOnPendingBreak();
-      state.source_name = state.temp_name;
-      source_file = temp_name;
-    }
-    report.Check(RenameFile(files, temp_name, target_file), place::kFinalRename);
-    screen.ActOnPendingBreak();
-    return 0;
-  } catch (const RunEnd& end) {
-    return end.exit_status;
-  } catch (const std::exception&) {
-    // What the library throws here is memory it could not get (bad_alloc,
-    // length_error) beyond the buffers obtained up front.
-    return NoMemory(screen);
-  }
+  RunEnd end;
+  Screen screen(platform.console, end);
+  FailureReport report(platform.console, end);
+  return RunToEnd(files, screen, report, end, tail) ? 0 : end.exit_status();
 }
 
 }  // namespace haldup::edition_b

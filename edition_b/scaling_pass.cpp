@@ -7,7 +7,6 @@
 #include "job/rows.h"
 #include "job/run.h"
 #include "job/texts.h"
-#include "edition_b/run_end.h"
 
 namespace haldup::edition_b {
 namespace {
@@ -18,27 +17,31 @@ header::Block HeaderBlock(std::array<uint8_t, kHeaderRecord>& record) {
   return header::Block(record.data(), header::kHeaderBlockSize);
 }
 
-[[noreturn]] void Refuse(Screen& screen, std::string_view message) {
-  screen.Message(message);
-  EndRun(kMessageStatus);
+// The message ends the run (false), as a break at it does.
+bool Refuse(Screen& screen, RunEnd& end, std::string_view message) {
+  if (!screen.Message(message)) return false;
+  return end.End(kMessageStatus);
 }
 
 // The row helpers are forced inline: a record file whose address never leaves
 // the pass keeps its window in registers through the byte loops.
 
 // Source row `row` (w bytes) into `into`, one byte per request.
-[[gnu::always_inline]] inline void ReadRow(RecordFile& source, int32_t row, int32_t w,
+// Each yields false when a failure ended the run.
+
+// Source row `row` (w bytes) into `into`, one byte per request.
+[[gnu::always_inline]] inline bool ReadRow(RecordFile& source, int32_t row, int32_t w,
                                            uint8_t* into, FailureReport& report,
                                            FailurePlace seek, FailurePlace read) {
   const int32_t offset = header::kPixelDataOffset + row * w;
-  report.Check(source.Seek(static_cast<uint32_t>(offset)), seek);
-  if (w > 0) report.Check(source.ReadBytes(into, static_cast<uint32_t>(w)), read);
+  if (!report.Check(source.Seek(static_cast<uint32_t>(offset)), seek)) return false;
+  return w <= 0 || report.Check(source.ReadBytes(into, static_cast<uint32_t>(w)), read);
 }
 
 // n bytes of `row`, one byte per request.
-[[gnu::always_inline]] inline void WriteRow(RecordFile& target, const uint8_t* row, int32_t n,
+[[gnu::always_inline]] inline bool WriteRow(RecordFile& target, const uint8_t* row, int32_t n,
                                             FailureReport& report, FailurePlace write) {
-  if (n > 0) report.Check(target.WriteBytes(row, static_cast<uint32_t>(n)), write);
+  return n <= 0 || report.Check(target.WriteBytes(row, static_cast<uint32_t>(n)), write);
 }
 
 }  // namespace
@@ -49,42 +52,49 @@ bool WithinLimits(char operation_character, int32_t w, int32_t h) {
   return w <= kWidestDoubling;
 }
 
-void ScalingPass(const RunState& state, const std::string& source_name, const std::string& target_name,
-                 RecordBuffers& b, RunFiles& run_files, dos::Files& files, Screen& screen, FailureReport& report) {
+bool ScalingPass(const RunState& state, const std::string& source_name, const std::string& target_name,
+                 RecordBuffers& b, RunFiles& run_files, dos::Files& files, Screen& screen, FailureReport& report,
+                 RunEnd& end) {
   RecordFile& source = run_files.source;
   RecordFile& target = run_files.target;
 
-  report.Check(source.Open(source_name, kHeaderRecord), place::kOpenSource);
+  if (!report.Check(source.Open(source_name, kHeaderRecord), place::kOpenSource)) return false;
   const RecordFile::RecordCount size = source.Size();
-  report.Check(size.code, place::kSourceSize);
-  if (size.records < 1) Refuse(screen, job::kDataErrorMessage);
-  report.Check(source.Seek(0), place::kSeekHeader);
-  report.Check(source.Read(b.source_header.data()), place::kReadHeader);
+  if (!report.Check(size.code, place::kSourceSize)) return false;
+  if (size.records < 1) return Refuse(screen, end, job::kDataErrorMessage);
+  if (!report.Check(source.Seek(0), place::kSeekHeader)) return false;
+  if (!report.Check(source.Read(b.source_header.data()), place::kReadHeader)) return false;
   b.target_header = b.source_header;
-  if (!header::Validate(HeaderBlock(b.source_header), size.bytes)) Refuse(screen, job::kDataErrorMessage);
+  if (!header::Validate(HeaderBlock(b.source_header), size.bytes)) {
+    return Refuse(screen, end, job::kDataErrorMessage);
+  }
 
   const int32_t w = header::biWidth(HeaderBlock(b.source_header));
   const int32_t h = header::biHeight(HeaderBlock(b.source_header));
   const bool halving = state.operation_character == job::kHalving;
-  if (!WithinLimits(state.operation_character, w, h)) Refuse(screen, job::kSizeMessage);
+  if (!WithinLimits(state.operation_character, w, h)) return Refuse(screen, end, job::kSizeMessage);
   const auto [new_width, new_height] = header::NewSize(halving, w, h);
   header::Derive(HeaderBlock(b.target_header), new_width, new_height);
 
   // The target is made twice over: create, write, close, delete, create, write.
   const dos::NewFile target_for = job::TargetFileFor(state.pass_number, state.pass_count);
-  report.Check(target.Create(target_name, kHeaderRecord, target_for), place::kCreateTarget);
-  report.Check(target.Write(b.target_header.data()), place::kWriteTargetHeader);
-  report.Check(target.Close(), place::kCloseNewTarget);
-  report.Check(DeleteFile(files, target_name), place::kDeleteNewTarget);
-  report.Check(target.Create(target_name, kHeaderRecord, target_for), place::kRecreateTarget);
-  report.Check(target.Write(b.target_header.data()), place::kRewriteTargetHeader);
-  report.Check(source.Close(), place::kCloseSourceAfterHeader);
-  report.Check(target.Close(), place::kCloseTargetAfterHeader);
+  if (!report.Check(target.Create(target_name, kHeaderRecord, target_for), place::kCreateTarget) ||
+      !report.Check(target.Write(b.target_header.data()), place::kWriteTargetHeader) ||
+      !report.Check(target.Close(), place::kCloseNewTarget) ||
+      !report.Check(DeleteFile(files, target_name), place::kDeleteNewTarget) ||
+      !report.Check(target.Create(target_name, kHeaderRecord, target_for), place::kRecreateTarget) ||
+      !report.Check(target.Write(b.target_header.data()), place::kRewriteTargetHeader) ||
+      !report.Check(source.Close(), place::kCloseSourceAfterHeader) ||
+      !report.Check(target.Close(), place::kCloseTargetAfterHeader)) {
+    return false;
+  }
 
-  report.Check(source.Open(source_name, kPixelRecord), place::kReopenSource);
-  report.Check(target.Open(target_name, kPixelRecord), place::kReopenTarget);
-  // The first pixel byte replaces the last byte of the header record.
-  report.Check(target.Seek(header::kPixelDataOffset), place::kSeekPixelData);
+  if (!report.Check(source.Open(source_name, kPixelRecord), place::kReopenSource) ||
+      !report.Check(target.Open(target_name, kPixelRecord), place::kReopenTarget) ||
+      // The first pixel byte replaces the last byte of the header record.
+      !report.Check(target.Seek(header::kPixelDataOffset), place::kSeekPixelData)) {
+    return false;
+  }
   // Disk space is reserved ahead up to the image's end and no further.
   const int64_t pixel_bytes = int64_t{std::max(new_width, 0)} * std::max(new_height, 0);
   target.ExpectLength(std::max<uint64_t>(kHeaderRecord, header::kPixelDataOffset + pixel_bytes));
@@ -94,33 +104,35 @@ void ScalingPass(const RunState& state, const std::string& source_name, const st
   uint8_t* output = b.output_row.data();
   if (halving) {
     for (int32_t r = 0; r < new_height; ++r) {
-      ReadRow(source, 2 * r, w, first, report, place::kHalvingSeekFirst, place::kHalvingReadFirst);
-      ReadRow(source, 2 * r + 1, w, second, report, place::kHalvingSeekSecond,
-              place::kHalvingReadSecond);
+      if (!ReadRow(source, 2 * r, w, first, report, place::kHalvingSeekFirst, place::kHalvingReadFirst) ||
+          !ReadRow(source, 2 * r + 1, w, second, report, place::kHalvingSeekSecond,
+                   place::kHalvingReadSecond)) {
+        return false;
+      }
       rows::HalveRow(first, second, output, new_width);
-      WriteRow(target, output, new_width, report, place::kHalvingWrite);
+      if (!WriteRow(target, output, new_width, report, place::kHalvingWrite)) return false;
       // The row is committed before the next one starts: a full disk shows
       // here. A row whose space is reserved reaches the disk with later ones,
       // at a flush that finds the buffer below full or at the target's close,
       // which then reports a device that fails.
-      report.Check(target.Flush(), place::kHalvingRowEnd);
-      screen.Progress(r + 1, new_height);
+      if (!report.Check(target.Flush(), place::kHalvingRowEnd)) return false;
+      if (!screen.Progress(r + 1, new_height)) return false;
     }
   } else {
     for (int32_t r = 0; r < h; ++r) {
-      ReadRow(source, r, w, first, report, place::kDoublingSeek, place::kDoublingRead);
+      if (!ReadRow(source, r, w, first, report, place::kDoublingSeek, place::kDoublingRead)) return false;
       rows::DoubleRow(first, output, w);
-      WriteRow(target, output, new_width, report, place::kDoublingWriteFirst);
-      WriteRow(target, output, new_width, report, place::kDoublingWriteSecond);
-      report.Check(target.Flush(), place::kDoublingRowEnd);
-      screen.Progress(r + 1, h);
+      if (!WriteRow(target, output, new_width, report, place::kDoublingWriteFirst) ||
+          !WriteRow(target, output, new_width, report, place::kDoublingWriteSecond) ||
+          !report.Check(target.Flush(), place::kDoublingRowEnd) || !screen.Progress(r + 1, h)) {
+        return false;
+      }
     }
   }
 
-  screen.LineEnd();
-  screen.Flush();  // the pass's last progress text shows now
-  report.Check(source.Close(), place::kCloseSource);
-  report.Check(target.Close(), place::kCloseTarget);
+  // Flush: the pass's last progress text shows now.
+  return screen.LineEnd() && screen.Flush() && report.Check(source.Close(), place::kCloseSource) &&
+         report.Check(target.Close(), place::kCloseTarget);
 }
 
 }  // namespace haldup::edition_b

@@ -1,10 +1,10 @@
 // Edition B's scaling pass: one halving or doubling from the source name to the
 // target name of the run state, through files of records.
 //
-// The pass returns once the target is written and both files are closed. It
-// ends the run itself (RunEnd) with the data-error or the size message (exit
-// status 0), with the failure report at the first failing file operation, or on
-// a break noticed at a progress update.
+// The pass yields true once the target is written and both files are closed.
+// It ends the run itself (run_end.h: it yields false) with the data-error or
+// the size message (exit status 0), with the failure report at the first
+// failing file operation, or on a break noticed at a progress update.
 #pragma once
 
 #include <array>
@@ -15,6 +15,7 @@
 #include "edition_b/command_line.h"
 #include "edition_b/failure_report.h"
 #include "edition_b/record_file.h"
+#include "edition_b/run_end.h"
 #include "edition_b/screen.h"
 #include "job/header_block.h"
 
@@ -61,8 +62,8 @@ struct RunFiles {
 // One pass from `source_file` to `target_file` (the names as the file
 // operations use them, or the files they lead to when they are links: the
 // temp name is the source of every pass after the first).
-void ScalingPass(const RunState& state, const std::string& source_file, const std::string& target_file,
-                 RecordBuffers& buffers, RunFiles& run_files, dos::Files& files, Screen& screen,
-                 FailureReport& report);
+[[nodiscard]] bool ScalingPass(const RunState& state, const std::string& source_file,
+                               const std::string& target_file, RecordBuffers& buffers, RunFiles& run_files,
+                               dos::Files& files, Screen& screen, FailureReport& report, RunEnd& end);
 
 }  // namespace haldup::edition_b

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <string>
 
-#include "edition_b/run_end.h"
 #include "job/texts.h"
 
 namespace haldup::edition_b {
@@ -16,67 +15,69 @@ constexpr std::string_view kBreakEcho = "^C";
 
 int ProgressPercentage(int32_t done, int32_t total) { return (200 * done + total) / (2 * total); }
 
-Screen::Screen(host::Console& console) : console_(console), screen_(console) {}
+Screen::Screen(host::Console& console, RunEnd& end) : console_(console), end_(end), screen_(console) {}
 
-void Screen::BeforeOutput() {
+bool Screen::BeforeOutput() {
   if (!started_) {
     started_ = true;
     screen_.BlinkOff();  // the colours stay the terminal's
   }
-  ActOnBreak();
+  return ActOnBreak();
 }
 
-void Screen::ActOnBreak() {
-  if (console_.TakeBreak()) EndOnBreak();
+bool Screen::ActOnBreak() {
+  if (console_.TakeBreak()) [[unlikely]] return EndOnBreak();
+  return true;
 }
 
-void Screen::ActOnPendingBreak() {
-  if (!console_.TakeBreak()) return;  // nothing shown: the screen is as it was
+bool Screen::ActOnPendingBreak() {
+  if (!console_.TakeBreak()) return true;  // nothing shown: the screen is as it was
   if (!started_) {
     started_ = true;
     screen_.BlinkOff();
   }
-  EndOnBreak();
+  return EndOnBreak();
 }
 
-void Screen::EndOnBreak() {
+bool Screen::EndOnBreak() {
   console_.DiscardInput();
   screen_.Write(kBreakEcho);
   screen_.LineBreak();
-  EndRun(kBreakStatus);
+  return end_.End(kBreakStatus);
 }
 
-void Screen::Usage() {
-  BeforeOutput();
+bool Screen::Usage() {
+  if (!BeforeOutput()) return false;
   std::array<std::string, 7> lines = job::UsageLines('B');
   lines[0] = "`" + lines[0] + "`";
   for (const std::string& line : lines) {
     screen_.Write(" " + line);
     screen_.LineBreak();
-    ActOnBreak();
+    if (!ActOnBreak()) return false;
   }
+  return true;
 }
 
-void Screen::Progress(int32_t done, int32_t total) {
-  BeforeOutput();
+bool Screen::Progress(int32_t done, int32_t total) {
+  if (!BeforeOutput()) return false;
   char text[8];
   auto [end, ec] = std::to_chars(text, text + sizeof text - 1, ProgressPercentage(done, total));
   *end++ = '%';
   screen_.Rewrite(std::string_view(text, static_cast<size_t>(end - text)));
-  ActOnBreak();
+  return ActOnBreak();
 }
 
-void Screen::Message(std::string_view text) {
-  BeforeOutput();
+bool Screen::Message(std::string_view text) {
+  if (!BeforeOutput()) return false;
   screen_.Write(text);
   screen_.LineBreak();
-  Flush();
+  return Flush();
 }
 
-void Screen::LineEnd() {
-  BeforeOutput();
+bool Screen::LineEnd() {
+  if (!BeforeOutput()) return false;
   screen_.LineBreak();
-  ActOnBreak();
+  return ActOnBreak();
 }
 
 }  // namespace haldup::edition_b

@@ -3,15 +3,18 @@
 //
 // Before each output the screen acts on a pending break (Ctrl-C): typed input is
 // discarded, "^C" and a line end are shown, and the run ends with
-// kBreakStatus and no further output. It does so after each output too, so
-// that a break that comes while a write waits (a terminal or pipe that does not
-// read) is acted on as soon as the write returns or is cut short.
+// kBreakStatus (run_end.h) and no further output. It does so after each output
+// too, so that a break that comes while a write waits (a terminal or pipe that
+// does not read) is acted on as soon as the write returns or is cut short.
+// Every call that shows text yields false when a break ended the run there,
+// true when the run goes on.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "dos/screen.h"
+#include "edition_b/run_end.h"
 #include "host/console.h"
 
 namespace haldup::edition_b {
@@ -24,33 +27,34 @@ int ProgressPercentage(int32_t done, int32_t total);
 
 class Screen {
  public:
-  explicit Screen(host::Console& console);
+  Screen(host::Console& console, RunEnd& end);
 
   // The seven lines of the usage screen, each after a blank and followed by a
   // line end, the name line's name in backquotes.
-  void Usage();
+  [[nodiscard]] bool Usage();
   // Back to column 1 of the cursor's row, then the percentage and "%".
-  void Progress(int32_t done, int32_t total);
+  [[nodiscard]] bool Progress(int32_t done, int32_t total);
   // A message at the cursor, followed by a line end.
-  void Message(std::string_view text);
-  void LineEnd();
+  [[nodiscard]] bool Message(std::string_view text);
+  [[nodiscard]] bool LineEnd();
   // Acts on a break that is pending, as the next text on the screen would
   // (a break that comes while the run waits for something else than output,
   // or during a file operation that no text follows); writes nothing when
   // none is.
-  void ActOnPendingBreak();
+  [[nodiscard]] bool ActOnPendingBreak();
   // Writes what the console holds back: the text shows now.
-  void Flush() {
+  [[nodiscard]] bool Flush() {
     screen_.Flush();
-    ActOnBreak();
+    return ActOnBreak();
   }
 
  private:
-  void BeforeOutput();
-  void ActOnBreak();
-  [[noreturn]] void EndOnBreak();
+  [[nodiscard]] bool BeforeOutput();
+  [[nodiscard]] bool ActOnBreak();
+  bool EndOnBreak();
 
   host::Console& console_;
+  RunEnd& end_;
   dos::Screen screen_;
   bool started_ = false;
 };

@@ -1,10 +1,12 @@
 // Edition C: the whole run, from the argument list to the exit status, written
 // on its run-time layer.
 //
-// How a run ends: a message of a pass, or the usage screen, returns to the
-// pipeline, which stops; a failing operation throws c_runtime::RuntimeError
-// out of the program, which RunProgram turns into the failure report. Either
-// way the files are closed and the exit status is 0.
+// How a run ends, on every host alike and without C++ exceptions: a message of
+// a pass, or the usage screen, returns to the pipeline, which stops; a failing
+// operation records its run-time error and every later operation does nothing
+// (runtime/run_error.h), while the program returns at its next check of
+// c_runtime::Failed(); RunProgram then writes the failure report. Either way
+// the files are closed by the run's file table and the exit status is 0.
 #pragma once
 
 #include <span>

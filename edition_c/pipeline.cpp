@@ -15,6 +15,7 @@ constexpr std::string_view kClearingLine = " ";
 // Clears the temp name (job::ClearTempName); a file of that name goes by output
 // open (emptying it), one line written, close, delete.
 void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
+  if (c_runtime::Failed()) return;
   if (job::TempNameIsALink(rt.dos_files, std::string(state.temp_name.view()))) {
     rt.files.DeleteLink(state.temp_name, loc::kDeleteTemp);
     return;
@@ -30,6 +31,7 @@ void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
 
 void Program(c_runtime::Runtime& rt) {
   std::optional<RunState> parsed = ReadCommandLine(rt.strings, rt.CommandTail(loc::kCommandTail));
+  if (c_runtime::Failed()) return;
   std::optional<job::ResolvedFiles> run_files;
   if (parsed) {
     run_files = job::FilesOfRun(rt.dos_files, std::string(parsed->source_name.view()),
@@ -48,6 +50,7 @@ void Program(c_runtime::Runtime& rt) {
   if (run_files->target != state.target_name.view()) {
     state.target_name = rt.strings.Text(run_files->target, loc::kTargetFile);
   }
+  if (c_runtime::Failed()) return;
   rt.console.Flush();  // the run may wait for the lock: nothing shown waits with it
   job::RunLock lock(rt.dos_files, run_files->source, run_files->target, std::string(state.temp_name.view()));
 
@@ -59,10 +62,11 @@ void Program(c_runtime::Runtime& rt) {
   for (state.pass_number = 1; state.pass_number <= state.pass_count;
        state.pass_number = c_runtime::Store(c_runtime::Real{state.pass_number} + 1,
                                             loc::kPassNumber)) {
-    if (ScalingPass(rt, state) == PassOutcome::kMessage) return;
+    if (ScalingPass(rt, state) != PassOutcome::kWritten) return;
     ClearTempName(rt, state);
     rt.files.Rename(state.target_name, state.temp_name, loc::kRenameTargetToTemp);
     state.source_name = rt.strings.Copy(state.temp_name, loc::kSourceIsTemp);
+    if (c_runtime::Failed()) return;
   }
   rt.files.Rename(state.temp_name, state.target_name, loc::kRenameTempToTarget);
 }

@@ -17,6 +17,7 @@
 namespace haldup::edition_c {
 namespace {
 
+using c_runtime::Failed;
 using c_runtime::Real;
 using c_runtime::Store;
 using c_runtime::Strings;
@@ -56,14 +57,15 @@ void PackField(c_runtime::Runtime& rt, ByteString& header_string, size_t offset,
 constexpr std::array<c_runtime::At, header::kFieldRules.size()> kFieldRuleAt{
     loc::kBitCount, loc::kOffBits, loc::kCompression};
 
-// The header rules, tested in turn; the first one that fails ends the test.
+// The header rules, tested in turn; the first one that fails ends the test,
+// as does a field that cannot be unpacked (Failed).
 bool MeetsFieldRules(const ByteString& header_string) {
   for (size_t i = 0; i < header::kFieldRules.size(); ++i) {
     const header::FieldRule& rule = header::kFieldRules[i];
     const std::string_view field = Field(header_string, rule.offset);
     const int32_t value = rule.bytes == 2 ? Strings::Unpack16(field, kFieldRuleAt[i])
                                           : Strings::Unpack32(field, kFieldRuleAt[i]);
-    if (value != rule.required) return false;
+    if (Failed() || value != rule.required) return false;
   }
   return true;
 }
@@ -100,7 +102,7 @@ void HalveRow(const ByteString& first, const ByteString& second, ByteString& out
                    new_width);
     return;
   }
-  for (int32_t x = 1; x <= new_width; ++x) {
+  for (int32_t x = 1; x <= new_width && !Failed(); ++x) {
     const int a = Strings::CodeAt(first, 2 * x - 1, loc::kFirstRowOdd);
     const int b = Strings::CodeAt(second, 2 * x - 1, loc::kSecondRowOdd);
     const int c = Strings::CodeAt(first, 2 * x, loc::kFirstRowEven);
@@ -119,7 +121,7 @@ void DoubleRow(const ByteString& row, ByteString& output, int32_t width) {
     rows::DoubleRow(row.bytes().data(), output.bytes_in_place().data(), width);
     return;
   }
-  for (int32_t x = 1; x <= width; ++x) {
+  for (int32_t x = 1; x <= width && !Failed(); ++x) {
     const char v = static_cast<char>(Strings::CodeAt(row, x, loc::kRowByte));
     Strings::Overwrite(output, 2 * x - 1, 1, std::string_view(&v, 1), loc::kRowByte);
     Strings::Overwrite(output, 2 * x, 1, std::string_view(&v, 1), loc::kRowByte);
@@ -133,7 +135,7 @@ void HalvingRows(c_runtime::Runtime& rt, ByteString& output, float w, float new_
   const auto width = static_cast<int32_t>(new_width);  // 0 to 16383: its string exists
   ByteString first;
   ByteString second;
-  for (float r = 0; r <= last; r = Store(Real{r} + 1, loc::kHalvingRow)) {
+  for (float r = 0; r <= last && !Failed(); r = Store(Real{r} + 1, loc::kHalvingRow)) {
     // Both row strings are let go before the next two are read, so that the
     // string space holds two source rows at any time, not three: a width that
     // fits for the first target row fits for all of them. The newer one goes
@@ -159,7 +161,7 @@ void DoublingRows(c_runtime::Runtime& rt, ByteString& output, float w, float h) 
   const float last = Store(Real{h} - 1, loc::kDoublingRow);
   const auto width = static_cast<int32_t>(w);  // 0 to 1024: its output row exists
   ByteString row;
-  for (float r = 0; r <= last; r = Store(Real{r} + 1, loc::kDoublingRow)) {
+  for (float r = 0; r <= last && !Failed(); r = Store(Real{r} + 1, loc::kDoublingRow)) {
     row = ByteString();
     files.PositionSet(kSourceFile, kPixelData + Real{r} * w, loc::kSeekRow);
     row = files.ByteRead(kSourceFile, w, loc::kReadRow);
@@ -178,6 +180,7 @@ PassOutcome ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
 
   files.BinaryOpen(state.source_name, kSourceFile, loc::kOpenSource);
   const Real length = files.FileLength(kSourceFile, loc::kSourceLength);
+  if (Failed()) return PassOutcome::kFailed;
   if (length < header::kHeaderBlockSize) {
     return Message(rt.console, job::kDataErrorMessage);
   }
@@ -191,21 +194,25 @@ PassOutcome ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
     // The header strings live until the target holds its header block.
     ByteString source_header = files.ByteRead(kSourceFile, kHeaderString, loc::kReadHeader);
     ByteString target_header = s.Copy(source_header, loc::kCopyHeader);
-    if (!MeetsFieldRules(source_header)) return Message(rt.console, job::kDataErrorMessage);
+    const bool meets_rules = MeetsFieldRules(source_header);
+    if (Failed()) return PassOutcome::kFailed;
+    if (!meets_rules) return Message(rt.console, job::kDataErrorMessage);
     const int32_t width = Strings::Unpack32(Field(source_header, header::kBiWidth), loc::kWidth);
     const int32_t height = Strings::Unpack32(Field(source_header, header::kBiHeight), loc::kHeight);
+    if (Failed()) return PassOutcome::kFailed;
     if (PaddedRows(source_header, width, height, length)) {
       return Message(rt.console, job::kDataErrorMessage);
     }
     w = Store(width, loc::kWidth);
     h = Store(height, loc::kHeight);
+    if (Failed()) return PassOutcome::kFailed;
 
     if (halving) {
       // The height is tested only once the width has passed.
-      if (c_runtime::IntRemainder(w, kHalvingWidthStep, loc::kWidthModulo) != 0 ||
-          c_runtime::IntRemainder(h, kHalvingHeightStep, loc::kHeightModulo) != 0) {
-        return Message(rt.console, job::kSizeMessage);
-      }
+      const bool refused = c_runtime::IntRemainder(w, kHalvingWidthStep, loc::kWidthModulo) != 0 ||
+                           c_runtime::IntRemainder(h, kHalvingHeightStep, loc::kHeightModulo) != 0;
+      if (Failed()) return PassOutcome::kFailed;
+      if (refused) return Message(rt.console, job::kSizeMessage);
       new_width = Store(c_runtime::Divide(w, 2, loc::kNewWidth), loc::kNewWidth);
       new_height = Store(c_runtime::Divide(h, 2, loc::kNewHeight), loc::kNewHeight);
     } else {
@@ -219,6 +226,7 @@ PassOutcome ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
     PackField(rt, target_header, header::kBiHeight, new_height, loc::kPackHeight);
     PackField(rt, target_header, header::kBiSizeImage, image_size, loc::kPackImageSize);
     PackField(rt, target_header, header::kBfSize, file_size, loc::kPackFileSize);
+    if (Failed()) return PassOutcome::kFailed;
 
     const dos::NewFile target_for =
         job::TargetFileFor(static_cast<int>(state.pass_number), static_cast<int>(state.pass_count));
@@ -239,6 +247,7 @@ PassOutcome ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
 
   // Made once per pass and overwritten in place for every row.
   ByteString output = s.Repeat(new_width, 0, loc::kOutputRow);
+  if (Failed()) return PassOutcome::kFailed;
   if (halving) {
     HalvingRows(rt, output, w, new_width, new_height);
   } else {
@@ -248,7 +257,7 @@ PassOutcome ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
   rt.console.Flush();  // the pass's last progress text shows now
   files.Close(kSourceFile, loc::kCloseSourceAfterPass);
   files.Close(kTargetFile, loc::kCloseTargetAfterPass);
-  return PassOutcome::kWritten;
+  return Failed() ? PassOutcome::kFailed : PassOutcome::kWritten;
 }
 
 }  // namespace haldup::edition_c

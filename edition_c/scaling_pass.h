@@ -10,6 +10,7 @@ namespace haldup::edition_c {
 enum class PassOutcome {
   kWritten,  // the target holds the new image; both files are closed
   kMessage,  // the data-error or the size message was shown: the run is over
+  kFailed,   // a run-time error ended the run (c_runtime::Failed)
 };
 
 // Runs one pass on the run state's names and operation character:
@@ -24,7 +25,8 @@ enum class PassOutcome {
 //   1024-byte palette), then one output row per target row, with the progress
 //   line after each; a line break at the end, and both files closed.
 // All checks come before the target is touched. Every failing operation ends
-// the run with a run-time error (RuntimeError): a source that ends inside a row
+// the run with a run-time error (kFailed; the pass returns at its next check,
+// and nothing after the failing step is seen): a source that ends inside a row
 // is error 5, a negative new width error 5 (6 below -32768), rows too wide for
 // the string space error 14, a short write error 61.
 PassOutcome ScalingPass(c_runtime::Runtime& rt, const RunState& state);

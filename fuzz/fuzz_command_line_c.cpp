@@ -46,11 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   c_runtime::Strings strings(space);
   std::optional<Split> expected = Model(tail);
   std::optional<edition_c::RunState> state;
-  try {
-    state = edition_c::ReadCommandLine(strings, strings.Text(tail, c_runtime::At{1}));
-  } catch (const c_runtime::RuntimeError&) {
-    std::abort();  // a short tail never fails
-  }
+  c_runtime::TakeRunError();
+  state = edition_c::ReadCommandLine(strings, strings.Text(tail, c_runtime::At{1}));
+  if (c_runtime::TakeRunError()) std::abort();  // a short tail never fails
   if (state.has_value() != expected.has_value()) std::abort();
   if (!state) return 0;
   if (state->source_name.view() != expected->source || state->target_name.view() != expected->target) std::abort();

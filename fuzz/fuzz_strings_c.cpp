@@ -238,6 +238,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
   // then allocated once.
   static StringSpace space;
   space.Clear();
+  TakeRunError();  // each input starts with no error
   Strings strings(space);
   std::array<ByteString, kVariables> var;
   // The model's strings keep their room from one input to the next.
@@ -251,13 +252,15 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
     const uint8_t op = in.Byte() % 12;
     const size_t a = in.Byte() % kVariables, b = in.Byte() % kVariables;
     size_t requested = 0;  // at most the bytes the new string asks for
-    try {
+    {
       for (size_t i = 0; i < kVariables; ++i) Check(SameSample(var[i].view(), model[i].view(), step));
       switch (op) {
         case 0: {  // a = text
           const std::string_view text = in.Text();
           requested = text.size();
-          var[a] = strings.Text(text, kAt);
+          ByteString r = strings.Text(text, kAt);
+          if (Failed()) break;
+          var[a] = std::move(r);
           model[a].assign(text);
           break;
         }
@@ -265,6 +268,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           int16_t n = in.Count();
           requested = model[b].size();
           ByteString r = strings.Left(var[b], n, kAt);
+          if (Failed()) break;
           Check(n >= 0);
           const std::string_view expected = model[b].part(0, static_cast<size_t>(n));
           Check(Same(r.view(), expected));
@@ -276,6 +280,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           int16_t p = in.Count(), n = in.Count();
           requested = model[b].size();
           ByteString r = strings.Middle(var[b], p, n, kAt);
+          if (Failed()) break;
           Check(p >= 1 && n >= 0);
           const std::string_view expected = model[b].part(static_cast<size_t>(p - 1), static_cast<size_t>(n));
           Check(Same(r.view(), expected));
@@ -287,6 +292,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           const size_t total = model[a].size() + model[b].size();
           requested = total;
           ByteString r = strings.Concat(var[a], var[b], kAt);
+          if (Failed()) break;
           Check(total <= kLongest);
           model[a].append(model[b].view());
           var[a] = std::move(r);
@@ -296,6 +302,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
         case 4: {  // overwrite (a, p, n, b)
           int16_t p = in.Count(), n = in.Count();
           Strings::Overwrite(var[a], p, n, var[b], kAt);
+          if (Failed()) break;
           Check(p >= 1 && n >= 0);
           if (static_cast<size_t>(p) <= model[a].size()) {
             size_t moved = std::min({model[b].size(), static_cast<size_t>(n), model[a].size() - p + 1});
@@ -315,6 +322,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
             }
           }
           int16_t found = Strings::Search(p, var[a], var[b], kAt);
+          if (Failed()) break;
           Check(p >= 1);
           Check(found == Search(p, model[a], model[b]));
           break;
@@ -324,6 +332,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           int16_t code = in.Code();
           requested = n > 0 ? static_cast<size_t>(n) : 0;
           ByteString r = strings.Repeat(n, code, kAt);
+          if (Failed()) break;
           Check(n >= 0 && code >= 0 && code <= 255);
           model[a].assign(static_cast<size_t>(n), static_cast<uint8_t>(code));
           Check(Same(r.view(), model[a].view()));
@@ -348,7 +357,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           }
           if (s.size() < 4) {
             Strings::Unpack32(var[a], kAt);
-            std::abort();  // error 5 expected
+            Check(Failed());  // error 5 expected
           }
           break;
         }
@@ -357,6 +366,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
                                            static_cast<uint16_t>(in.Int16()));
           requested = 4;
           ByteString r = strings.Pack32(x, kAt);
+          if (Failed()) break;
           Check(r.length() == 4 && Strings::Unpack32(r, kAt) == x);
           model[a].assign(r.view());
           var[a] = std::move(r);
@@ -365,6 +375,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
         case 10: {  // a = copy of b
           requested = model[b].size();
           ByteString r = strings.Copy(var[b], kAt);
+          if (Failed()) break;
           model[a].assign(model[b].view());
           Check(Same(r.view(), model[a].view()));
           var[a] = std::move(r);
@@ -375,11 +386,13 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           model[a].clear();
           break;
       }
-    } catch (const RuntimeError& e) {
-      // Only the errors the operations name; a full space only when the live
-      // strings, with what the new one needs, come near the space's size.
-      Check(e.number() == kBadArgument || e.number() == kStringSpaceFull || e.number() == kStringTooLong);
-      if (e.number() == kStringSpaceFull) Check(Live(model) + requested + kRoomForHeaders > kStringSpaceSize);
+    }
+    // A failed operation changed nothing: only the errors the operations name;
+    // a full space only when the live strings, with what the new one needs,
+    // come near the space's size.
+    if (std::optional<RuntimeError> e = TakeRunError()) {
+      Check(e->number == kBadArgument || e->number == kStringSpaceFull || e->number == kStringTooLong);
+      if (e->number == kStringSpaceFull) Check(Live(model) + requested + kRoomForHeaders > kStringSpaceSize);
     }
   }
   for (size_t i = 0; i < kVariables; ++i) Check(Same(var[i].view(), model[i].view()));

@@ -53,12 +53,13 @@ constexpr dos::NewFile TargetFileFor(int pass_number, int pass_count) {
 // files (job::FilesOfRun) and the temp name.
 //
 // A run that catches the break key (edition B) gives `on_break`, which acts on
-// a break that comes while the run waits (it ends the run); the wait goes on
-// when it returns.
+// a break that comes while the run waits and yields whether the run goes on:
+// the wait goes on when it yields true; when it yields false the run has
+// ended, no lock is taken and ended() is true.
 class RunLock {
  public:
   RunLock(dos::Files& files, const std::string& source, const std::string& target, const std::string& temp)
-      : RunLock(files, source, target, temp, [] {}) {}
+      : RunLock(files, source, target, temp, [] { return true; }) {}
   template <typename OnBreak>
   RunLock(dos::Files& files, const std::string& source, const std::string& target, const std::string& temp,
           OnBreak on_break)
@@ -69,16 +70,23 @@ class RunLock {
         lock_ = taken.handle;
         break;
       }
-      on_break();
+      if (!on_break()) {
+        ended_ = true;
+        break;
+      }
     }
   }
   ~RunLock() { files_.Unlock(lock_); }
   RunLock(const RunLock&) = delete;
   RunLock& operator=(const RunLock&) = delete;
 
+  // Whether a break ended the run while it waited (on_break yielded false).
+  bool ended() const { return ended_; }
+
  private:
   dos::Files& files_;
   int64_t lock_ = -1;
+  bool ended_ = false;
 };
 
 }  // namespace haldup::job

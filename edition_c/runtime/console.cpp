@@ -32,7 +32,9 @@ void Console::SetColours() { screen_.SetColours(host::Colour::kLightGrey, host::
 
 void Console::ResetColours() { screen_.DefaultColours(); }
 
-void Console::LineBreak() { screen_.LineBreak(); }
+void Console::LineBreak() {
+  if (!Failed()) screen_.LineBreak();
+}
 
 void Console::WriteBlanks(int count) {
   static constexpr std::string_view kBlanks =
@@ -45,6 +47,7 @@ void Console::WriteBlanks(int count) {
 }
 
 void Console::TextWrite(std::string_view text) {
+  if (Failed()) return;
   if (static_cast<size_t>(column() - 1) + text.size() > static_cast<size_t>(width())) LineBreak();
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -64,18 +67,23 @@ void Console::TextWrite(std::string_view text) {
 }
 
 void Console::NumberWrite(Real x) {
+  if (Failed()) return;
   char text[kNumberTextMax];
   TextWrite(std::string_view(text, NumberText(x, text)));
 }
 
 void Console::ColumnMove(Real col, At at) {
+  if (Failed()) return;
   int16_t c = ToInt16(col, at);
-  if (c < 1 || c > width()) Fail(kBadArgument, at);
+  if (Failed()) return;
+  if (c < 1 || c > width()) return Fail(kBadArgument, at);
   screen_.MoveToColumn(c);
 }
 
 void Console::Tab(Real n, At at) {
+  if (Failed()) return;
   int16_t wanted = ToInt16(n, at);
+  if (Failed()) return;
   int target = (wanted < 1 || wanted > kTabLimit) ? 1 : ((wanted - 1) % width()) + 1;
   if (column() > target) LineBreak();
   WriteBlanks(target - column());

@@ -3,7 +3,8 @@
 // screen's own (a row that fills moves the cursor to the next row).
 //
 // Column numbers are 1-based. The screen is the controlling terminal; without
-// one, standard error (dos::Screen).
+// one, standard error (dos::Screen). Once the run has failed (run_error.h),
+// nothing is written, moved or flushed, and the colours stay as they are set.
 #pragma once
 
 #include <cstddef>
@@ -51,7 +52,9 @@ class Console {
   // comes first; then blanks up to it. Error 6 when n does not fit 16 bits.
   void Tab(Real n, At at);
   // Writes what the console holds back: the text shows now.
-  void Flush() { screen_.Flush(); }
+  void Flush() {
+    if (!Failed()) screen_.Flush();
+  }
 
  private:
   void WriteBlanks(int count);

@@ -11,7 +11,8 @@ namespace {
 
 using wide::U128;
 
-thread_local unsigned raised_flags = 0;
+// The sticky flags of the run (a run is one thread).
+unsigned raised_flags = 0;
 
 // An exact (or sticky) intermediate result: (m + a fraction that is nonzero
 // when sticky) x 2^scale.

@@ -5,9 +5,9 @@ namespace haldup::c_runtime {
 void WriteFailureReport(Console& console, const RuntimeError& error) {
   console.LineBreak();
   console.TextWrite("Error");
-  console.NumberWrite(error.number());
+  console.NumberWrite(error.number);
   console.TextWrite(" at pgm-ctr:");
-  console.NumberWrite(error.location());
+  console.NumberWrite(error.location);
 }
 
 }  // namespace haldup::c_runtime

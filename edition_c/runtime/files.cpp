@@ -13,10 +13,17 @@ constexpr std::string_view kLineEnd = "\r\n";
 bool Unusable(std::string_view name) { return name.empty() || name.find('\0') != std::string_view::npos; }
 
 // Bytes that did not reach the file: the device's failure as FromDos maps it,
-// a full disk (fewer bytes stored) 61.
-void FailUnlessStored(const dos::WriteBack& wb, At at) {
-  if (wb.error != dos::DosError::kNone) Fail(FromDos(wb.error), at);
-  if (!wb.complete) Fail(kDiskFull, at);
+// a full disk (fewer bytes stored) 61. False when it fails.
+bool FailUnlessStored(const dos::WriteBack& wb, At at) {
+  if (wb.error != dos::DosError::kNone) {
+    Fail(FromDos(wb.error), at);
+    return false;
+  }
+  if (!wb.complete) {
+    Fail(kDiskFull, at);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -28,15 +35,18 @@ FileTable::~FileTable() { CloseAll(); }
 bool FileTable::IsOpen(int n) const { return n >= 1 && n <= kMaxFileNumber && records_[n].open; }
 
 void FileTable::Open(std::string_view name, Real n, Access access, At at, dos::NewFile kind) {
+  if (Failed()) return;
   int16_t number = ToInt16(n, at);
-  if (number < 1 || number > kMaxFileNumber) Fail(kBadArgument, at);
+  if (Failed()) return;
+  if (number < 1 || number > kMaxFileNumber) return Fail(kBadArgument, at);
   Record& r = records_[number];
-  if (r.open) Fail(kFileAlreadyOpen, at);
-  if (Unusable(name)) Fail(kBadFileName, at);
+  if (r.open) return Fail(kFileAlreadyOpen, at);
+  if (Unusable(name)) return Fail(kBadFileName, at);
   // The name may be a string of the space, which making room for the record
   // can move: it is taken first.
   std::string path(name);
   space_.ReserveRecord(at);
+  if (Failed()) return;
   dos::Opened opened;
   if (access == Access::kBinary) {
     opened = files_.OpenOrCreate(path, kind);
@@ -54,7 +64,7 @@ void FileTable::Open(std::string_view name, Real n, Access access, At at, dos::N
   if (error != dos::DosError::kNone) {
     space_.ReleaseRecord();
     // Opening creates what is missing, so a name still missing is its path.
-    Fail(error == dos::DosError::kFileNotFound ? kPathNotFound : FromDos(error), at);
+    return Fail(error == dos::DosError::kFileNotFound ? kPathNotFound : FromDos(error), at);
   }
   r = Record{true, access, opened.handle, files_.Buffer(opened.handle), 0, size, std::move(path)};
 }
@@ -63,7 +73,7 @@ void FileTable::SettleOthers(const Record& r, At at) {
   for (const Record& other : records_) {
     if (!other.open || &other == &r || !files_.SameFile(other.name, r.name)) continue;
     dos::WriteBack wb = other.file->Flush();
-    FailUnlessStored(wb, at);
+    if (!FailUnlessStored(wb, at)) return;
   }
 }
 
@@ -75,35 +85,56 @@ void FileTable::OutputOpen(std::string_view name, Real n, At at, dos::NewFile ki
   Open(name, n, Access::kOutput, at, kind);
 }
 
-FileTable::Record& FileTable::Find(Real n, std::optional<Access> access, At at) {
+FileTable::Record* FileTable::Find(Real n, std::optional<Access> access, At at) {
+  if (Failed()) return nullptr;
   int16_t number = ToInt16(n, at);
-  if (number < 1 || number > kMaxFileNumber) Fail(kBadFileMode, at);
+  if (Failed()) return nullptr;
+  if (number < 1 || number > kMaxFileNumber) {
+    Fail(kBadFileMode, at);
+    return nullptr;
+  }
   Record& r = records_[number];
-  if (!r.open || (access && r.access != *access)) Fail(kBadFileMode, at);
-  return r;
+  if (!r.open || (access && r.access != *access)) {
+    Fail(kBadFileMode, at);
+    return nullptr;
+  }
+  return &r;
 }
 
 ByteString FileTable::ByteRead(Real n, Real k, At at) {
-  Record& r = Find(n, Access::kBinary, at);
+  Record* found = Find(n, Access::kBinary, at);
+  if (found == nullptr) return ByteString();
+  Record& r = *found;
   int16_t count = ToInt16(k, at);
-  if (count < 0) Fail(kBadArgument, at);
+  if (Failed()) return ByteString();
+  if (count < 0) {
+    Fail(kBadArgument, at);
+    return ByteString();
+  }
   // Only what the file holds from the position on takes room in the space.
   uint64_t left = r.size > r.position ? r.size - r.position : 0;
   if (static_cast<uint64_t>(count) > left) {
     // Near the end the recorded size decides how much is read: make sure it
     // is the file's own, should the file have grown under another number.
     SettleOthers(r, at);
+    if (Failed()) return ByteString();
     dos::Length length = r.file->Size();
-    if (length.error != dos::DosError::kNone) Fail(FromDos(length.error), at);
+    if (length.error != dos::DosError::kNone) {
+      Fail(FromDos(length.error), at);
+      return ByteString();
+    }
     r.size = static_cast<uint64_t>(std::max<int64_t>(length.length, 0));
     left = r.size > r.position ? r.size - r.position : 0;
   }
   auto wanted = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(count), left));
   ByteString s = space_.Allocate(wanted, at);
-  if (wanted == 0) return s;
+  if (wanted == 0 || Failed()) return ByteString();
   r.file->Seek(r.position);
   dos::Transfer t = r.file->Read(s.bytes_in_place().data(), static_cast<uint32_t>(wanted));
-  if (t.error != dos::DosError::kNone) Fail(FromDos(t.error), at);
+  if (t.error != dos::DosError::kNone) {
+    Fail(FromDos(t.error), at);
+    return ByteString();
+  }
   r.position += t.count;
   if (t.count < static_cast<uint32_t>(wanted)) space_.Shrink(s, static_cast<int32_t>(t.count));
   return s;
@@ -114,51 +145,59 @@ void FileTable::WriteThrough(Record& r, std::string_view a, std::string_view b, 
   for (std::string_view piece : {a, b}) {
     if (piece.empty()) continue;
     dos::Transfer t = r.file->Write(piece.data(), static_cast<uint32_t>(piece.size()));
-    if (t.error != dos::DosError::kNone) Fail(FromDos(t.error), at);
-    if (t.count < piece.size()) Fail(kDiskFull, at);
+    if (t.error != dos::DosError::kNone) return Fail(FromDos(t.error), at);
+    if (t.count < piece.size()) return Fail(kDiskFull, at);
   }
   // Every write is committed now: it reaches the file, or the disk space it
   // needs is reserved, so that a full disk fails this write. A reserved write
   // reaches the file at the close (or at a later write once the buffer is
   // full), which reports a device that fails then.
   dos::WriteBack wb = r.file->Commit();
-  FailUnlessStored(wb, at);
+  if (!FailUnlessStored(wb, at)) return;
   r.position += static_cast<uint32_t>(a.size() + b.size());
   r.size = std::max<uint64_t>(r.size, r.position);
 }
 
 void FileTable::ByteWrite(Real n, std::string_view s, At at) {
-  Record& r = Find(n, Access::kBinary, at);
-  WriteThrough(r, s, {}, at);
+  if (Record* r = Find(n, Access::kBinary, at)) WriteThrough(*r, s, {}, at);
 }
 
 void FileTable::LineWrite(Real n, std::string_view s, At at) {
-  Record& r = Find(n, Access::kOutput, at);
-  WriteThrough(r, s, kLineEnd, at);
+  if (Record* r = Find(n, Access::kOutput, at)) WriteThrough(*r, s, kLineEnd, at);
 }
 
 void FileTable::PositionSet(Real n, Real x, At at) {
-  Record& r = Find(n, Access::kBinary, at);
+  Record* r = Find(n, Access::kBinary, at);
+  if (r == nullptr) return;
+  const int32_t offset = ToInt32(x, at);
+  if (Failed()) return;
   // DOS takes the offset as an unsigned 32-bit value.
-  r.position = static_cast<uint32_t>(ToInt32(x, at));
+  r->position = static_cast<uint32_t>(offset);
 }
 
 Real FileTable::FileLength(Real n, At at) {
-  Record& r = Find(n, std::nullopt, at);
+  Record* found = Find(n, std::nullopt, at);
+  if (found == nullptr) return 0;
+  Record& r = *found;
   SettleOthers(r, at);
+  if (Failed()) return 0;
   dos::Length length = r.file->Size();
-  if (length.error != dos::DosError::kNone) Fail(FromDos(length.error), at);
+  if (length.error != dos::DosError::kNone) {
+    Fail(FromDos(length.error), at);
+    return 0;
+  }
   r.size = static_cast<uint64_t>(std::max<int64_t>(length.length, 0));
   return static_cast<Real>(r.size);
 }
 
 void FileTable::ExpectLength(int n, uint64_t bytes) {
-  if (IsOpen(n)) records_[n].file->ExpectLength(bytes);
+  if (!Failed() && IsOpen(n)) records_[n].file->ExpectLength(bytes);
 }
 
 void FileTable::Close(Real n, At at) {
+  if (Failed()) return;
   int16_t number = ToInt16(n, at);
-  if (!IsOpen(number)) return;
+  if (Failed() || !IsOpen(number)) return;
   Record& r = records_[number];
   dos::WriteBack wb = files_.Close(r.handle);
   r = Record{};
@@ -176,20 +215,23 @@ void FileTable::CloseAll() {
 }
 
 void FileTable::Delete(std::string_view name, At at) {
-  if (name.empty()) Fail(kBadArgument, at);
-  if (Unusable(name)) Fail(kBadFileName, at);
+  if (Failed()) return;
+  if (name.empty()) return Fail(kBadArgument, at);
+  if (Unusable(name)) return Fail(kBadFileName, at);
   if (dos::DosError e = files_.Delete(std::string(name)); e != dos::DosError::kNone) Fail(FromDos(e), at);
 }
 
-bool FileTable::IsLink(std::string_view name) { return files_.IsLink(std::string(name)); }
+bool FileTable::IsLink(std::string_view name) { return !Failed() && files_.IsLink(std::string(name)); }
 
 void FileTable::DeleteLink(std::string_view name, At at) {
+  if (Failed()) return;
   if (dos::DosError e = files_.DeleteLink(std::string(name)); e != dos::DosError::kNone) Fail(FromDos(e), at);
 }
 
 void FileTable::Rename(std::string_view old_name, std::string_view new_name, At at) {
+  if (Failed()) return;
   for (std::string_view name : {old_name, new_name}) {
-    if (Unusable(name) || name.size() > kMaxRenameName) Fail(kBadFileName, at);
+    if (Unusable(name) || name.size() > kMaxRenameName) return Fail(kBadFileName, at);
   }
   dos::DosError e = files_.Rename(std::string(old_name), std::string(new_name));
   if (e != dos::DosError::kNone) Fail(FromDos(e), at);

@@ -22,7 +22,9 @@
 //
 // Device failures are never asked about; they and the other operating-system
 // failures become run-time errors as FromDos (run_error.h) maps them, unless an
-// operation below names its own number for them.
+// operation below names its own number for them. Once the run has failed
+// (run_error.h), every operation does nothing: a read yields the empty string,
+// a length 0, IsLink false; CloseAll alone still closes.
 #pragma once
 
 #include <cstdint>
@@ -123,8 +125,8 @@ class FileTable {
   };
   void Open(std::string_view name, Real n, Access access, At at, dos::NewFile kind);
   // The open record of number n, of that access kind when one is given;
-  // error 54 otherwise.
-  Record& Find(Real n, std::optional<Access> access, At at);
+  // error 54 otherwise (and null, as once the run has failed).
+  Record* Find(Real n, std::optional<Access> access, At at);
   void WriteThrough(Record& r, std::string_view a, std::string_view b, At at);
   // Writes out what other numbers of r's file hold committed but not yet on
   // the disk, so that r's length and reads see it.

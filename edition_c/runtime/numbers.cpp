@@ -31,16 +31,27 @@ int32_t ToInt32(Real x, At at) { return ToInt32Of<Real>(x, at); }
 int16_t IntQuotient(Real x, Real y, At at) {
   int32_t a = ToInt16(x, at);
   int32_t b = ToInt16(y, at);
-  if (b == 0) Fail(kDivisionByZero, at);
+  if (Failed()) return 0;
+  if (b == 0) {
+    Fail(kDivisionByZero, at);
+    return 0;
+  }
   int32_t q = a / b;  // truncates toward zero
-  if (q > 32767) Fail(kDivisionByZero, at);  // -32768 / -1
+  if (q > 32767) {
+    Fail(kDivisionByZero, at);  // -32768 / -1
+    return 0;
+  }
   return static_cast<int16_t>(q);
 }
 
 int16_t IntRemainder(Real x, Real y, At at) {
   int32_t a = ToInt16(x, at);
   int32_t b = ToInt16(y, at);
-  if (b == 0) Fail(kDivisionByZero, at);
+  if (Failed()) return 0;
+  if (b == 0) {
+    Fail(kDivisionByZero, at);
+    return 0;
+  }
   return static_cast<int16_t>(a % b);  // takes the dividend's sign
 }
 

@@ -4,7 +4,8 @@
 // The program keeps its variables as float (IEEE binary32) and computes with
 // Real. A result is rounded to single precision only where it is stored: Store.
 // Counts, positions, codes and file numbers that the operations take are Real
-// values, converted with ToInt16 (or ToInt32) by the operation itself.
+// values, converted with ToInt16 (or ToInt32) by the operation itself. An
+// operation that fails (run_error.h) yields 0.
 #pragma once
 
 #include <cstdint>

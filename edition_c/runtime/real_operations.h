@@ -7,9 +7,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
-#include <string>
 #include <string_view>
 
 #include "edition_c/runtime/extended.h"
@@ -76,9 +74,14 @@ struct RealForm<long double> {
     return r;
   }
   static int32_t WholeToInt32(long double x) { return static_cast<int32_t>(x); }
+  // The conversion of every CPU (Extended's, the same bits): an overflow it
+  // meets is raised on the unit, for the check that follows to see.
   static long double FromDecimal(std::string_view digits, int64_t scale) {
-    const std::string text = std::string(digits) + "e" + std::to_string(scale);
-    return std::strtold(text.c_str(), nullptr);
+    const unsigned kept = c_runtime::TakeFlags();
+    const Extended value = Extended::FromDecimal(digits, scale);
+    if ((c_runtime::TakeFlags() & kOverflowFlag) != 0) std::feraiseexcept(FE_OVERFLOW);
+    c_runtime::RaiseFlags(kept);
+    return value.ToLongDouble();
   }
 };
 #endif
@@ -117,13 +120,19 @@ int TryStoreOf(R x, float* stored) {
 template <class R>
 float StoreOf(R x, At at) {
   float stored = 0;
-  if (const int error = TryStoreOf<R>(x, &stored); error != 0) Fail(error, at);
+  if (const int error = TryStoreOf<R>(x, &stored); error != 0) {
+    Fail(error, at);
+    return 0;
+  }
   return stored;
 }
 
 template <class R>
 R DivideOf(R x, R y, At at) {
-  if (y == 0) Fail(kDivisionByZero, at);
+  if (y == 0) {
+    Fail(kDivisionByZero, at);
+    return R(0);
+  }
   return x / y;
 }
 

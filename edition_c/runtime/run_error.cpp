@@ -1,24 +1,26 @@
 #include "edition_c/runtime/run_error.h"
 
-#include <algorithm>
-#include <charconv>
-#include <string_view>
-
 namespace haldup::c_runtime {
 
-RuntimeError::RuntimeError(int number, At at) : number_(number), location_(at.value), text_{} {
-  constexpr std::string_view kHead = "run-time error ", kBetween = " at ";
-  // The two texts, an int (11 characters at most), an At (10) and the zero.
-  static_assert(sizeof text_ >= kHead.size() + 11 + kBetween.size() + 10 + 1);
-  char* end = text_ + sizeof text_ - 1;
-  char* put = std::copy(kHead.begin(), kHead.end(), text_);
-  put = std::to_chars(put, end, number).ptr;
-  put = std::copy(kBetween.begin(), kBetween.end(), put);
-  put = std::to_chars(put, end, at.value).ptr;
-  *put = '\0';
+namespace run_error_state {
+bool failed = false;
+}  // namespace run_error_state
+
+namespace {
+RuntimeError first_error;
+}  // namespace
+
+void Fail(int number, At at) {
+  if (run_error_state::failed) return;  // the first error is the run's
+  run_error_state::failed = true;
+  first_error = RuntimeError{number, at.value};
 }
 
-void Fail(int number, At at) { throw RuntimeError(number, at); }
+std::optional<RuntimeError> TakeRunError() {
+  if (!run_error_state::failed) return std::nullopt;
+  run_error_state::failed = false;
+  return first_error;
+}
 
 int FromDos(dos::DosError e) {
   using dos::DosError;

@@ -1,14 +1,24 @@
 // Run-time errors of edition C: their numbers, the failure location that names
-// the failing step, and the exception that carries both to the failure report.
+// the failing step, and the run's first error, which ends the run.
 //
 // Every operation of the layer that can fail takes the location of the program
-// step that calls it (At). A failure throws RuntimeError; nothing catches it but
-// RunProgram (runtime.h), which writes the failure report and ends the run, since
-// edition C arms no error trap and every run-time error is fatal.
+// step that calls it (At). How a failure ends the run, on every host alike and
+// without C++ exceptions: the failing operation records its error (Fail) and
+// returns at once, with an empty string or zero for a result. The run keeps its
+// first error only; from then on every operation of the layer that would touch
+// a file, the screen or the string space does nothing and yields an empty
+// string or zero, so that nothing the program does after the failing step is
+// seen. The program looks at Failed() where its own steps would go on
+// regardless: before it touches a file outside the layer (the run lock, the
+// temp name's link), after a pass, in each row loop. Once the program has
+// returned, RunProgram (runtime.h) takes the error (TakeRunError), writes the
+// failure report and ends the run, since edition C arms no error trap and every
+// run-time error is fatal. A run is one thread, and a process runs one at a
+// time: the error is the process's.
 #pragma once
 
 #include <cstdint>
-#include <exception>
+#include <optional>
 
 #include "dos/error.h"
 
@@ -47,24 +57,22 @@ enum ErrorNumber : int {
 };
 
 // The run-time error that ends the run: its number and where it happened.
-// Made without allocating (its text is kept in the object), so that running
-// out of memory is reported as error 7, not as a failure to make the report.
-class RuntimeError : public std::exception {
- public:
-  RuntimeError(int number, At at);
-  int number() const { return number_; }
-  uint32_t location() const { return location_; }
-  // "run-time error N at L", for diagnostics.
-  const char* what() const noexcept override { return text_; }
-
- private:
-  int number_;
-  uint32_t location_;
-  char text_[48];
+struct RuntimeError {
+  int number = 0;
+  uint32_t location = 0;
 };
 
-// Throws RuntimeError(number, at).
-[[noreturn]] void Fail(int number, At at);
+namespace run_error_state {
+extern bool failed;  // whether the run has its error (Fail)
+}  // namespace run_error_state
+
+// Records RuntimeError{number, at} as the run's error unless it has one
+// already. The caller returns at once.
+void Fail(int number, At at);
+// Whether the run has failed: every operation does nothing from then on.
+inline bool Failed() { return run_error_state::failed; }
+// The run's error, if any; the run has none after this call.
+std::optional<RuntimeError> TakeRunError();
 
 // The run-time error number of a DOS failure that no operation gives a meaning
 // of its own: a missing file 53, a missing path 76, no free handle 67, access

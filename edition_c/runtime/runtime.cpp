@@ -1,6 +1,5 @@
 #include "edition_c/runtime/runtime.h"
 
-#include <exception>
 #include <memory>
 #include <new>
 
@@ -21,7 +20,7 @@ Runtime::Runtime(dos::Platform& platform, Console& run_console, std::string comm
       files(dos_files, space),
       command_tail_(std::move(command_tail)) {
   // The buffers of the two files the program keeps open, before it runs.
-  if (!dos_files.MakeBuffers(kFilesOpenAtOnce)) throw std::bad_alloc();
+  ready_ = space.made() && dos_files.MakeBuffers(kFilesOpenAtOnce);
 }
 
 ByteString Runtime::CommandTail(At at) { return strings.Text(command_tail_, at); }
@@ -33,19 +32,16 @@ int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string c
   std::optional<std::string_view> refusal = StartUpRefusal(facts);
   if (!refusal) {
     SetUpFloatingPoint();
-    try {
-      // On the heap: the run-time's tables would make this frame the
-      // deepest of the program.
-      auto rt = std::make_unique<Runtime>(platform, console, std::move(command_tail));
-      try {
-        program(*rt);
-      } catch (const RuntimeError& error) {
-        WriteFailureReport(console, error);
-      }
+    TakeRunError();  // the run starts with no error
+    // On the heap: the run-time's tables would make this frame the
+    // deepest of the program.
+    std::unique_ptr<Runtime> rt(new (std::nothrow) Runtime(platform, console, std::move(command_tail)));
+    if (rt && rt->ready()) {
+      program(*rt);
+      if (std::optional<RuntimeError> error = TakeRunError()) WriteFailureReport(console, *error);
       rt->files.CloseAll();
-    } catch (const std::exception&) {
-      // The string space or a file buffer could not be had after all, or
-      // other memory the library needed (bad_alloc, length_error).
+    } else {
+      // The string space or a file buffer could not be had after all.
       refusal = kTooBig;
     }
   }

@@ -11,8 +11,9 @@
 //     rt.console.NumberWrite(percentage);
 //   }
 //
-// A run-time error throws RuntimeError out of the failing operation; RunProgram
-// catches it, writes the failure report and ends the run.
+// A run-time error is recorded by the failing operation, which returns; every
+// later operation does nothing (run_error.h). RunProgram takes the error when
+// the program has returned, writes the failure report and ends the run.
 #pragma once
 
 #include <functional>
@@ -37,6 +38,10 @@ class Runtime {
   // already set up by RunProgram.
   Runtime(dos::Platform& platform, Console& console, std::string command_tail);
 
+  // Whether the string space and the buffers of the files the program keeps
+  // open were had; a runtime without them runs no program.
+  bool ready() const { return ready_; }
+
   // The command tail as a string of the program: error 15 when it is longer
   // than 32767 bytes, 14 when it does not fit.
   ByteString CommandTail(At at);
@@ -49,6 +54,7 @@ class Runtime {
 
  private:
   std::string command_tail_;
+  bool ready_ = false;
 };
 
 using Program = std::function<void(Runtime&)>;
@@ -58,7 +64,8 @@ using Program = std::function<void(Runtime&)>;
 // 2. the start-up checks of `facts`: the first that fails writes its message at
 //    the cursor, with no line break, and the program does not run;
 // 3. the floating-point set-up, an empty string space, no open file;
-// 4. the program; a RuntimeError out of it writes the failure report;
+// 4. the program; the run-time error it ended with, if any, writes the failure
+//    report;
 // 5. every open file closed, the terminal's colours reset.
 int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string command_tail,
                const Program& program);

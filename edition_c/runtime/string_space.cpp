@@ -1,6 +1,7 @@
 #include "edition_c/runtime/string_space.h"
 
 #include <cstring>
+#include <new>
 
 namespace haldup::c_runtime {
 namespace {
@@ -67,9 +68,9 @@ ByteString::~ByteString() {
 // StringSpace
 
 StringSpace::StringSpace()
-    : arena_(new uint8_t[kStringSpaceSize]),
-      owners_(new ByteString*[kMostBlocks]),
-      free_slots_(new uint32_t[kMostBlocks]) {}
+    : arena_(new (std::nothrow) uint8_t[kStringSpaceSize]),
+      owners_(new (std::nothrow) ByteString*[kMostBlocks]),
+      free_slots_(new (std::nothrow) uint32_t[kMostBlocks]) {}
 
 StringSpace::~StringSpace() = default;
 
@@ -122,12 +123,18 @@ void StringSpace::Compact() {
 
 ByteString StringSpace::Allocate(int32_t length, At at) {
   ByteString s;
-  if (length <= 0) return s;
-  if (length > kMaxStringLength) Fail(kStringTooLong, at);
+  if (length <= 0 || Failed()) return s;
+  if (length > kMaxStringLength) {
+    Fail(kStringTooLong, at);
+    return s;
+  }
   uint32_t block = kBlockHeader + static_cast<uint32_t>(length);
   if (top_ + block > budget()) {
     Compact();
-    if (top_ + block > budget()) Fail(kStringSpaceFull, at);
+    if (top_ + block > budget()) {
+      Fail(kStringSpaceFull, at);
+      return s;
+    }
   }
   WriteHeader(arena_.get() + top_, Header{TakeSlot(&s), static_cast<uint32_t>(length)});
   s.space_ = this;
@@ -154,10 +161,14 @@ void StringSpace::Shrink(ByteString& s, int32_t length) {
 }
 
 void StringSpace::ReserveRecord(At at) {
+  if (Failed()) return;
   const uint32_t after = kStringSpaceSize - (records_ + 1) * kFileRecord;
   if (top_ > after) {
     Compact();
-    if (top_ > after) Fail(kStringSpaceFull, at);
+    if (top_ > after) {
+      Fail(kStringSpaceFull, at);
+      return;
+    }
   }
   ++records_;
 }

@@ -79,13 +79,17 @@ class ByteString {
 
 class StringSpace {
  public:
-  StringSpace();  // an empty space; allocates its arena (std::bad_alloc if none)
+  StringSpace();  // an empty space; allocates its arena and tables (made() says whether it could)
   ~StringSpace();
   StringSpace(const StringSpace&) = delete;
   StringSpace& operator=(const StringSpace&) = delete;
+  // Whether the arena and its tables were had; a space without them must not
+  // be used.
+  bool made() const { return arena_ && owners_ && free_slots_; }
 
   // A new string of `length` bytes (0 to 32767) whose bytes are not yet set.
-  // Error 14 at `at` when the space cannot hold it (see above).
+  // Error 14 at `at` when the space cannot hold it (see above); then, or once
+  // the run has failed, the empty string.
   ByteString Allocate(int32_t length, At at);
   // Cuts s to its first `length` bytes. The newest string gives the rest back
   // at once; any other gives it back at the next compaction.

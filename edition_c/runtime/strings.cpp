@@ -13,14 +13,17 @@ uint8_t* Out(ByteString& s) { return s.bytes_in_place().data(); }
 
 int16_t ToCode(Real code, At at) {
   int16_t c = ToInt16(code, at);
-  if (c < 0 || c > 255) Fail(kBadArgument, at);
+  if (c < 0 || c > 255) {
+    Fail(kBadArgument, at);
+    return 0;
+  }
   return c;
 }
 
 // A part of s: `count` bytes from index `from` (0-based), both already clipped.
 ByteString Part(StringSpace& space, const ByteString& s, int32_t from, int32_t count, At at) {
   ByteString part = space.Allocate(count, at);  // may move s
-  if (count > 0) std::memcpy(Out(part), s.bytes().data() + from, static_cast<size_t>(count));
+  if (count > 0 && !Failed()) std::memcpy(Out(part), s.bytes().data() + from, static_cast<size_t>(count));
   return part;
 }
 
@@ -59,12 +62,16 @@ uint64_t WindowHash(const uint8_t* bytes, size_t n) {
 }  // namespace
 
 ByteString Strings::Text(std::string_view text, At at) {
-  if (text.size() > static_cast<size_t>(kMaxStringLength)) Fail(kStringTooLong, at);
+  if (Failed()) return ByteString();
+  if (text.size() > static_cast<size_t>(kMaxStringLength)) {
+    Fail(kStringTooLong, at);
+    return ByteString();
+  }
   // A view of a string of the space could move while room is made: held apart.
   std::string held;
   if (space_.Holds(text.data())) text = held.assign(text);
   ByteString s = space_.Allocate(static_cast<int32_t>(text.size()), at);
-  if (!text.empty()) std::memcpy(Out(s), text.data(), text.size());
+  if (!text.empty() && !Failed()) std::memcpy(Out(s), text.data(), text.size());
   return s;
 }
 
@@ -72,42 +79,64 @@ ByteString Strings::Copy(const ByteString& s, At at) { return Part(space_, s, 0,
 
 ByteString Strings::Left(const ByteString& s, Real n, At at) {
   int16_t count = ToInt16(n, at);
-  if (count < 0) Fail(kBadArgument, at);
+  if (Failed()) return ByteString();
+  if (count < 0) {
+    Fail(kBadArgument, at);
+    return ByteString();
+  }
   return Part(space_, s, 0, std::min<int32_t>(count, s.length()), at);
 }
 
 ByteString Strings::Middle(const ByteString& s, Real p, Real n, At at) {
   int16_t from = ToInt16(p, at);
   int16_t count = ToInt16(n, at);
-  if (from < 1 || count < 0) Fail(kBadArgument, at);
+  if (Failed()) return ByteString();
+  if (from < 1 || count < 0) {
+    Fail(kBadArgument, at);
+    return ByteString();
+  }
   if (from > s.length()) return ByteString();
   return Part(space_, s, from - 1, std::min<int32_t>(count, s.length() - from + 1), at);
 }
 
 ByteString Strings::Middle(const ByteString& s, Real p, At at) {
   int16_t from = ToInt16(p, at);
-  if (from < 1) Fail(kBadArgument, at);
+  if (Failed()) return ByteString();
+  if (from < 1) {
+    Fail(kBadArgument, at);
+    return ByteString();
+  }
   if (from > s.length()) return ByteString();
   return Part(space_, s, from - 1, s.length() - from + 1, at);
 }
 
 ByteString Strings::Concat(const ByteString& a, const ByteString& b, At at) {
+  if (Failed()) return ByteString();
   int32_t length = int32_t{a.length()} + b.length();
-  if (length > kMaxStringLength) Fail(kStringTooLong, at);
+  if (length > kMaxStringLength) {
+    Fail(kStringTooLong, at);
+    return ByteString();
+  }
   ByteString s = space_.Allocate(length, at);  // may move a and b
+  if (Failed()) return ByteString();
   if (a.length() > 0) std::memcpy(Out(s), a.bytes().data(), a.bytes().size());
   if (b.length() > 0) std::memcpy(Out(s) + a.length(), b.bytes().data(), b.bytes().size());
   return s;
 }
 
 ByteString Strings::Concat(const ByteString& a, std::string_view b, At at) {
+  if (Failed()) return ByteString();
   int64_t length = int64_t{a.length()} + static_cast<int64_t>(b.size());
-  if (length > kMaxStringLength) Fail(kStringTooLong, at);
+  if (length > kMaxStringLength) {
+    Fail(kStringTooLong, at);
+    return ByteString();
+  }
   // b is meant to be a constant of the program; should it be a view of a string
   // of the space, the allocation could move it, so it is held apart first.
   std::string held;
   if (space_.Holds(b.data())) b = held.assign(b);
   ByteString s = space_.Allocate(static_cast<int32_t>(length), at);
+  if (Failed()) return ByteString();
   if (a.length() > 0) std::memcpy(Out(s), a.bytes().data(), a.bytes().size());
   if (!b.empty()) std::memcpy(Out(s) + a.length(), b.data(), b.size());
   return s;
@@ -115,23 +144,33 @@ ByteString Strings::Concat(const ByteString& a, std::string_view b, At at) {
 
 ByteString Strings::Character(Real code, At at) {
   int16_t c = ToCode(code, at);
+  if (Failed()) return ByteString();
   ByteString s = space_.Allocate(1, at);
+  if (Failed()) return ByteString();
   Out(s)[0] = static_cast<uint8_t>(c);
   return s;
 }
 
 ByteString Strings::Repeat(Real n, Real code, At at) {
   int16_t count = ToInt16(n, at);
-  if (count < 0) Fail(kBadArgument, at);
+  if (Failed()) return ByteString();
+  if (count < 0) {
+    Fail(kBadArgument, at);
+    return ByteString();
+  }
   int16_t c = ToCode(code, at);
+  if (Failed()) return ByteString();
   ByteString s = space_.Allocate(count, at);
+  if (Failed()) return ByteString();
   if (count > 0) std::memset(Out(s), c, static_cast<size_t>(count));
   return s;
 }
 
 ByteString Strings::Pack32(Real x, At at) {
   auto v = static_cast<uint32_t>(ToInt32(x, at));
+  if (Failed()) return ByteString();
   ByteString s = space_.Allocate(4, at);
+  if (Failed()) return ByteString();
   for (int i = 0; i < 4; ++i) Out(s)[i] = static_cast<uint8_t>(v >> (8 * i));
   return s;
 }
@@ -142,7 +181,10 @@ void Strings::Overwrite(ByteString& t, Real p, std::string_view s, At at) {
 
 int16_t Strings::Search(Real p, std::string_view s, std::string_view f, At at) {
   int16_t from = ToInt16(p, at);
-  if (from < 1) Fail(kBadArgument, at);
+  if (from < 1) {
+    Fail(kBadArgument, at);
+    return 0;
+  }
   if (s.empty() || static_cast<size_t>(from) > s.size()) return 0;
   if (f.empty()) return from;
   const size_t n = f.size();
@@ -203,19 +245,28 @@ int Strings::Compare(std::string_view a, std::string_view b) {
 }
 
 int16_t Strings::Code(std::string_view s, At at) {
-  if (s.empty()) Fail(kBadArgument, at);
+  if (s.empty()) {
+    Fail(kBadArgument, at);
+    return 0;
+  }
   return static_cast<uint8_t>(s[0]);
 }
 
 int16_t Strings::Unpack16(std::string_view s, At at) {
-  if (s.size() < 2) Fail(kBadArgument, at);
+  if (s.size() < 2) {
+    Fail(kBadArgument, at);
+    return 0;
+  }
   auto lo = static_cast<uint8_t>(s[0]);
   auto hi = static_cast<uint8_t>(s[1]);
   return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
 }
 
 int32_t Strings::Unpack32(std::string_view s, At at) {
-  if (s.size() < 4) Fail(kBadArgument, at);
+  if (s.size() < 4) {
+    Fail(kBadArgument, at);
+    return 0;
+  }
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[static_cast<size_t>(i)]);
   return static_cast<int32_t>(v);

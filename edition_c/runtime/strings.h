@@ -2,6 +2,8 @@
 // and codes are Real values converted to 16-bit integers as numbers.h says
 // (error 6 outside that range). String operations never change their operands:
 // they make new strings in the string space, which can fail with error 14.
+// An operation that fails, or that is called once the run has failed
+// (run_error.h), yields the empty string or 0 and changes nothing.
 //
 // Operations that only read their string arguments take std::string_view (a
 // ByteString converts to one). Operations that make a new string from others
@@ -57,7 +59,8 @@ class Strings {
   static void Overwrite(ByteString& t, Real p, Real n, std::string_view s, At at) {
     int16_t from = ToInt16(p, at);
     int16_t count = ToInt16(n, at);
-    if (from < 1 || count < 0) Fail(kBadArgument, at);
+    if (Failed()) return;
+    if (from < 1 || count < 0) return Fail(kBadArgument, at);
     if (from > t.length()) return;
     size_t moved = std::min({s.size(), static_cast<size_t>(count), static_cast<size_t>(t.length() - from + 1)});
     if (moved > 0) std::memmove(t.bytes_in_place().data() + from - 1, s.data(), moved);  // s may be t
@@ -77,7 +80,10 @@ class Strings {
   // string; p < 1 or beyond the end: error 5.
   static int16_t CodeAt(std::string_view s, Real p, At at) {
     int16_t at_p = ToInt16(p, at);
-    if (at_p < 1 || static_cast<size_t>(at_p) > s.size()) Fail(kBadArgument, at);
+    if (at_p < 1 || static_cast<size_t>(at_p) > s.size()) {
+      Fail(kBadArgument, at);
+      return 0;
+    }
     return static_cast<uint8_t>(s[static_cast<size_t>(at_p - 1)]);
   }
   // unpack 16 (s): the first 2 bytes as a signed 16-bit integer, least

@@ -7,14 +7,13 @@
 
 namespace haldup::c_runtime {
 
-// The error number `call` fails with, 0 when it does not fail.
+// The error number `call` fails with, 0 when it does not fail. The run's
+// error is taken, so that the next call starts with none.
 inline int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RuntimeError& e) {
-    return e.number();
-  }
-  return 0;
+  TakeRunError();
+  call();
+  std::optional<RuntimeError> error = TakeRunError();
+  return error ? error->number : 0;
 }
 
 }  // namespace haldup::c_runtime

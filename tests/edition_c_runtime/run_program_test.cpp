@@ -82,7 +82,10 @@ TEST_F(RunProgramTest, FailureReportAfterALineBreakThenTheEnd) {
                   rt.files.ByteWrite(1, "kept", At{11});
                   rt.console.TextWrite("50%");
                   rt.files.Delete(dir_ / "missing", At{567});
-                  ADD_FAILURE() << "went on after the error";
+                  // The error ends the run: nothing after it is seen.
+                  rt.files.ByteWrite(1, "more", At{12});
+                  rt.console.TextWrite("after");
+                  rt.strings.Character(300, At{13});
                 }),
             0);
   // Error 53: "Error", " 53 ", " at pgm-ctr:", " 567 ".

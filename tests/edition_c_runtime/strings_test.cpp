@@ -217,13 +217,12 @@ TEST_F(StringsTest, ArgumentErrors) {
 }
 
 TEST_F(StringsTest, TheFailureCarriesTheLocationOfItsStep) {
-  try {
-    strings_.Left(S("a"), -1, At{567});
-    FAIL() << "no error";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), kBadArgument);
-    EXPECT_EQ(e.location(), 567u);
-  }
+  TakeRunError();
+  strings_.Left(S("a"), -1, At{567});
+  std::optional<RuntimeError> error = TakeRunError();
+  ASSERT_TRUE(error.has_value()) << "no error";
+  EXPECT_EQ(error->number, kBadArgument);
+  EXPECT_EQ(error->location, 567u);
 }
 
 }  // namespace
