@@ -24,6 +24,7 @@
 #include "tests/support/editions.h"
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
+#include "tests/support/turn_holder.h"
 
 namespace haldup::testing {
 namespace {
@@ -228,39 +229,6 @@ TEST(SharedNames, ASymbolicLinkAsTheSourceIsReadAndStays) {
   }
 }
 
-// Kills and reaps a holder of HoldLock.
-void EndHolder(pid_t holder) {
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
-}
-
-// A process of its own that takes the host's lock on `name`, the one a run
-// takes, and holds it until EndHolder: its id, or -1 (the test has failed)
-// when it got no lock.
-pid_t HoldLock(const std::string& name) {
-  int ready[2];
-  if (pipe(ready) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return -1;
-  }
-  pid_t holder = fork();
-  if (holder == 0) {
-    host::Result lock = host::RealFileSystem().LockName(name);
-    char byte = lock.ok() ? 'y' : 'n';
-    (void)!write(ready[1], &byte, 1);
-    pause();
-    _exit(0);
-  }
-  close(ready[1]);
-  char byte = 0;
-  const bool told = read(ready[0], &byte, 1) == 1;
-  close(ready[0]);
-  if (told && byte == 'y') return holder;
-  ADD_FAILURE() << (told ? "the holder got no lock" : "the holder said nothing");
-  if (holder > 0) EndHolder(holder);
-  return -1;
-}
-
 TEST(SharedNames, ARunWaitsWhileTheLockOnItsTempNameIsHeldAndGoesOnWhenItsHolderIsKilled) {
   // The lock is the host's own: the test takes the one a run takes, in a
   // process of its own that is then killed while it holds it.
@@ -270,7 +238,7 @@ TEST(SharedNames, ARunWaitsWhileTheLockOnItsTempNameIsHeldAndGoesOnWhenItsHolder
     const std::string source = MakeBmp(32, 8);
     WriteFile(dir / "in.bmp", source);
     // Another spelling of the same directory: the same lock.
-    const pid_t holder = HoldLock(dir.path() + "/./out.tmp");
+    const pid_t holder = HoldTurn(std::string(), dir.path() + "/./out.tmp");
     ASSERT_GT(holder, 0);
 
     BackgroundRun run(Program(edition), {"/1", "in.bmp", "out.bmp"}, dir.path());
@@ -286,7 +254,7 @@ TEST(SharedNames, ARunWaitsWhileTheLockOnItsTempNameIsHeldAndGoesOnWhenItsHolder
 TEST(SharedNames, EditionBEndsOnABreakWhileItWaitsForTheLock) {
   TempDir dir;
   WriteFile(dir / "in.bmp", MakeBmp(32, 8));
-  const pid_t holder = HoldLock(dir / "out.tmp");
+  const pid_t holder = HoldTurn(std::string(), dir / "out.tmp");
   ASSERT_GT(holder, 0);
   BackgroundRun run(Program(Edition::kB), {"/1", "in.bmp", "out.bmp"}, dir.path());
   ASSERT_TRUE(run.ComesToWaitIn(SYS_flock));

@@ -36,6 +36,7 @@
 #include "tests/support/editions.h"
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
+#include "tests/support/turn_holder.h"
 #include "tests/support/sanitizers.h"
 
 namespace haldup::testing {
@@ -92,8 +93,6 @@ std::set<std::string> NamesIn(const std::string& folder) {
 bool Succeeded(Edition edition, const ProcessResult& r) {
   return r.exit_status == 0 && (edition != Edition::kC || r.err.find("Error ") == std::string::npos);
 }
-
-pid_t HoldTurn(const std::string& target, const std::string& temp, const TestUser* as);
 
 // The two users and the folders of a case: `shared` (mode 2770, the shared
 // group's), and a private folder of the owner's holding the protected file.
@@ -451,14 +450,13 @@ TEST_F(SharedFolderTest, ALockPlaceThatAnotherUserTookOrSpoiledIsNeverUsedAndThe
     struct stat st {};
     ASSERT_EQ(lstat(place.path(1).c_str(), &st), 0) << "the next name was not taken";
     EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == owner_.uid && (st.st_mode & 0777) == 0700);
-    const pid_t holder = HoldTurn(own + "/out.bmp", own + "/out.tmp", &owner_);
+    const pid_t holder = HoldTurn(own + "/out.bmp", own + "/out.tmp", owner_.uid, owner_.gid);
     ASSERT_GT(holder, 0);
     {
       BackgroundRun run(kSetpriv, AsUser(owner_, Own(Edition::kA), {"/1", "in.bmp", "out.bmp"}), own);
       EXPECT_TRUE(run.ComesToWaitIn(SYS_flock)) << "the run went on without its turn";
       EXPECT_FALSE(FileExists(own + "/out.bmp"));
-      kill(holder, SIGKILL);
-      waitpid(holder, nullptr, 0);
+      EndHolder(holder);
       EXPECT_EQ(run.Wait(), 0);
     }
     EXPECT_EQ(ReadFile(own + "/out.bmp"), image);
@@ -551,37 +549,6 @@ TEST_F(SharedFolderTest, LockFilesThatKilledRunsLeaveAreOnePerNameAtMost) {
 }
 
 
-// A process of its own that takes the turn a run on `target` (with the temp
-// name `temp`) takes, and holds it until it is killed: its id, or -1 (the
-// test has failed) when it got none.
-pid_t HoldTurn(const std::string& target, const std::string& temp, const TestUser* as) {
-  int ready[2];
-  if (pipe(ready) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return -1;
-  }
-  pid_t holder = fork();
-  if (holder == 0) {
-    if (as != nullptr && (setgroups(0, nullptr) != 0 || setgid(as->gid) != 0 || setuid(as->uid) != 0)) _exit(1);
-    host::Result lock = host::RealFileSystem().LockRun(std::string(), target, temp);
-    char byte = lock.ok() ? 'y' : 'n';
-    (void)!write(ready[1], &byte, 1);
-    pause();
-    _exit(0);
-  }
-  close(ready[1]);
-  char byte = 0;
-  const bool told = read(ready[0], &byte, 1) == 1;
-  close(ready[0]);
-  if (told && byte == 'y') return holder;
-  ADD_FAILURE() << (told ? "the holder got no turn" : "the holder said nothing");
-  if (holder > 0) {
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
-  }
-  return -1;
-}
-
 TEST_F(SharedFolderTest, RootsRunsInAFolderOfTheOwnersAloneTakeTurnsWithTheOwnersRuns) {
   // Only its owner and root may write such a folder: root's runs take their
   // turns per name in the owner's lock place, so each waits for the other's.
@@ -592,15 +559,15 @@ TEST_F(SharedFolderTest, RootsRunsInAFolderOfTheOwnersAloneTakeTurnsWithTheOwner
   const std::string image = ResultAlone(Edition::kA, MakeBmp(32, 8), "/1");
   for (const bool owner_holds : {true, false}) {
     SCOPED_TRACE(owner_holds ? "the owner holds the turn, root runs" : "root holds the turn, the owner runs");
-    const pid_t holder = HoldTurn(own + "/out.bmp", own + "/out.tmp", owner_holds ? &owner_ : nullptr);
+    const pid_t holder = owner_holds ? HoldTurn(own + "/out.bmp", own + "/out.tmp", owner_.uid, owner_.gid)
+                                      : HoldTurn(own + "/out.bmp", own + "/out.tmp");
     ASSERT_GT(holder, 0);
     std::vector<std::string> line = {"/1", "in.bmp", "out.bmp"};
     BackgroundRun run(owner_holds ? Own(Edition::kA) : kSetpriv,
                       owner_holds ? line : AsUser(owner_, Own(Edition::kA), line), own);
     EXPECT_TRUE(run.ComesToWaitIn(SYS_flock)) << "the run did not wait for the other user's turn";
     EXPECT_FALSE(FileExists(own + "/out.bmp"));
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
+    EndHolder(holder);
     EXPECT_EQ(run.Wait(), 0);
     EXPECT_EQ(ReadFile(own + "/out.bmp"), image);
     unlink((own + "/out.bmp").c_str());
@@ -967,13 +934,12 @@ TEST(OneTarget, RunsWhoseTargetsAreOneFileUnderOtherNamesTakeTurns) {
       WriteFile(dir / "x.bmp", source);
       WriteFile(dir / "s.bmp", "an older image");
       c.make(dir);
-      const pid_t holder = HoldTurn(dir / "s.bmp", dir / "s.tmp", nullptr);
+      const pid_t holder = HoldTurn(dir / "s.bmp", dir / "s.tmp");
       ASSERT_GT(holder, 0);
       BackgroundRun run(Program(edition), {"/1", "x.bmp", c.target}, dir.path());
       EXPECT_TRUE(run.ComesToWaitIn(SYS_flock)) << "the run did not wait for the other name's turn";
       EXPECT_EQ(ReadFile(dir / "s.bmp"), "an older image");
-      kill(holder, SIGKILL);
-      waitpid(holder, nullptr, 0);
+      EndHolder(holder);
       EXPECT_EQ(run.Wait(), 0);
       // Under the name the run was given (edition B's pass deletes and makes
       // its target anew, which parts a hard link from its other name).
