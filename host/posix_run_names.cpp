@@ -114,17 +114,9 @@ void HeldNames::Add(int64_t id, RunNames&& names) {
   runs_.push_back(std::move(names));
 }
 
-bool HeldNames::Holds(int64_t id) const {
-  for (const RunNames& run : runs_) {
-    if (run.id_ == id) return true;
-  }
-  return false;
-}
-
 void HeldNames::Release(int64_t id) {
   auto run = runs_.begin();
-  while (run != runs_.end() && run->id_ != id) ++run;
-  if (run == runs_.end()) return;
+  while (run->id_ != id) ++run;
   run->ReleaseFolders();
   runs_.erase(run);
 }

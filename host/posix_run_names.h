@@ -112,9 +112,8 @@ class HeldNames {
  public:
   // Keeps `names` as the latest run's, under the handle `id`.
   void Add(int64_t id, RunNames&& names);
-  // Whether a run holds names under the handle `id`.
-  bool Holds(int64_t id) const;
-  // Closes the folders of the run `id` and forgets its names.
+  // Closes the folders of the run `id` (which must hold names) and forgets
+  // its names.
   void Release(int64_t id);
 
   // Where `name` is looked up: in the held folder of the latest run that
