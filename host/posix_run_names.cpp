@@ -45,8 +45,10 @@ void RunNames::HoldFolder(const std::string& name) {
   if (errno != ENOENT) return;
   std::string above = directory;
   while (above != "/" && !above.empty()) {
+    // Split from a copy: SplitName writes its parts while it reads the name.
+    const std::string below = above;
     std::string rest;
-    SplitName(above, &above, &rest);
+    SplitName(below, &above, &rest);
     fd = OpenFolderForLookups(AT_FDCWD, above.empty() ? "." : above.c_str(), true);
     if (fd >= 0) {
       const size_t skip = above.empty() ? 0 : above == "/" ? 1 : above.size() + 1;

@@ -40,7 +40,7 @@ struct NameAt {
 };
 
 // The directory part of `name` as spelled ("" for none, "/" for the root)
-// and its last component.
+// and its last component. `name` must be neither of the two outputs.
 void SplitName(const std::string& name, std::string* directory, std::string* last);
 
 // A call on a name (NameAt::missing set) whose folder was missing when the run
