@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -427,6 +429,18 @@ const OwnWay kOwnWays[] = {
        return s.files.LockName(s.dir / "m/t");
      },
      kAnyCount, Failure::kNone},
+    {"every folder on the way missing", StrikeEntry<&SystemCalls::openat>, ENOENT, 1, 0,
+     [](Scene& s) {
+       StruckCall::Arm();
+       return s.files.LockName(s.dir / "m/t");
+     },
+     kAnyCount, Failure::kNone},
+    {"every folder on the way missing, from the current one", StrikeEntry<&SystemCalls::openat>, ENOENT, 1, 0,
+     [](Scene& s) {
+       StruckCall::Arm();
+       return s.files.LockName("haldup-no-such-folder/t");
+     },
+     kAnyCount, Failure::kNone},
     {"a folder that cannot be looked at takes no turn", StrikeEntry<&SystemCalls::fstat>, EIO, 1, 1,
      [](Scene& s) {
        StruckCall::Arm();
@@ -507,10 +521,12 @@ TEST(PosixSystemCalls, TheCallsThatTakeTheirOwnWay) {
 TEST(PosixSystemCalls, UnlockOfAHandleThatHoldsNothing) {
   Scene scene;
   EXPECT_EQ(scene.files.Unlock(1).error, Failure::kBadHandle);
-  const int64_t held = scene.files.LockName(scene.dir / "t").count;
-  EXPECT_EQ(scene.files.Unlock(held + 1).error, Failure::kBadHandle);
-  EXPECT_TRUE(scene.files.Unlock(held).ok());
-  EXPECT_EQ(scene.files.Unlock(held).error, Failure::kBadHandle);
+  const int64_t first = scene.files.LockName(scene.dir / "t").count;
+  const int64_t second = scene.files.LockName(scene.dir / "u").count;
+  EXPECT_EQ(scene.files.Unlock(second + 1).error, Failure::kBadHandle);
+  EXPECT_TRUE(scene.files.Unlock(second).ok());
+  EXPECT_TRUE(scene.files.Unlock(first).ok());
+  EXPECT_EQ(scene.files.Unlock(first).error, Failure::kBadHandle);
 }
 
 // --- The rename without the no-replace flag: a hard link, then the old name
@@ -567,19 +583,34 @@ TEST(PosixSystemCalls, Renameat2ENOSYSTakesTheLink) {
 
 // --- Calls that answer, but not as the caller hoped.
 
+// The look after the move (the second) finds another file under the new
+// name: another inode, or another file system's.
+int exchanges = 0;
+bool exchange_device = false;
+
+int ExchangedAfterTheMove(int dir, const char* name, struct stat* st, int flags) {
+  const int got = replaced_before.fstatat(dir, name, st, flags);
+  if (++exchanges == 2) {
+    if (exchange_device) {
+      st->st_dev ^= 1;
+    } else {
+      st->st_ino ^= 1;
+    }
+  }
+  return got;
+}
+
 TEST(PosixSystemCalls, AFileExchangedDuringTheMoveGoesBack) {
-  Scene scene;
-  // The look after the move (the second) finds another file under the new
-  // name.
-  ReplacedCall exchanged(&SystemCalls::fstatat, [](int dir, const char* name, struct stat* st, int flags) {
-    static int calls = 0;
-    const int got = replaced_before.fstatat(dir, name, st, flags);
-    if (++calls == 2) st->st_ino ^= 1;
-    return got;
-  });
-  EXPECT_EQ(scene.files.RenameNoReplace(scene.a, scene.dir / "b").error, Failure::kAccessDenied);
-  EXPECT_EQ(ReadAll(scene.a), "abcdefgh");
-  EXPECT_FALSE(Exists(scene.dir / "b"));
+  for (const bool device : {false, true}) {
+    SCOPED_TRACE(device ? "another device" : "another inode");
+    Scene scene;
+    exchanges = 0;
+    exchange_device = device;
+    ReplacedCall exchanged(&SystemCalls::fstatat, ExchangedAfterTheMove);
+    EXPECT_EQ(scene.files.RenameNoReplace(scene.a, scene.dir / "b").error, Failure::kAccessDenied);
+    EXPECT_EQ(ReadAll(scene.a), "abcdefgh");
+    EXPECT_FALSE(Exists(scene.dir / "b"));
+  }
 }
 
 TEST(PosixSystemCalls, AWriteThatStoresNothingEndsTheWrite) {
@@ -801,6 +832,152 @@ TEST(PosixSystemCalls, LinksInASharedStickyFolder) {
       EXPECT_EQ(file, scene.a);
     }
   }
+}
+
+// --- What a name holds, as Stat and Open tell it.
+
+TEST(PosixSystemCalls, WhatANameHolds) {
+  Scene scene;
+  const std::string fifo = scene.dir / "fifo", socket_name = scene.dir / "socket", folder = scene.dir / "folder";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socket_fd, 0);
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_name.size(), sizeof address.sun_path);
+  socket_name.copy(address.sun_path, socket_name.size());
+  ASSERT_EQ(::bind(socket_fd, reinterpret_cast<const struct sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  MakeLink("a", scene.dir / "link");
+  MakeLink("nothing", scene.dir / "dangling");
+  MakeLink("loop", scene.dir / "loop");
+  WriteAll(scene.dir / "read-only", "r");
+  ASSERT_EQ(::chmod((scene.dir / "read-only").c_str(), 0444), 0);
+  ASSERT_EQ(::link(scene.a.c_str(), (scene.dir / "a2").c_str()), 0);
+  const struct {
+    std::string name;
+    bool exists, is_directory, is_special, is_pipe, is_link;
+    Failure open;
+  } kNames[] = {
+      {scene.a, true, false, false, false, false, Failure::kNone},  // two names, and no run to tell
+      {fifo, true, false, true, true, false, Failure::kAccessDenied},
+      {socket_name, true, false, true, true, false, Failure::kNotReady},
+      {"/dev/null", true, false, true, false, false, Failure::kNone},
+      // The system refuses a folder opened for writing before the host looks.
+      {folder, true, true, false, false, false, Failure::kIsFolder},
+      {folder + "/", true, true, false, false, false, Failure::kIsFolder},
+      {scene.dir / "link", true, false, false, false, true, Failure::kAccessDenied},
+      {scene.dir / "dangling", false, false, false, false, true, Failure::kAccessDenied},
+      {scene.dir / "loop", false, false, false, false, true, Failure::kLinkLoop},
+      {scene.dir / "read-only", true, false, false, false, false, Failure::kAccessDenied},
+      {scene.dir / "missing", false, false, false, false, false, Failure::kNotFound},
+  };
+  for (const auto& n : kNames) {
+    SCOPED_TRACE(n.name);
+    FileInfo info;
+    const Result stat = scene.files.Stat(n.name, &info);
+    if (n.name == scene.dir / "loop") {
+      EXPECT_EQ(stat.error, Failure::kLinkLoop);
+    } else {
+      EXPECT_TRUE(stat.ok());
+    }
+    EXPECT_EQ(info.exists, n.exists);
+    EXPECT_EQ(info.is_directory, n.is_directory);
+    EXPECT_EQ(info.is_special, n.is_special);
+    EXPECT_EQ(info.is_pipe, n.is_pipe);
+    EXPECT_EQ(info.is_link, n.is_link);
+    const Result opened = scene.files.Open(n.name, OpenOf::kAnyFile);
+    EXPECT_EQ(opened.error, n.open);
+    if (opened.ok()) scene.files.Close(static_cast<int>(opened.count));
+  }
+  ::close(socket_fd);
+}
+
+// A link named from the current directory is followed from there.
+TEST(PosixSystemCalls, ALinkNamedFromTheCurrentDirectory) {
+  Scene scene;
+  MakeLink("a", scene.dir / "link");
+  char cwd[PATH_MAX];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(::chdir(scene.dir.path().c_str()), 0);
+  std::string file;
+  EXPECT_TRUE(scene.files.ResolveLink("link", &file).ok());
+  EXPECT_EQ(file, "a");
+  ASSERT_EQ(::chdir(cwd), 0);
+}
+
+// A name whose file cannot be looked at as the run takes its turn is noted as
+// nothing: the run's later calls on it decide on what they find.
+TEST(PosixSystemCalls, ANameThatCannotBeLookedAtAsTheTurnIsTaken) {
+  Scene scene;
+  const Result held = [&] {
+    ReplacedCall unseen(&SystemCalls::fstatat, [](int dir, const char* name, struct stat* st, int flags) {
+      if (std::string(name) == "a") {
+        errno = EIO;
+        return -1;
+      }
+      return replaced_before.fstatat(dir, name, st, flags);
+    });
+    return scene.files.LockRun(scene.a, scene.dir / "t", scene.dir / "tmp");
+  }();
+  ASSERT_TRUE(held.ok());
+  const Result opened = scene.files.Open(scene.a, OpenOf::kAnyFile);
+  EXPECT_TRUE(opened.ok());
+  scene.files.Close(static_cast<int>(opened.count));
+  EXPECT_TRUE(scene.files.Unlock(held.count).ok());
+}
+
+// A run whose source is its target (the file halved in place), and what the
+// run then knows of that name.
+TEST(PosixSystemCalls, ARunWhoseSourceIsItsTarget) {
+  Scene scene;
+  const Result held = scene.files.LockRun(scene.a, scene.a, scene.dir / "tmp");
+  ASSERT_TRUE(held.ok());
+  // The file that stood there is the run's, but the run did not move it there.
+  EXPECT_EQ(scene.files.Open(scene.a, OpenOf::kMovedHere).error, Failure::kAccessDenied);
+  // Made again after the run removed it: the new file is the run's own.
+  ASSERT_TRUE(scene.files.Remove(scene.a).ok());
+  const Result made = scene.files.Create(scene.a, NewFile::kResult);
+  ASSERT_TRUE(made.ok());
+  scene.files.Close(static_cast<int>(made.count));
+  const Result again = scene.files.Open(scene.a, OpenOf::kAnyFile);
+  EXPECT_TRUE(again.ok());
+  scene.files.Close(static_cast<int>(again.count));
+  // Removed once more, and the run's temp file moved there.
+  ASSERT_TRUE(scene.files.Remove(scene.a).ok());
+  const Result temp = scene.files.Create(scene.dir / "tmp", NewFile::kPrivate);
+  ASSERT_TRUE(temp.ok());
+  scene.files.Close(static_cast<int>(temp.count));
+  EXPECT_EQ(scene.files.RenameNoReplace(scene.dir / "tmp", scene.a).error, Failure::kNone);
+  const Result moved = scene.files.Open(scene.a, OpenOf::kMovedHere);
+  EXPECT_TRUE(moved.ok());
+  scene.files.Close(static_cast<int>(moved.count));
+  const Result emptied = scene.files.Create(scene.a, NewFile::kResult);
+  EXPECT_TRUE(emptied.ok());
+  scene.files.Close(static_cast<int>(emptied.count));
+  const Result still_moved = scene.files.Open(scene.a, OpenOf::kMovedHere);
+  EXPECT_TRUE(still_moved.ok());
+  scene.files.Close(static_cast<int>(still_moved.count));
+  EXPECT_TRUE(scene.files.Unlock(held.count).ok());
+}
+
+// Two folders that everyone may write, on two file systems: each is locked.
+TEST(PosixSystemCalls, SharedFoldersOnTwoFileSystems) {
+  struct stat shm;
+  if (::stat("/dev/shm", &shm) != 0) GTEST_SKIP() << "no /dev/shm";
+  Scene scene;
+  haldup::testing::TempDir other("/dev/shm");
+  ::chmod(scene.dir.path().c_str(), 0777);
+  ::chmod(other.path().c_str(), 0777);
+  static int locks = 0;
+  ReplacedCall counting(&SystemCalls::flock, [](int fd, int operation) {
+    ++locks;
+    return replaced_before.flock(fd, operation);
+  });
+  const Result held = scene.files.LockRun(std::string(), other / "t", scene.dir / "tmp");
+  ASSERT_TRUE(held.ok());
+  EXPECT_EQ(locks, 2);
+  EXPECT_TRUE(scene.files.Unlock(held.count).ok());
 }
 
 }  // namespace
