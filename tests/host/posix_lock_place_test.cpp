@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,13 @@ int HomeEntry(uid_t user, struct passwd* entry, char* buffer, size_t size, struc
 
 int NoEntry(uid_t, struct passwd*, char*, size_t, struct passwd** found) {
   *found = nullptr;
+  return 0;
+}
+
+int NoHomeInTheEntry(uid_t user, struct passwd* entry, char*, size_t, struct passwd** found) {
+  std::memset(entry, 0, sizeof *entry);
+  entry->pw_uid = user;
+  *found = entry;
   return 0;
 }
 
@@ -199,7 +207,7 @@ TEST_F(PosixLockPlace, AUserUnknownToThePasswordDatabaseHasNoHomePlace) {
   const struct {
     const char* what;
     Entry entry;
-  } kEntries[] = {{"no entry", NoEntry}, {"a home that is no path", HomeEntry}};
+  } kEntries[] = {{"no entry", NoEntry}, {"a home that is no path", HomeEntry}, {"no home", NoHomeInTheEntry}};
   for (const auto& [what, entry] : kEntries) {
     SCOPED_TRACE(what);
     ++user;
@@ -225,10 +233,18 @@ TEST_F(PosixLockPlace, TheSlotFilesOfAPlace) {
     uid_t slot_owner;  // 0: root's, as root's run made it; else the place user + this
     Striker strike;
     Failure kind;
+    void (*change)(const std::string& slot) = nullptr;  // then made to the slot file
   } kCases[] = {
       {"a slot file of root's, given to the user", 0, nullptr, Failure::kNone},
       {"a slot file of root's that cannot be given", 0, StrikeEntry<&SystemCalls::fchown>, Failure::kAccessDenied},
       {"a slot file of a third user's", 1, nullptr, Failure::kAccessDenied},
+      {"a slot file of root's with another name", 0, nullptr, Failure::kAccessDenied,
+       [](const std::string& slot) { ASSERT_EQ(::link(slot.c_str(), (slot + ".other").c_str()), 0); }},
+      {"a FIFO under the slot's name", 0, nullptr, Failure::kAccessDenied,
+       [](const std::string& slot) {
+         ASSERT_EQ(::unlink(slot.c_str()), 0);
+         ASSERT_EQ(::mkfifo(slot.c_str(), 0600), 0);
+       }},
   };
   uid_t user = kFirstUser + 200;
   for (const auto& c : kCases) {
@@ -250,6 +266,7 @@ TEST_F(PosixLockPlace, TheSlotFilesOfAPlace) {
     for (const auto& entry : std::filesystem::directory_iterator(TmpPlace(user, 0))) {
       ASSERT_EQ(::chown(entry.path().c_str(), c.slot_owner == 0 ? 0 : user + c.slot_owner, static_cast<gid_t>(-1)),
                 0);
+      if (c.change != nullptr) c.change(entry.path());
     }
     std::optional<StruckCall> struck;
     if (c.strike != nullptr) struck.emplace(c.strike, EPERM, 1, 0);
@@ -275,6 +292,51 @@ TEST_F(PosixLockPlace, NamesInTheFoldersOfTwoUsers) {
   ASSERT_TRUE(held.ok());
   EXPECT_TRUE(FolderOf(TmpPlace(user, 0), user, 0700));
   EXPECT_TRUE(files.Unlock(held.count).ok());
+  RemovePlaces(user);
+}
+
+// The place's folder, opened, is not the one that was looked at (another
+// folder, or another user's by then): the next name serves.
+TEST_F(PosixLockPlace, APlaceExchangedBetweenTheLookAndTheOpen) {
+  uid_t user = kFirstUser + 400;
+  for (void (*how)(struct stat*) : {testing::AnotherInode, testing::AnotherDevice, testing::AnotherOwner}) {
+    ++user;
+    RemovePlaces(user);
+    haldup::testing::TempDir dir;
+    ASSERT_EQ(::chown(dir.path().c_str(), user, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    PosixFiles files;
+    testing::LieAt(2, how);  // the first looks at the run's folder
+    {
+      ReplacedCall lying(&SystemCalls::fstat, testing::LyingFstat);
+      StruckCall::Arm();
+      const Result held = files.LockName(dir / "t");
+      ASSERT_TRUE(held.ok());
+      EXPECT_TRUE(files.Unlock(held.count).ok());
+    }
+    EXPECT_TRUE(FolderOf(TmpPlace(user, 1), user, 0700));
+    RemovePlaces(user);
+  }
+}
+
+// A user's own run (not root's) makes its place itself, and keeps it.
+TEST_F(PosixLockPlace, AUsersOwnRunMakesItsPlace) {
+  const uid_t user = kFirstUser + 500;
+  RemovePlaces(user);
+  haldup::testing::TempDir dir;
+  ASSERT_EQ(::chown(dir.path().c_str(), user, user), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(user) != 0 || ::setuid(user) != 0) std::exit(2);
+    PosixFiles files;
+    const Result held = files.LockName(dir / "t");
+    std::exit(held.ok() && files.Unlock(held.count).ok() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(FolderOf(TmpPlace(user, 0), user, 0700));
   RemovePlaces(user);
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@
 namespace haldup::host::posix {
 namespace {
 
+using testing::AnotherDevice;
+using testing::AnotherInode;
+using testing::LieAt;
 using testing::ReplacedCall;
 using testing::replaced_before;
 using testing::StrikeEntry;
@@ -83,6 +87,12 @@ struct Scene {
   PosixFiles files;
   std::string a = dir / "a";
   Scene() { WriteAll(a, "abcdefgh"); }
+  // Every run a case left holding its names lets go: a turn held on would
+  // keep other runs on the same slot waiting (this process's own included).
+  ~Scene() {
+    for (int64_t held = 1; held <= kMostHolds; ++held) files.Unlock(held);
+  }
+  static constexpr int64_t kMostHolds = 16;
   // `a` opened before the strike is armed.
   int OpenA() { return static_cast<int>(files.Open(a, OpenOf::kAnyFile).count); }
 };
@@ -463,7 +473,7 @@ const OwnWay kOwnWays[] = {
     // The slot of a name in the owner's lock place.
     {"slot: EACCES once replaces the slot file", StrikeEntry<&SystemCalls::openat>, EACCES, 2, 1,
      LockAfterAKilledRun, kAnyCount, Failure::kNone},
-    {"slot: EACCES again refuses the run", StrikeEntry<&SystemCalls::openat>, EACCES, 2, 2, LockInOwnersFolder, -1,
+    {"slot: EACCES again refuses the run", StrikeEntry<&SystemCalls::openat>, EACCES, 2, 2, LockAfterAKilledRun, -1,
      Failure::kAccessDenied},
     {"slot: the slot file cannot be removed", StrikeEntry<&SystemCalls::unlinkat>, EPERM, 1, 1,
      [](Scene& s) {
@@ -585,28 +595,13 @@ TEST(PosixSystemCalls, Renameat2ENOSYSTakesTheLink) {
 
 // The look after the move (the second) finds another file under the new
 // name: another inode, or another file system's.
-int exchanges = 0;
-bool exchange_device = false;
-
-int ExchangedAfterTheMove(int dir, const char* name, struct stat* st, int flags) {
-  const int got = replaced_before.fstatat(dir, name, st, flags);
-  if (++exchanges == 2) {
-    if (exchange_device) {
-      st->st_dev ^= 1;
-    } else {
-      st->st_ino ^= 1;
-    }
-  }
-  return got;
-}
-
 TEST(PosixSystemCalls, AFileExchangedDuringTheMoveGoesBack) {
   for (const bool device : {false, true}) {
     SCOPED_TRACE(device ? "another device" : "another inode");
     Scene scene;
-    exchanges = 0;
-    exchange_device = device;
-    ReplacedCall exchanged(&SystemCalls::fstatat, ExchangedAfterTheMove);
+    LieAt(2, device ? AnotherDevice : AnotherInode);
+    ReplacedCall exchanged(&SystemCalls::fstatat, testing::LyingFstatat);
+    StruckCall::Arm();
     EXPECT_EQ(scene.files.RenameNoReplace(scene.a, scene.dir / "b").error, Failure::kAccessDenied);
     EXPECT_EQ(ReadAll(scene.a), "abcdefgh");
     EXPECT_FALSE(Exists(scene.dir / "b"));
@@ -632,6 +627,64 @@ TEST(PosixSystemCalls, ALinkThatFillsTheBufferIsTooLong) {
                       });
   std::string file;
   EXPECT_EQ(scene.files.ResolveLink(scene.dir / "link", &file).error, Failure::kNameTooLong);
+}
+
+// An empty link (which no file system keeps) names nothing: the empty name.
+TEST(PosixSystemCalls, AnEmptyLinkNamesNothing) {
+  Scene scene;
+  MakeLink("a", scene.dir / "link");
+  ReplacedCall empty(&SystemCalls::readlink, [](const char*, char*, size_t) -> ssize_t { return 0; });
+  std::string file = "unchanged";
+  EXPECT_TRUE(scene.files.ResolveLink(scene.dir / "link", &file).ok());
+  EXPECT_EQ(file, "");
+}
+
+// A link in the root folder, followed from there (on a system whose /bin is
+// a link).
+TEST(PosixSystemCalls, ALinkInTheRootFolder) {
+  struct stat st;
+  if (::lstat("/bin", &st) != 0 || !S_ISLNK(st.st_mode)) GTEST_SKIP() << "/bin is no link here";
+  Scene scene;
+  std::string file;
+  ASSERT_TRUE(scene.files.ResolveLink("/bin", &file).ok());
+  char target[PATH_MAX] = {};
+  ASSERT_GT(::readlink("/bin", target, sizeof target - 1), 0);
+  std::string expected = target[0] == '/' ? "" : "/";
+  expected += target;
+  EXPECT_EQ(file, expected);
+}
+
+// Calls that find another file, or the file changed, between two looks.
+TEST(PosixSystemCalls, AFileThatIsNotTheOneLookedAt) {
+  const struct {
+    const char* what;
+    bool fstatat;  // else fstat
+    int nth;
+    void (*how)(struct stat*);
+    Act act;
+    Failure kind;
+  } kCases[] = {
+      {"the shared folder's lock: another folder", false, 3, AnotherInode, LockInSharedFolder, Failure::kAccessDenied},
+      {"the shared folder's lock: another file system", false, 3, AnotherDevice, LockInSharedFolder,
+       Failure::kAccessDenied},
+      {"the slot: its name now another file's, taken again", true, 4, AnotherInode, LockInOwnersFolder,
+       Failure::kNone},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Scene scene;
+    LieAt(c.nth, c.how);
+    std::optional<ReplacedCall<int (*)(int, struct stat*)>> fstat;
+    std::optional<ReplacedCall<int (*)(int, const char*, struct stat*, int)>> fstatat;
+    if (c.fstatat) {
+      fstatat.emplace(&SystemCalls::fstatat, testing::LyingFstatat);
+    } else {
+      fstat.emplace(&SystemCalls::fstat, testing::LyingFstat);
+    }
+    const Result result = c.act(scene);
+    EXPECT_EQ(result.error, c.kind);
+    EXPECT_GE(testing::lie_calls, c.nth);
+  }
 }
 
 // A new file whose name keeps appearing (O_EXCL: EEXIST) and going (the open
@@ -753,8 +806,16 @@ TEST(PosixSystemCalls, TheRunsOwnFilesDuringItsTurn) {
   WriteAll(scene.dir / "x", "x");
   ASSERT_EQ(::link((scene.dir / "x").c_str(), (scene.dir / "x2").c_str()), 0);
   WriteAll(scene.dir / "y", "y");
+  WriteAll(t, "target");
+  ASSERT_EQ(::link(t.c_str(), (scene.dir / "t2").c_str()), 0);  // a target with another name
+  haldup::testing::TempDir elsewhere("/dev/shm");
+  WriteAll(elsewhere / "w", "w");
+  ASSERT_EQ(::link((elsewhere / "w").c_str(), (elsewhere / "w2").c_str()), 0);
   const Result held = scene.files.LockRun(scene.a, t, scene.dir / "tmp");
   ASSERT_TRUE(held.ok());
+  FileInfo info;
+  EXPECT_TRUE(scene.files.Stat(scene.dir.path() + "/", &info).ok());
+  EXPECT_TRUE(info.is_directory);
   // A name the run took no note of: what it makes or removes there is known
   // from then on.
   const Result made = scene.files.Create(scene.dir / "other", NewFile::kNormal);
@@ -770,6 +831,10 @@ TEST(PosixSystemCalls, TheRunsOwnFilesDuringItsTurn) {
   } kOpens[] = {
       {"a file with another name that is neither source nor target", scene.dir / "x", OpenOf::kAnyFile,
        Failure::kAccessDenied},
+      {"... on another file system", elsewhere / "w", OpenOf::kAnyFile, Failure::kAccessDenied},
+      {"the target, which has another name", t, OpenOf::kAnyFile, Failure::kNone},
+      {"the target the run found there, which it did not move there", t, OpenOf::kMovedHere,
+       Failure::kAccessDenied},
       {"a file the run moved nothing to", scene.dir / "other", OpenOf::kMovedHere, Failure::kAccessDenied},
       {"a file under a name whose file the run removed", scene.dir / "y", OpenOf::kAnyFile, Failure::kAccessDenied},
       {"the run's own file", scene.dir / "other", OpenOf::kAnyFile, Failure::kNone},
@@ -781,6 +846,16 @@ TEST(PosixSystemCalls, TheRunsOwnFilesDuringItsTurn) {
     if (opened.ok()) scene.files.Close(static_cast<int>(opened.count));
   }
   EXPECT_EQ(scene.files.RenameNoReplace(scene.dir / "x", scene.dir / "z").error, Failure::kAccessDenied);
+  // Someone removes the target behind the run's back; the run's temp file
+  // moved there is then what the name holds.
+  ASSERT_EQ(::unlink(t.c_str()), 0);
+  const Result temp = scene.files.Create(scene.dir / "tmp", NewFile::kPrivate);
+  ASSERT_TRUE(temp.ok());
+  scene.files.Close(static_cast<int>(temp.count));
+  ASSERT_TRUE(scene.files.RenameNoReplace(scene.dir / "tmp", t).ok());
+  const Result moved = scene.files.Open(t, OpenOf::kMovedHere);
+  EXPECT_TRUE(moved.ok());
+  scene.files.Close(static_cast<int>(moved.count));
   EXPECT_TRUE(scene.files.Unlock(held.count).ok());
 }
 

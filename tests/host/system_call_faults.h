@@ -109,4 +109,34 @@ class ReplacedCall {
   SystemCalls before_{};
 };
 
+// The n-th call (from 1) of fstat or fstatat once armed (StruckCall::Arm),
+// installed with ReplacedCall, answers with what `lie` makes of the truth:
+// another file under the name, or the same file changed, between two looks.
+inline int lie_at = 0;
+inline int lie_calls = 0;
+inline void (*lie)(struct stat* st) = nullptr;
+
+inline void LieAt(int nth, void (*how)(struct stat*)) {
+  lie_at = nth;
+  lie_calls = 0;
+  lie = how;
+  strike_plan.armed = false;
+}
+
+inline int LyingFstat(int fd, struct stat* st) {
+  const int got = replaced_before.fstat(fd, st);
+  if (strike_plan.armed && ++lie_calls == lie_at) lie(st);
+  return got;
+}
+
+inline int LyingFstatat(int dir, const char* name, struct stat* st, int flags) {
+  const int got = replaced_before.fstatat(dir, name, st, flags);
+  if (strike_plan.armed && ++lie_calls == lie_at) lie(st);
+  return got;
+}
+
+inline void AnotherInode(struct stat* st) { st->st_ino ^= 1; }
+inline void AnotherDevice(struct stat* st) { st->st_dev ^= 1; }
+inline void AnotherOwner(struct stat* st) { st->st_uid += 1; }
+
 }  // namespace haldup::host::posix::testing
