@@ -319,7 +319,10 @@ TEST_F(PosixLockPlace, APlaceExchangedBetweenTheLookAndTheOpen) {
   }
 }
 
-// A user's own run (not root's) makes its place itself, and keeps it.
+// A user's own run (not root's) makes its place itself, and keeps it. (The
+// child takes the user's identity as its effective one alone, and root's
+// back before it ends, so that it can still write what the build records of
+// a run.)
 TEST_F(PosixLockPlace, AUsersOwnRunMakesItsPlace) {
   const uid_t user = kFirstUser + 500;
   RemovePlaces(user);
@@ -328,10 +331,12 @@ TEST_F(PosixLockPlace, AUsersOwnRunMakesItsPlace) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   const pid_t child = ::fork();
   if (child == 0) {
-    if (::setgid(user) != 0 || ::setuid(user) != 0) std::exit(2);
+    if (::setegid(user) != 0 || ::seteuid(user) != 0) std::exit(2);
     PosixFiles files;
     const Result held = files.LockName(dir / "t");
-    std::exit(held.ok() && files.Unlock(held.count).ok() ? 0 : 1);
+    const bool ok = held.ok() && files.Unlock(held.count).ok();
+    if (::seteuid(0) != 0 || ::setegid(0) != 0) std::exit(3);
+    std::exit(ok ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -528,6 +528,14 @@ TEST(PosixSystemCalls, TheCallsThatTakeTheirOwnWay) {
 }
 
 
+// A temp name that is the target's takes its slot once.
+TEST(PosixSystemCalls, ATempNameThatIsTheTargetTakesOneSlot) {
+  Scene scene;
+  const Result held = scene.files.LockRun(std::string(), scene.dir / "t", scene.dir / "t");
+  ASSERT_TRUE(held.ok());
+  EXPECT_TRUE(scene.files.Unlock(held.count).ok());
+}
+
 TEST(PosixSystemCalls, UnlockOfAHandleThatHoldsNothing) {
   Scene scene;
   EXPECT_EQ(scene.files.Unlock(1).error, Failure::kBadHandle);
@@ -669,6 +677,16 @@ TEST(PosixSystemCalls, AFileThatIsNotTheOneLookedAt) {
        Failure::kAccessDenied},
       {"the slot: its name now another file's, taken again", true, 4, AnotherInode, LockInOwnersFolder,
        Failure::kNone},
+      {"the slot: its name now another file system's, taken again", true, 4, AnotherDevice, LockInOwnersFolder,
+       Failure::kNone},
+      // (A mount over the name puts another file system's file there.)
+      {"the run's source, by then on another file system", false, 1, AnotherDevice,
+       [](Scene& s) {
+         s.files.LockRun(s.a, s.dir / "t", s.dir / "tmp");
+         StruckCall::Arm();
+         return s.files.Open(s.a, OpenOf::kAnyFile);
+       },
+       Failure::kAccessDenied},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
