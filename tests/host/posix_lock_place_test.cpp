@@ -329,12 +329,17 @@ TEST_F(PosixLockPlace, AUsersOwnRunMakesItsPlace) {
   haldup::testing::TempDir dir;
   ASSERT_EQ(::chown(dir.path().c_str(), user, user), 0);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  haldup::testing::TempDir roots;  // root's, which the user may read but not write
+  ASSERT_EQ(::chmod(roots.path().c_str(), 0755), 0);
   const pid_t child = ::fork();
   if (child == 0) {
     if (::setegid(user) != 0 || ::seteuid(user) != 0) std::exit(2);
     PosixFiles files;
     const Result held = files.LockName(dir / "t");
-    const bool ok = held.ok() && files.Unlock(held.count).ok();
+    bool ok = held.ok() && files.Unlock(held.count).ok();
+    // A folder of another user's: its own lock, not a slot of that user's.
+    const Result in_roots = files.LockName(roots / "t");
+    ok = ok && in_roots.ok() && files.Unlock(in_roots.count).ok();
     if (::seteuid(0) != 0 || ::setegid(0) != 0) std::exit(3);
     std::exit(ok ? 0 : 1);
   }

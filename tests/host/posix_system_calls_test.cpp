@@ -786,6 +786,9 @@ TEST(PosixSystemCalls, MissingFoldersOfEverySpelling) {
 
 // Folders that cannot be held: the run's names are looked up by their path,
 // and the turn is taken on the folder by its path.
+std::string unheld_folder;
+int refused_holds = 0;
+
 TEST(PosixSystemCalls, FoldersThatCannotBeHeld) {
   for (const mode_t mode : {0700, 0777}) {
     SCOPED_TRACE(mode);
@@ -795,8 +798,11 @@ TEST(PosixSystemCalls, FoldersThatCannotBeHeld) {
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(::chdir(scene.dir.path().c_str()), 0);
     {
+      unheld_folder = scene.dir.path();
+      refused_holds = 0;
       ReplacedCall unheld(&SystemCalls::openat, [](int dir, const char* name, int flags, mode_t m) {
-        if ((flags & O_DIRECTORY) != 0 && dir == AT_FDCWD && std::string(name).find("/tmp/haldup-") == std::string::npos) {
+        if ((flags & O_DIRECTORY) != 0 && dir == AT_FDCWD && name == unheld_folder) {
+          ++refused_holds;
           errno = EACCES;
           return -1;
         }
@@ -813,6 +819,7 @@ TEST(PosixSystemCalls, FoldersThatCannotBeHeld) {
       }
     }
     ASSERT_EQ(::chdir(cwd), 0);
+    EXPECT_GT(refused_holds, 0);
   }
 }
 
