@@ -65,7 +65,7 @@ PosixFiles::PosixFiles() {
   // A file-size limit (ulimit -f) is a full disk: the write that meets it
   // stores fewer bytes and the run goes on to report it, instead of being
   // killed with a partial file left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
+  Sys().signal(SIGXFSZ, SIG_IGN);
   umask_ = Sys().umask(0);
   Sys().umask(umask_);
 }

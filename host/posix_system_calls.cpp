@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #if HALDUP_HAVE_DIRECT_SYSCALLS
 #include <sys/syscall.h>
 #endif
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,6 +68,26 @@ constexpr SystemCalls RealCalls() {
   calls.geteuid = [] { return ::geteuid(); };
 #endif
   calls.umask = [](mode_t mask) { return ::umask(mask); };
+  calls.signal = [](int number, SignalHandler handler) { return ::signal(number, handler); };
+  calls.poll = [](struct pollfd* fds, nfds_t count, int timeout) { return ::poll(fds, count, timeout); };
+  calls.tcgetsid = [](int fd) { return ::tcgetsid(fd); };
+  calls.getsid = [](pid_t process) { return ::getsid(process); };
+  calls.ioctl = [](int fd, unsigned long request, void* argument) { return ::ioctl(fd, request, argument); };
+  calls.tcflush = [](int fd, int queue) { return ::tcflush(fd, queue); };
+  calls.sigaction = [](int number, const struct sigaction* action, struct sigaction* before) {
+    return ::sigaction(number, action, before);
+  };
+  // On Linux a system call, not the C library's clock_gettime: that one reads
+  // the clock through the vDSO, whose pages add some 100 KiB to a run's
+  // resident memory the first time they are read. The holding console reads
+  // the clock only now and then, so the call costs nothing that shows.
+#if HALDUP_HAVE_DIRECT_SYSCALLS
+  calls.clock_gettime = [](clockid_t clock, struct timespec* now) {
+    return static_cast<int>(::syscall(SYS_clock_gettime, clock, now));
+  };
+#else
+  calls.clock_gettime = [](clockid_t clock, struct timespec* now) { return ::clock_gettime(clock, now); };
+#endif
   return calls;
 }
 

@@ -1,7 +1,9 @@
 // The POSIX host's system calls, all through one table, and its one table of
 // errno values.
 //
-// Map of the POSIX host's files (each room calls only the rooms below it):
+// Map of the POSIX host's file services (each room calls only the rooms below
+// it; the console, posix_console.cpp, and the stack limit, stack.cpp, call
+// the system through this room's table too):
 //   posix_files.cpp         the plain file calls (RealFileSystem): open, create,
 //                           read, write, ..., rename, stat, links; LockRun and
 //                           Unlock put the two rooms below together
@@ -13,15 +15,18 @@
 //   posix_system_calls.cpp  this room: the table of system calls, the calls
 //                           that only some hosts have (each with its POSIX
 //                           fallback), and errno -> Failure
-// The rooms above never call the system but through Sys(), and never read
-// errno but through FailureOf.
+// The rooms above never call the system but through Sys(), and the file
+// services never read errno but through FailureOf.
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstddef>
 #include <string>
@@ -30,9 +35,11 @@
 
 namespace haldup::host::posix {
 
-// Every system call the POSIX file host makes. Each entry behaves as the call
-// it is named after: on failure it returns -1 (geteuid and umask cannot fail)
-// and leaves the reason in errno. An entry that this build never calls (its
+using SignalHandler = void (*)(int);
+
+// Every system call the POSIX host makes. Each entry behaves as the call it
+// is named after: on failure it returns -1 (geteuid, getsid's own process,
+// umask and signal's SIG_ERR aside) and leaves the reason in errno. An entry that this build never calls (its
 // host lacks the call, or HALDUP_POSIX_FALLBACKS chose the fallback) is null.
 struct SystemCalls {
   int (*open)(const char* path, int flags);
@@ -63,6 +70,15 @@ struct SystemCalls {
   int (*getpwuid_r)(uid_t user, struct passwd* entry, char* buffer, size_t size, struct passwd** found);
   uid_t (*geteuid)();
   mode_t (*umask)(mode_t mask);
+  SignalHandler (*signal)(int number, SignalHandler handler);
+  // The console's.
+  int (*poll)(struct pollfd* fds, nfds_t count, int timeout);
+  pid_t (*tcgetsid)(int fd);
+  pid_t (*getsid)(pid_t process);
+  int (*ioctl)(int fd, unsigned long request, void* argument);
+  int (*tcflush)(int fd, int queue);
+  int (*sigaction)(int number, const struct sigaction* action, struct sigaction* before);
+  int (*clock_gettime)(clockid_t clock, struct timespec* now);
 };
 
 // The table in use: the real calls, unless a test has put others in place.
