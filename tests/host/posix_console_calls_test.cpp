@@ -164,15 +164,26 @@ TEST(PosixConsoleCalls, TheTerminal) {
     ReplacedCall opened(&SystemCalls::open, OpenThePipeAsTheTerminal);
     if (!console.HasTerminal()) GTEST_SKIP() << "the console looked for its terminal before this case";
   }
-  // The screen's ops in one write, a text longer than the piece on its own.
-  const std::string long_text(5000, 'x'), filling(4090, 'y');
-  const ScreenOp ops[] = {ScreenOp::Text("ab"), ScreenOp::EndLine(), ScreenOp::Text(long_text),
-                          ScreenOp::Text(filling), ScreenOp::Column(3), ScreenOp::Text("cd")};
-  console.Screen(ops);
+  // The screen's ops in one write where they fit in a piece; a text longer
+  // than the piece on its own; an escape that does not fit after the next.
+  const std::string long_text(5000, 'x'), filling(4090, 'y'), full(4095, 'z');
   char escape[kMostEscapeBytes];
   const std::string end_line(escape, EscapeFor(ScreenOp::EndLine(), escape));
   const std::string column(escape, EscapeFor(ScreenOp::Column(3), escape));
-  EXPECT_EQ(Drain(ends[0]), "ab" + end_line + long_text + filling + column + "cd");
+  const struct {
+    std::vector<ScreenOp> ops;
+    std::string bytes;
+  } kScreens[] = {
+      {{ScreenOp::Text("ab"), ScreenOp::EndLine(), ScreenOp::Text(long_text), ScreenOp::Text(filling),
+        ScreenOp::Column(3), ScreenOp::Text("cd")},
+       "ab" + end_line + long_text + filling + column + "cd"},
+      {{ScreenOp::Text(full), ScreenOp::EndLine()}, full + end_line},
+      {{ScreenOp::Text(long_text)}, long_text},
+  };
+  for (const auto& screen : kScreens) {
+    console.Screen(screen.ops);
+    EXPECT_EQ(Drain(ends[0]), screen.bytes);
+  }
   // The width: 80 where it cannot be read.
   ReplacedCall sized(&SystemCalls::ioctl, ScriptedWindow);
   const struct {
@@ -202,6 +213,60 @@ TEST(PosixConsoleCalls, TheTerminal) {
     EXPECT_EQ(console.OutIsTerminal(), std::optional<bool>(same));
   }
   ::close(ends[0]);
+}
+
+// Without a terminal, the screen, the width and the input are left alone.
+TEST(PosixConsoleCalls, NoTerminal) {
+  Console& console = RealConsole();
+  {
+    ReplacedCall no_tty(&SystemCalls::open, [](const char*, int) {
+      errno = ENXIO;
+      return -1;
+    });
+    if (console.HasTerminal()) GTEST_SKIP() << "the console found its terminal before this case";
+  }
+  ReplacedCall scripted(&SystemCalls::write, ScriptedWrite);
+  static int asked = 0;
+  ReplacedCall sized(&SystemCalls::ioctl, [](int, unsigned long, void*) {
+    ++asked;
+    return -1;
+  });
+  ReplacedCall flushing(&SystemCalls::tcflush, [](int, int) {
+    ++asked;
+    return -1;
+  });
+  Script({});
+  console.ScreenText("text");
+  EXPECT_EQ(written, "");
+  EXPECT_EQ(console.TerminalWidth(), 80);
+  console.DiscardInput();
+  EXPECT_EQ(console.OutIsTerminal(), std::optional<bool>(false));
+  EXPECT_EQ(asked, 0);
+}
+
+// A terminal whose descriptor lies beyond the streams the console watches
+// for a stall: a write cut short by the break key is tried again.
+TEST(PosixConsoleCalls, ATerminalBeyondTheWatchedStreams) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  terminal_end = ::dup2(ends[1], 1500);
+  ASSERT_EQ(terminal_end, 1500);
+  Console& console = RealConsole();
+  {
+    ReplacedCall opened(&SystemCalls::open, OpenThePipeAsTheTerminal);
+    if (!console.HasTerminal()) GTEST_SKIP() << "the console looked for its terminal before this case";
+  }
+  console.CatchBreak();
+  ASSERT_EQ(::raise(SIGINT), 0);
+  {
+    ReplacedCall scripted(&SystemCalls::write, ScriptedWrite);
+    Script({-EINTR, kAll});
+    console.ScreenText("again");
+    EXPECT_EQ(written, "again");
+  }
+  EXPECT_TRUE(console.TakeBreak());
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
 
 TEST(PosixConsoleCalls, TheClock) {
