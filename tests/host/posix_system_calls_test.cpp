@@ -285,6 +285,19 @@ Result LockAfterAKilledRun(Scene& s) {
   return s.files.LockRun(s.a, s.dir / "t", s.dir / "tmp");
 }
 
+// How often a new host opens /dev/null for a standard stream.
+Result OpensOfDevNull(Scene&) {
+  static int opens = 0;
+  opens = 0;
+  ReplacedCall counted(&SystemCalls::open, [](const char* path, int flags) {
+    if (std::string(path) == "/dev/null") ++opens;
+    return replaced_before.open(path, flags);
+  });
+  StruckCall::Arm();
+  PosixFiles files;
+  return Result{opens};
+}
+
 // The same in a folder that everyone may write: locked as a whole.
 Result LockInSharedFolder(Scene& s) {
   ::chmod(s.dir.path().c_str(), 0777);
@@ -412,20 +425,10 @@ const OwnWay kOwnWays[] = {
      },
      1, Failure::kNone},
     // Standard streams: one that is closed is held by /dev/null.
-    {"a closed standard stream is held", StrikeEntry<&SystemCalls::fcntl>, EBADF, 1, 0,
-     [](Scene&) {
-       StruckCall::Arm();
-       PosixFiles files;
-       return Result{};
-     },
-     0, Failure::kNone},
-    {"a standard stream that cannot be asked is left", StrikeEntry<&SystemCalls::fcntl>, EIO, 1, 0,
-     [](Scene&) {
-       StruckCall::Arm();
-       PosixFiles files;
-       return Result{};
-     },
-     0, Failure::kNone},
+    {"each closed standard stream is held by /dev/null", StrikeEntry<&SystemCalls::fcntl>, EBADF, 1, 0,
+     OpensOfDevNull, 3, Failure::kNone},
+    {"a standard stream that cannot be asked is left", StrikeEntry<&SystemCalls::fcntl>, EIO, 1, 0, OpensOfDevNull, 0,
+     Failure::kNone},
     // The run's folders: one that cannot be held is looked up by its path.
     {"a folder that cannot be held", StrikeEntry<&SystemCalls::openat>, EACCES, 1, 1,
      [](Scene& s) {
