@@ -9,7 +9,7 @@
 // the system only through posix_system_calls.h (which has the map of the
 // rooms).
 //
-// Contract: TakeTurns waits until the run has every lock its names need, or
+// Contract: Take waits until the run has every lock its names need, or
 // fails, having then taken none that it keeps (Release gives back what a
 // failed call took); the locks are the system's own and go when the process
 // ends, however it ends. A lock place that another user owns, that is a link
