@@ -8,13 +8,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#if HALDUP_HAVE_DIRECT_SYSCALLS
-#include <sys/syscall.h>
-#endif
 #include <termios.h>
 #include <unistd.h>
 
 #include "host/console.h"
+#include "host/posix_system_calls.h"
 
 namespace haldup::host {
 namespace {
@@ -35,9 +33,9 @@ void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     if (watched && stalled[fd]) {
       struct pollfd ready {fd, POLLOUT, 0};
-      if (::poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) return;
+      if (posix::Sys().poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) return;
     }
-    ssize_t put = ::write(fd, text.data(), text.size());
+    ssize_t put = posix::Sys().write(fd, text.data(), text.size());
     if (put > 0) text.remove_prefix(static_cast<size_t>(put));
     if (text.empty()) return;
     if (put < 0 && errno != EINTR) return;  // console output is not checked
@@ -51,7 +49,7 @@ void WriteAll(int fd, std::string_view text) {
 
 class PosixConsole final : public Console {
  public:
-  PosixConsole() { std::signal(SIGPIPE, SIG_IGN); }
+  PosixConsole() { posix::Sys().signal(SIGPIPE, SIG_IGN); }
 
   void Out(std::string_view text) override { WriteAll(1, text); }
   void Err(std::string_view text) override { WriteAll(2, text); }
@@ -96,33 +94,27 @@ class PosixConsole final : public Console {
   // session for which it is the controlling terminal.
   std::optional<bool> OutIsTerminal() override {
     if (TerminalFd() < 0) return false;
-    return ::tcgetsid(1) == ::getsid(0);
+    return posix::Sys().tcgetsid(1) == posix::Sys().getsid(0);
   }
 
-  // On Linux a system call, not the C library's clock_gettime: that one reads
-  // the clock through the vDSO, whose pages add some 100 KiB to a run's
-  // resident memory the first time they are read. The holding console reads
-  // the clock only now and then, so the call costs nothing that shows.
+  // The table's clock_gettime, which on Linux is the system call itself
+  // (host/posix_system_calls.cpp tells why).
   int64_t Now() override {
     struct timespec now {};
-#if HALDUP_HAVE_DIRECT_SYSCALLS
-    ::syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
-#else
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-#endif
+    posix::Sys().clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
   }
 
   int TerminalWidth() override {
     int fd = TerminalFd();
     struct winsize ws {};
-    if (fd >= 0 && ::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+    if (fd >= 0 && posix::Sys().ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
     return 80;
   }
 
   void DiscardInput() override {
     int fd = TerminalFd();
-    if (fd >= 0) ::tcflush(fd, TCIFLUSH);
+    if (fd >= 0) posix::Sys().tcflush(fd, TCIFLUSH);
   }
 
   void CatchBreak() override {
@@ -132,7 +124,7 @@ class PosixConsole final : public Console {
     // No SA_RESTART: a console write that waits returns when the key comes, so
     // that the run acts on it then (the file calls go on after an interruption).
     action.sa_flags = 0;
-    ::sigaction(SIGINT, &action, nullptr);
+    posix::Sys().sigaction(SIGINT, &action, nullptr);
   }
 
   bool TakeBreak() override { return break_noted.exchange(false); }
@@ -141,7 +133,7 @@ class PosixConsole final : public Console {
   int TerminalFd() {
     if (!tried_) {
       tried_ = true;
-      tty_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+      tty_ = posix::Sys().open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     }
     return tty_;
   }

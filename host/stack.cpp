@@ -4,6 +4,8 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+
+#include "host/posix_system_calls.h"
 #endif
 
 namespace haldup::host {
@@ -13,7 +15,7 @@ uint64_t StackLimit() {
   return std::numeric_limits<uint64_t>::max();
 #else
   struct rlimit limit {};
-  if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+  if (posix::Sys().getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
     return std::numeric_limits<uint64_t>::max();
   }
   return static_cast<uint64_t>(limit.rlim_cur);

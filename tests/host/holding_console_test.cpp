@@ -208,6 +208,16 @@ TEST_F(HoldingConsoleTest, AFullBufferIsWrittenAndALongerTextPassesStraightOn) {
                                                     Write('o', std::string(20, 'q')), Write('o', longer)}));
 }
 
+TEST_F(HoldingConsoleTest, AScreenTextLongerThanTheHoldPassesStraightOnAnEmptyOneNotAtAll) {
+  HoldingConsole console(real_);
+  console.ScreenText("a");
+  console.ScreenText("");
+  const std::string longer(HoldingConsole::kHeld + 1, 'l');
+  console.ScreenText(longer);
+  console.Flush();
+  EXPECT_EQ(real_.writes, (std::vector<std::string>{"t:a", Write('t', longer)}));
+}
+
 TEST_F(HoldingConsoleTest, TheRestPassesStraightThrough) {
   HoldingConsole console(real_);
   EXPECT_TRUE(console.HasTerminal());

@@ -1,0 +1,63 @@
+// The POSIX host's file services: host::FileSystem (host/files.h states the
+// contract of every call) on a POSIX system.
+//
+// This room holds the plain file calls (open, create, read, write, seek,
+// size, close, remove, rename, stat, reserve, truncate, links) and the checks
+// made on an opened descriptor; LockRun and Unlock put together the run's
+// names (posix_run_names.h) and its turn (posix_run_lock.h). It calls the
+// system only through posix_system_calls.h, which has the map of the rooms.
+//
+// One PosixFiles serves a process (RealFileSystem): the lock places it opens
+// and the standard streams it holds are the process's.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/files.h"
+#include "host/posix_run_lock.h"
+#include "host/posix_run_names.h"
+
+namespace haldup::host::posix {
+
+class PosixFiles final : public FileSystem {
+ public:
+  // Puts /dev/null on any standard stream that is closed, ignores SIGXFSZ
+  // (a file-size limit is a full disk) and reads the umask.
+  PosixFiles();
+
+  Result Open(const std::string& name, OpenOf of) override;
+  Result Create(const std::string& name, NewFile kind) override;
+  Result OpenOrCreate(const std::string& name, NewFile kind) override;
+  Result Read(int fd, void* buffer, size_t n) override;
+  Result Write(int fd, const void* buffer, size_t n) override;
+  Result Seek(int fd, uint64_t offset) override;
+  Result Size(int fd) override;
+  Result Close(int fd) override;
+  Result Remove(const std::string& name) override;
+  Result RenameNoReplace(const std::string& from, const std::string& to) override;
+  bool SameName(const std::string& a, const std::string& b) override;
+  Result Stat(const std::string& name, FileInfo* info) override;
+  Result Reserve(int fd, uint64_t offset, uint64_t length) override;
+  Result Truncate(int fd, uint64_t length) override;
+  Result LockRun(const std::string& source, const std::string& target, const std::string& temp) override;
+  Result Unlock(int64_t lock) override;
+  Result ResolveLink(const std::string& name, std::string* file) override;
+
+ private:
+  Result Checked(int fd, bool emptying, const NameAt& at, OpenOf of = OpenOf::kAnyFile);
+  Result Make(const std::string& name, bool emptying, NewFile kind);
+  mode_t ModeFor(NewFile kind) const;
+
+  mode_t umask_ = 0;
+  int64_t last_hold_ = 0;
+  // The names that each LockRun holds, and its turns by its handle.
+  HeldNames names_;
+  std::vector<std::pair<int64_t, RunTurns>> turns_;
+};
+
+}  // namespace haldup::host::posix
