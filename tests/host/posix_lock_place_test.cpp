@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,11 +154,24 @@ const PlaceCase kPlaceCases[] = {
      nullptr, 0, 0, 0, Failure::kAccessDenied, nullptr},
 };
 
+// The places under /tmp are the machine's: another test program that makes
+// them at the same moment (the same cases of another build, run side by side)
+// takes turns with these cases on one lock of the machine's, as the
+// shared-folder tests do.
 class PosixLockPlace : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "a lock place of another user is made as root";
+    one_at_a_time_ = ::open("/tmp/haldup-lock-place-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(one_at_a_time_, 0);
+    ASSERT_EQ(::flock(one_at_a_time_, LOCK_EX), 0);
   }
+  void TearDown() override {
+    if (one_at_a_time_ >= 0) ::close(one_at_a_time_);
+  }
+
+ private:
+  int one_at_a_time_ = -1;
 };
 
 TEST_F(PosixLockPlace, WhereAUsersRunsMeet) {

@@ -651,10 +651,14 @@ TEST(PosixSystemCalls, AnEmptyLinkNamesNothing) {
 }
 
 // A link in the root folder, followed from there (on a system whose /bin is
-// a link).
+// a link that can be read: an emulator that takes the root's names from a
+// folder of its own may show one it cannot read).
 TEST(PosixSystemCalls, ALinkInTheRootFolder) {
   struct stat st;
-  if (::lstat("/bin", &st) != 0 || !S_ISLNK(st.st_mode)) GTEST_SKIP() << "/bin is no link here";
+  char shown[PATH_MAX] = {};
+  if (::lstat("/bin", &st) != 0 || !S_ISLNK(st.st_mode) || ::readlink("/bin", shown, sizeof shown - 1) <= 0) {
+    GTEST_SKIP() << "/bin is no link that can be read here";
+  }
   Scene scene;
   std::string file;
   ASSERT_TRUE(scene.files.ResolveLink("/bin", &file).ok());
