@@ -62,7 +62,11 @@ constexpr SystemCalls RealCalls() {
   // On Linux by a system call rather than the C library's geteuid: that one
   // is asked only for the lock place, and the pages of the library around it
   // would add some 64 KiB to a run's resident memory.
-#if HALDUP_HAVE_DIRECT_SYSCALLS
+  // Where the kernel keeps the old 16-bit call beside the full one (32-bit
+  // x86, ARM), the full one: the old one answers 65534 for any larger user.
+#if HALDUP_HAVE_DIRECT_SYSCALLS && defined(SYS_geteuid32)
+  calls.geteuid = [] { return static_cast<uid_t>(::syscall(SYS_geteuid32)); };
+#elif HALDUP_HAVE_DIRECT_SYSCALLS
   calls.geteuid = [] { return static_cast<uid_t>(::syscall(SYS_geteuid)); };
 #else
   calls.geteuid = [] { return ::geteuid(); };
