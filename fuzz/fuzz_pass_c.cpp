@@ -12,7 +12,11 @@
 using namespace haldup;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::optional<fuzz::PassInput> input = fuzz::DecodePassInput(data, size);
+  // A quarter of the other editions' pixels: edition C moves the bytes of a
+  // row whose width is no multiple of 8 one string operation at a time, each
+  // checked by the sanitizers, so that a run of kMostPixels took seconds and,
+  // on a loaded machine, passed the fuzzer's time limit for one input.
+  std::optional<fuzz::PassInput> input = fuzz::DecodePassInput(data, size, fuzz::kMostPixels / 4);
   if (!input) return 0;
   fuzz::PassRun run;
   run.disk.Put("in.bmp", input->source);

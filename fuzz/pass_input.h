@@ -6,8 +6,8 @@
 // shorter than its header block).
 //
 // Runs stay small: a source whose width x height, grown by the doublings
-// asked for, passes kMostPixels is skipped, so that every run ends in
-// milliseconds. Zero, negative and 16-bit edge sizes still come through.
+// asked for, passes kMostPixels (or a target's own smaller bound) is skipped,
+// so that every run ends in milliseconds. Zero, negative and 16-bit edge sizes still come through.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +38,8 @@ inline int32_t Field32(const std::string& bytes, size_t at) {
   return static_cast<int32_t>(v);
 }
 
-inline std::optional<PassInput> DecodePassInput(const uint8_t* data, size_t size) {
+inline std::optional<PassInput> DecodePassInput(const uint8_t* data, size_t size,
+                                                int64_t most_pixels = kMostPixels) {
   if (size < 1) return std::nullopt;
   const char operation = (data[0] & 1) ? '*' : '/';
   const int passes = 1 + (data[0] >> 1) % 3;
@@ -56,7 +57,7 @@ inline std::optional<PassInput> DecodePassInput(const uint8_t* data, size_t size
   const int64_t w = std::llabs(Field32(input.source, 18));
   const int64_t h = std::llabs(Field32(input.source, 22));
   const int64_t growth = operation == '*' ? int64_t{1} << (2 * (passes - 1)) : 1;
-  if (w > kMostPixels || h > kMostPixels || w * h * growth > kMostPixels) return std::nullopt;
+  if (w > most_pixels || h > most_pixels || w * h * growth > most_pixels) return std::nullopt;
   return input;
 }
 
