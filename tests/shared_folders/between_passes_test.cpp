@@ -17,25 +17,13 @@
 #include "edition_c/edition_c.h"
 #include "host/files_wrapper.h"
 #include "tests/support/bmp.h"
+#include "tests/support/edition_runs.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
 
 namespace haldup::testing {
 namespace {
-
-using EditionRun = std::function<int(dos::Platform&, const std::vector<std::string>&)>;
-
-struct EditionCase {
-  const char* name;
-  EditionRun run;
-};
-
-const EditionCase kEditionRuns[] = {
-    {"A", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_a::Run(p, a); }},
-    {"B", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_b::Run(p, a); }},
-    {"C", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_c::Run(p, a); }},
-};
 
 // -1 when the name bears nothing.
 int ModeOf(const std::string& path) {
