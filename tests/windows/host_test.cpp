@@ -196,7 +196,7 @@ class NtfsStreams final : public host::FileSystemWrapper {
     const size_t last = name.find_last_of("\\/");
     const size_t colon = name.find(':', last == std::string::npos ? 0 : last + 1);
     if (colon == std::string::npos) return FileSystemWrapper::Stat(name, info);
-    const std::string stream = name.substr(colon);
+    const std::string stream(name.substr(colon));
     host::Result r = FileSystemWrapper::Stat(name.substr(0, colon), info);
     if (stream != "::$DATA" && std::find(made_.begin(), made_.end(), stream) == made_.end()) *info = {};
     return r;
