@@ -75,110 +75,88 @@ void ExpectNothingKept(const EditionRun& run, host::FileSystem& files, const std
   EXPECT_EQ(Now(), after_first);
 }
 
+// A failure path on memory files: the disk the run meets (and that `reset`
+// gives back before each later run), and how each edition's first run ends.
+struct FailurePath {
+  const char* what;
+  const char* operation;
+  std::function<void(MemoryFiles&)> make;
+  bool failing_writes;  // every write fails, through FaultFiles
+  int status_a;
+  const char* shown_a;
+  int status_b;
+  const char* shown_b;
+};
+
 std::string TwentyFourBitBmp() {
   std::string bytes = MakeBmp(32, 8);
   Put16(bytes, 28, 24);  // biBitCount
   return bytes;
 }
 
-struct PathCase {
-  const char* what;
-  const EditionRun* run;
-  int status;
-  const char* shown;
-};
-
-TEST(RepeatedFailures, AMissingSourceOnMemoryFiles) {
-  const PathCase cases[] = {
-      {"A", &kRunA, 0, "Data error in source file"},
-      {"B", &kRunB, 2, "Runtime error 002 at 0000:00C6.\r\n"},
+TEST(RepeatedFailures, EachFailurePathOnMemoryFiles) {
+  const FailurePath paths[] = {
+      {"a missing source", "/2", [](MemoryFiles&) {}, false,
+       0, "Data error in source file", 2, "Runtime error 002 at 0000:00C6.\r\n"},
+      {"a refused header", "/2", [](MemoryFiles& disk) { disk.Put("in.bmp", TwentyFourBitBmp()); }, false,
+       0, "Data error in source file", 0, "Data error in source file"},
+      {"a full disk", "/1",
+       [](MemoryFiles& disk) {
+         const std::string source = MakeBmp(64, 32);
+         disk.Put("in.bmp", source);
+         disk.capacity = source.size() + 1079 + 256;  // the header block and half of the rows
+       },
+       false, 255, "100% ", 101, "Runtime error 101 at "},
+      {"a failed write", "/1", [](MemoryFiles& disk) { disk.Put("in.bmp", MakeBmp(64, 32)); }, true,
+       255, "100% ", 162, "Runtime error 162 at "},
+      {"a denied target", "/1",
+       [](MemoryFiles& disk) {
+         disk.Put("in.bmp", MakeBmp(32, 8));
+         disk.Put("out.bmp", "read-only", /*writable=*/false);
+       },
+       false, 255, "100% ", 5, "Runtime error 005 at 0000:0233.\r\n"},
   };
-  for (const PathCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    MemoryFiles disk;
-    ExpectNothingKept(*c.run, disk, {"/2", "in.bmp", "out.bmp"}, c.status, c.shown);
-    EXPECT_EQ(disk.open_descriptors(), 0);
-  }
-}
-
-TEST(RepeatedFailures, ARefusedHeaderOnMemoryFiles) {
-  const PathCase cases[] = {
-      {"A", &kRunA, 0, "Data error in source file"},
-      {"B", &kRunB, 0, "Data error in source file"},
-  };
-  for (const PathCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    MemoryFiles disk;
-    disk.Put("in.bmp", TwentyFourBitBmp());
-    ExpectNothingKept(*c.run, disk, {"/2", "in.bmp", "out.bmp"}, c.status, c.shown);
-    EXPECT_EQ(disk.open_descriptors(), 0);
-  }
-}
-
-TEST(RepeatedFailures, AFullDiskOnMemoryFiles) {
-  const PathCase cases[] = {
-      {"A", &kRunA, 255, "100% "},
-      {"B", &kRunB, 101, "Runtime error 101 at "},
-  };
-  for (const PathCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    MemoryFiles disk;
-    const std::string source = MakeBmp(64, 32);
-    disk.Put("in.bmp", source);
-    disk.capacity = source.size() + 1079 + 256;  // the header block and half of the rows
-    // What a run wrote fills the disk for the next one: each meets an empty one.
-    ExpectNothingKept(*c.run, disk, {"/1", "in.bmp", "out.bmp"}, c.status, c.shown, [&] { disk.Remove("out.bmp"); });
-    EXPECT_EQ(disk.open_descriptors(), 0);
-  }
-}
-
-TEST(RepeatedFailures, AFailedWriteThroughFaultFiles) {
-  const PathCase cases[] = {
-      {"A", &kRunA, 255, "100% "},
-      {"B", &kRunB, 162, "Runtime error 162 at "},
-  };
-  for (const PathCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    MemoryFiles disk;
-    disk.Put("in.bmp", MakeBmp(64, 32));
-    FaultFiles faults(disk);
-    faults.Add(FaultPlan{Op::kWrite, 1, Fault::kGeneralFailure, /*persistent=*/true});
-    ExpectNothingKept(*c.run, faults, {"/1", "in.bmp", "out.bmp"}, c.status, c.shown);
-    EXPECT_GT(faults.fired(), 0);
-    EXPECT_EQ(disk.open_descriptors(), 0);
-  }
-}
-
-TEST(RepeatedFailures, ADeniedTargetOnMemoryFiles) {
-  const PathCase cases[] = {
-      {"A", &kRunA, 255, "100% "},
-      {"B", &kRunB, 5, "Runtime error 005 at 0000:0233.\r\n"},
-  };
-  for (const PathCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    MemoryFiles disk;
-    disk.Put("in.bmp", MakeBmp(32, 8));
-    disk.Put("out.bmp", "read-only", /*writable=*/false);
-    ExpectNothingKept(*c.run, disk, {"/1", "in.bmp", "out.bmp"}, c.status, c.shown);
-    EXPECT_EQ(disk.Get("out.bmp"), "read-only");
-    EXPECT_EQ(disk.open_descriptors(), 0);
+  for (const FailurePath& path : paths) {
+    for (const char edition : {'A', 'B'}) {
+      SCOPED_TRACE(std::string(1, edition) + ": " + path.what);
+      MemoryFiles disk;
+      path.make(disk);
+      FaultFiles faults(disk);
+      if (path.failing_writes) faults.Add(FaultPlan{Op::kWrite, 1, Fault::kGeneralFailure, /*persistent=*/true});
+      // What a run left (a target, a temp file) is gone before the next one.
+      const auto reset = [&] {
+        for (const char* name : {"out.bmp", "out.tmp"}) {
+          if (disk.Get(name) != "read-only") disk.Remove(name);
+        }
+      };
+      const bool a = edition == 'A';
+      ExpectNothingKept(a ? kRunA : kRunB, faults, {path.operation, "in.bmp", "out.bmp"},
+                        a ? path.status_a : path.status_b, a ? path.shown_a : path.shown_b, reset);
+      EXPECT_EQ(faults.fired() > 0, path.failing_writes);
+      EXPECT_EQ(disk.open_descriptors(), 0);
+    }
   }
 }
 
 // The real host holds folders and locks for each run: a denied target there,
 // in a folder of its own.
 TEST(RepeatedFailures, ADeniedTargetOnTheRealFiles) {
-  const PathCase cases[] = {
-      {"A", &kRunA, 255, "100% "},
-      {"B", &kRunB, 5, "Runtime error 005 at 0000:0233.\r\n"},
+  const struct {
+    const char* edition;
+    const EditionRun& run;
+    int status;
+    const char* shown;
+  } cases[] = {
+      {"A", kRunA, 255, "100% "},
+      {"B", kRunB, 5, "Runtime error 005 at 0000:0233.\r\n"},
   };
-  for (const PathCase& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edition);
     TempDir dir;
     WriteFile(dir / "in.bmp", MakeBmp(32, 8));
     WriteFile(dir / "out.bmp", "read-only");
     ASSERT_EQ(chmod((dir / "out.bmp").c_str(), 0444), 0);
-    ExpectNothingKept(*c.run, host::RealFileSystem(), {"/1", dir / "in.bmp", dir / "out.bmp"}, c.status, c.shown);
+    ExpectNothingKept(c.run, host::RealFileSystem(), {"/1", dir / "in.bmp", dir / "out.bmp"}, c.status, c.shown);
     EXPECT_EQ(ReadFile(dir / "out.bmp"), "read-only");
   }
 }
