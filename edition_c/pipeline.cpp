@@ -45,10 +45,10 @@ void Program(c_runtime::Runtime& rt) {
   // A source or target that is a symbolic link: the run reads or writes the
   // file it leads to.
   if (run_files->source != state.source_name.view()) {
-    state.source_name = rt.strings.Text(run_files->source, loc::kSourceFile);
+    state.source_name = rt.strings.Text(run_files->source, loc::kResolvedSource);
   }
   if (run_files->target != state.target_name.view()) {
-    state.target_name = rt.strings.Text(run_files->target, loc::kTargetFile);
+    state.target_name = rt.strings.Text(run_files->target, loc::kResolvedTarget);
   }
   if (c_runtime::Failed()) return;
   rt.console.Flush();  // the run may wait for the lock: nothing shown waits with it

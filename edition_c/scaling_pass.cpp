@@ -73,7 +73,7 @@ bool MeetsFieldRules(const ByteString& header_string) {
 // Whether the source's rows are padded (header::PaddedRows). The bytes are
 // looked at directly, not unpacked: the rule itself never ends the run. A
 // header string cut short of biSizeImage holds no product.
-bool PaddedRows(const ByteString& header_string, int32_t width, int32_t height, Real length) {
+bool HasPaddedRows(const ByteString& header_string, int32_t width, int32_t height, Real length) {
   const std::string_view size_field = Field(header_string, header::kBiSizeImage);
   uint32_t size_image = 0;
   if (size_field.size() >= 4) {
@@ -94,7 +94,7 @@ PassOutcome Message(c_runtime::Console& console, std::string_view message) {
 // bytes). Full source rows go through the shared row arithmetic; a row cut
 // short is taken byte by byte, so that the first byte beyond its end fails with
 // error 5 at its own step.
-void HalveRow(const ByteString& first, const ByteString& second, ByteString& output,
+void BuildHalvedRow(const ByteString& first, const ByteString& second, ByteString& output,
               int32_t new_width) {
   if (new_width == 0) return;  // an empty output row: nothing to build
   if (first.length() >= 2 * new_width && second.length() >= 2 * new_width) {
@@ -115,7 +115,7 @@ void HalveRow(const ByteString& first, const ByteString& second, ByteString& out
 // One source row of a doubling pass into the output row string (2 x width
 // bytes). Full rows go through the shared row arithmetic; a row cut short is
 // taken byte by byte, as in halving.
-void DoubleRow(const ByteString& row, ByteString& output, int32_t width) {
+void BuildDoubledRow(const ByteString& row, ByteString& output, int32_t width) {
   if (width == 0) return;  // an empty output row: nothing to build
   if (row.length() >= width) {
     rows::DoubleRow(row.bytes().data(), output.bytes_in_place().data(), width);
@@ -148,7 +148,7 @@ void HalvingRows(c_runtime::Runtime& rt, ByteString& output, float w, float new_
     first = files.ByteRead(kSourceFile, w, loc::kReadFirstRow);
     files.PositionSet(kSourceFile, kPixelData + (2 * Real{r} + 1) * w, loc::kSeekSecondRow);
     second = files.ByteRead(kSourceFile, w, loc::kReadSecondRow);
-    HalveRow(first, second, output, width);
+    BuildHalvedRow(first, second, output, width);
     files.ByteWrite(kTargetFile, output, loc::kWriteHalvedRow);
     ShowProgress(rt.console, Store(Real{r} + 1, loc::kHalvingRow), new_height);
   }
@@ -165,7 +165,7 @@ void DoublingRows(c_runtime::Runtime& rt, ByteString& output, float w, float h) 
     row = ByteString();
     files.PositionSet(kSourceFile, kPixelData + Real{r} * w, loc::kSeekRow);
     row = files.ByteRead(kSourceFile, w, loc::kReadRow);
-    DoubleRow(row, output, width);
+    BuildDoubledRow(row, output, width);
     files.ByteWrite(kTargetFile, output, loc::kWriteDoubledRow);
     files.ByteWrite(kTargetFile, output, loc::kWriteDoubledRowAgain);
     ShowProgress(rt.console, Store(Real{r} + 1, loc::kDoublingRow), h);
@@ -200,7 +200,7 @@ PassOutcome ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
     const int32_t width = Strings::Unpack32(Field(source_header, header::kBiWidth), loc::kWidth);
     const int32_t height = Strings::Unpack32(Field(source_header, header::kBiHeight), loc::kHeight);
     if (Failed()) return PassOutcome::kFailed;
-    if (PaddedRows(source_header, width, height, length)) {
+    if (HasPaddedRows(source_header, width, height, length)) {
       return Message(rt.console, job::kDataErrorMessage);
     }
     w = Store(width, loc::kWidth);

@@ -221,8 +221,6 @@ void FileTable::Delete(std::string_view name, At at) {
   if (dos::DosError e = files_.Delete(std::string(name)); e != dos::DosError::kNone) Fail(FromDos(e), at);
 }
 
-bool FileTable::IsLink(std::string_view name) { return !Failed() && files_.IsLink(std::string(name)); }
-
 void FileTable::DeleteLink(std::string_view name, At at) {
   if (Failed()) return;
   if (dos::DosError e = files_.DeleteLink(std::string(name)); e != dos::DosError::kNone) Fail(FromDos(e), at);

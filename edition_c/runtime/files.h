@@ -24,7 +24,7 @@
 // failures become run-time errors as FromDos (run_error.h) maps them, unless an
 // operation below names its own number for them. Once the run has failed
 // (run_error.h), every operation does nothing: a read yields the empty string,
-// a length 0, IsLink false; CloseAll alone still closes.
+// a length 0; CloseAll alone still closes.
 #pragma once
 
 #include <cstdint>
@@ -98,9 +98,6 @@ class FileTable {
   // delete (name): an empty name 5; a name holding a zero byte 64; the file
   // does not exist 53; the path does not exist 76; read-only or a directory 75.
   void Delete(std::string_view name, At at);
-  // Whether a symbolic link bears the name (it is not followed); false for a
-  // name that cannot be looked up, which the next operation on it reports.
-  bool IsLink(std::string_view name);
   // Deletes the symbolic link of that name, never the file it points to;
   // failures as for delete.
   void DeleteLink(std::string_view name, At at);

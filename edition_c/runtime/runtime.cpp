@@ -26,7 +26,7 @@ Runtime::Runtime(dos::Platform& platform, Console& run_console, std::string comm
 ByteString Runtime::CommandTail(At at) { return strings.Text(command_tail_, at); }
 
 int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string command_tail,
-               const Program& program) {
+               ProgramEntry program) {
   Console console(platform.console);
   console.SetColours();
   std::optional<std::string_view> refusal = StartUpRefusal(facts);

@@ -1,10 +1,11 @@
 // The run-time layer of edition C as the program sees it, and the one entry
 // point that runs the program on it.
 //
-// A program is a function of a Runtime. It writes its statements in terms of
-// the layer's operations, each failing one with the location of its step:
+// A program is a function of a Runtime (ProgramEntry). It writes its
+// statements in terms of the layer's operations, each failing one with the
+// location of its step:
 //
-//   void Program(Runtime& rt) {
+//   void Statements(Runtime& rt) {
 //     ByteString tail = rt.CommandTail(At{10});
 //     rt.files.BinaryOpen(source, 1, At{100});
 //     ByteString row = rt.files.ByteRead(1, w, At{120});
@@ -16,7 +17,6 @@
 // the program has returned, writes the failure report and ends the run.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -57,7 +57,9 @@ class Runtime {
   bool ready_ = false;
 };
 
-using Program = std::function<void(Runtime&)>;
+// The program that RunProgram runs: a plain function, which a run-time with
+// no C++ library calls as it is.
+using ProgramEntry = void (*)(Runtime&);
 
 // Runs a program of edition C and yields its exit status, always 0:
 // 1. light grey on black on the screen (a terminal);
@@ -68,7 +70,7 @@ using Program = std::function<void(Runtime&)>;
 //    report;
 // 5. every open file closed, the terminal's colours reset.
 int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string command_tail,
-               const Program& program);
+               ProgramEntry program);
 
 // The command tail as the program sees it: the host's tail with its leading
 // blanks removed (trailing blanks stay).

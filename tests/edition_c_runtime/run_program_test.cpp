@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,17 @@ constexpr std::string_view kReset = "\x1b[0m";
 
 MachineFacts GoodMachine() { return MachineFacts{3, kMemoryNeeded, true}; }
 
+// The test's program of the moment: RunProgram takes a plain function, which
+// calls it.
+std::function<void(Runtime&)> current_program;
+void CurrentProgram(Runtime& rt) { current_program(rt); }
+
 class RunProgramTest : public ::testing::Test {
  protected:
-  int Run(const MachineFacts& facts, const Program& program, std::string tail = "") {
+  int Run(const MachineFacts& facts, std::function<void(Runtime&)> program, std::string tail = "") {
     dos::Platform platform{faults_, console_};
-    return RunProgram(platform, facts, std::move(tail), program);
+    current_program = std::move(program);
+    return RunProgram(platform, facts, std::move(tail), CurrentProgram);
   }
 
   testing::FakeConsole console_;
