@@ -15,6 +15,7 @@
 
 #include "dos/platform.h"
 #include "edition_c/runtime/runtime.h"
+#include "host/command_line.h"
 
 namespace haldup::edition_c {
 
@@ -27,13 +28,16 @@ namespace haldup::edition_c {
 // name, which becomes the source; finally the temp file renamed to the target.
 void Program(c_runtime::Runtime& rt);
 
-// Runs edition C on the arguments (argv[1..]), which it joins with one blank
-// into the command tail (host::CommandTail), on a machine with the given facts;
-// yields the exit status, always 0.
-int Run(dos::Platform& platform, std::span<const std::string> args,
-        const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts());
-// The same run on the command tail as the host gave it.
+// Runs edition C on the command tail as the host gave it, on a machine with
+// the given facts; yields the exit status, always 0.
 int RunCommandTail(dos::Platform& platform, std::string_view tail,
                    const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts());
+// The same run on the arguments (argv[1..]), which it joins with one blank
+// into the command tail (host::CommandTail) before the run.
+inline int Run(dos::Platform& platform, std::span<const std::string> args,
+               const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts()) {
+  const std::string tail = host::CommandTail(args);
+  return RunCommandTail(platform, tail, facts);
+}
 
 }  // namespace haldup::edition_c

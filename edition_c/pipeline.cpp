@@ -2,12 +2,21 @@
 #include "edition_c/edition_c.h"
 #include "edition_c/locations.h"
 #include "edition_c/scaling_pass.h"
-#include "host/command_line.h"
 #include "job/names.h"
 #include "job/run.h"
 
 namespace haldup::edition_c {
 namespace {
+
+using c_runtime::Strings;
+
+// The name as a text of the program's own (until the names go to the file
+// services as views).
+std::string TextOf(const ByteString& name) {
+  std::string text(static_cast<size_t>(name.length()), '\0');
+  name.CopyOut(0, name.length(), text.data());
+  return text;
+}
 
 // Clearing leaves one line in the temp file before deleting it.
 constexpr std::string_view kClearingLine = " ";
@@ -16,7 +25,7 @@ constexpr std::string_view kClearingLine = " ";
 // open (emptying it), one line written, close, delete.
 void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
   if (c_runtime::Failed()) return;
-  if (job::TempNameIsALink(rt.dos_files, std::string(state.temp_name.view()))) {
+  if (job::TempNameIsALink(rt.dos_files, TextOf(state.temp_name))) {
     rt.files.DeleteLink(state.temp_name, loc::kDeleteTemp);
     return;
   }
@@ -34,8 +43,8 @@ void Program(c_runtime::Runtime& rt) {
   if (c_runtime::Failed()) return;
   std::optional<job::ResolvedFiles> run_files;
   if (parsed) {
-    run_files = job::FilesOfRun(rt.dos_files, std::string(parsed->source_name.view()),
-                                std::string(parsed->target_name.view()), std::string(parsed->temp_name.view()));
+    run_files = job::FilesOfRun(rt.dos_files, TextOf(parsed->source_name), TextOf(parsed->target_name),
+                                TextOf(parsed->temp_name));
   }
   if (!run_files) {
     ShowUsageScreen(rt);
@@ -44,15 +53,15 @@ void Program(c_runtime::Runtime& rt) {
   RunState& state = *parsed;
   // A source or target that is a symbolic link: the run reads or writes the
   // file it leads to.
-  if (run_files->source != state.source_name.view()) {
+  if (Strings::Compare(state.source_name, run_files->source) != 0) {
     state.source_name = rt.strings.Text(run_files->source, loc::kResolvedSource);
   }
-  if (run_files->target != state.target_name.view()) {
+  if (Strings::Compare(state.target_name, run_files->target) != 0) {
     state.target_name = rt.strings.Text(run_files->target, loc::kResolvedTarget);
   }
   if (c_runtime::Failed()) return;
   rt.console.Flush();  // the run may wait for the lock: nothing shown waits with it
-  job::RunLock lock(rt.dos_files, run_files->source, run_files->target, std::string(state.temp_name.view()));
+  job::RunLock lock(rt.dos_files, run_files->source, run_files->target, TextOf(state.temp_name));
 
   rt.console.LineBreak();
   // The target made here is the one that pass 1 writes.
@@ -69,11 +78,6 @@ void Program(c_runtime::Runtime& rt) {
     if (c_runtime::Failed()) return;
   }
   rt.files.Rename(state.temp_name, state.target_name, loc::kRenameTempToTarget);
-}
-
-int Run(dos::Platform& platform, std::span<const std::string> args,
-        const c_runtime::MachineFacts& facts) {
-  return RunCommandTail(platform, host::CommandTail(args), facts);
 }
 
 int RunCommandTail(dos::Platform& platform, std::string_view tail,

@@ -14,6 +14,14 @@ bool Unusable(std::string_view name) { return name.empty() || name.find('\0') !=
 
 // Bytes that did not reach the file: the device's failure as FromDos maps it,
 // a full disk (fewer bytes stored) 61. False when it fails.
+// The name as a text of the program's own (until the names go to the file
+// services as views).
+std::string TextOf(const ByteString& name) {
+  std::string text(static_cast<size_t>(name.length()), '\0');
+  name.CopyOut(0, name.length(), text.data());
+  return text;
+}
+
 bool FailUnlessStored(const dos::WriteBack& wb, At at) {
   if (wb.error != dos::DosError::kNone) {
     Fail(FromDos(wb.error), at);
@@ -81,8 +89,16 @@ void FileTable::BinaryOpen(std::string_view name, Real n, At at, dos::NewFile ki
   Open(name, n, Access::kBinary, at, kind);
 }
 
+void FileTable::BinaryOpen(const ByteString& name, Real n, At at, dos::NewFile kind) {
+  Open(TextOf(name), n, Access::kBinary, at, kind);
+}
+
 void FileTable::OutputOpen(std::string_view name, Real n, At at, dos::NewFile kind) {
   Open(name, n, Access::kOutput, at, kind);
+}
+
+void FileTable::OutputOpen(const ByteString& name, Real n, At at, dos::NewFile kind) {
+  Open(TextOf(name), n, Access::kOutput, at, kind);
 }
 
 FileTable::Record* FileTable::Find(Real n, std::optional<Access> access, At at) {
@@ -129,41 +145,96 @@ ByteString FileTable::ByteRead(Real n, Real k, At at) {
   auto wanted = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(count), left));
   ByteString s = space_.Allocate(wanted, at);
   if (wanted == 0 || Failed()) return ByteString();
+  // Straight from the file's buffer into the string, a piece of the buffer at
+  // a time: what one read of the whole string from the buffer would do.
   r.file->Seek(r.position);
-  dos::Transfer t = r.file->Read(s.bytes_in_place().data(), static_cast<uint32_t>(wanted));
-  if (t.error != dos::DosError::kNone) {
-    Fail(FromDos(t.error), at);
-    return ByteString();
+  int32_t got = 0;
+  while (got < wanted) {
+    const dos::BufferedFile::Bytes bytes = r.file->ReadAhead();
+    if (bytes.error != dos::DosError::kNone) {
+      Fail(FromDos(bytes.error), at);
+      return ByteString();
+    }
+    if (bytes.size == 0) break;  // the end of the file
+    const auto take = static_cast<int32_t>(std::min<uint32_t>(bytes.size, static_cast<uint32_t>(wanted - got)));
+    s.CopyIn(got, bytes.at, take);
+    r.file->Consumed(static_cast<uint32_t>(take));
+    got += take;
   }
-  r.position += t.count;
-  if (t.count < static_cast<uint32_t>(wanted)) space_.Shrink(s, static_cast<int32_t>(t.count));
+  r.position += static_cast<uint32_t>(got);
+  if (got < wanted) space_.Shrink(s, got);
   return s;
 }
 
-void FileTable::WriteThrough(Record& r, std::string_view a, std::string_view b, At at) {
-  r.file->Seek(r.position);
-  for (std::string_view piece : {a, b}) {
-    if (piece.empty()) continue;
-    dos::Transfer t = r.file->Write(piece.data(), static_cast<uint32_t>(piece.size()));
-    if (t.error != dos::DosError::kNone) return Fail(FromDos(t.error), at);
-    if (t.count < piece.size()) return Fail(kDiskFull, at);
+bool FileTable::Put(Record& r, const ByteString& s, At at) {
+  // Straight from the string into the file's buffer, at most a buffer's worth
+  // at a time: what one write of the string into the buffer would do.
+  int32_t put = 0;
+  while (put < s.length()) {
+    const auto piece = static_cast<uint32_t>(std::min<int32_t>(s.length() - put, dos::BufferedFile::kSize));
+    const dos::BufferedFile::Space room = r.file->Room(piece);
+    if (!room.written_out.ok()) {
+      Fail(room.written_out.error != dos::DosError::kNone ? FromDos(room.written_out.error) : kDiskFull, at);
+      return false;
+    }
+    s.CopyOut(put, static_cast<int32_t>(piece), room.at);
+    r.file->Wrote(piece);
+    put += static_cast<int32_t>(piece);
   }
+  return true;
+}
+
+bool FileTable::Put(Record& r, std::string_view s, At at) {
+  if (s.empty()) return true;
+  const dos::Transfer t = r.file->Write(s.data(), static_cast<uint32_t>(s.size()));
+  if (t.error != dos::DosError::kNone) {
+    Fail(FromDos(t.error), at);
+    return false;
+  }
+  if (t.count < s.size()) {
+    Fail(kDiskFull, at);
+    return false;
+  }
+  return true;
+}
+
+void FileTable::Committed(Record& r, uint32_t count, At at) {
   // Every write is committed now: it reaches the file, or the disk space it
   // needs is reserved, so that a full disk fails this write. A reserved write
   // reaches the file at the close (or at a later write once the buffer is
   // full), which reports a device that fails then.
   dos::WriteBack wb = r.file->Commit();
   if (!FailUnlessStored(wb, at)) return;
-  r.position += static_cast<uint32_t>(a.size() + b.size());
+  r.position += count;
   r.size = std::max<uint64_t>(r.size, r.position);
 }
 
+void FileTable::ByteWrite(Real n, const ByteString& s, At at) {
+  Record* r = Find(n, Access::kBinary, at);
+  if (r == nullptr) return;
+  r->file->Seek(r->position);
+  if (Put(*r, s, at)) Committed(*r, static_cast<uint32_t>(s.length()), at);
+}
+
 void FileTable::ByteWrite(Real n, std::string_view s, At at) {
-  if (Record* r = Find(n, Access::kBinary, at)) WriteThrough(*r, s, {}, at);
+  Record* r = Find(n, Access::kBinary, at);
+  if (r == nullptr) return;
+  r->file->Seek(r->position);
+  if (Put(*r, s, at)) Committed(*r, static_cast<uint32_t>(s.size()), at);
+}
+
+void FileTable::LineWrite(Real n, const ByteString& s, At at) {
+  Record* r = Find(n, Access::kOutput, at);
+  if (r == nullptr) return;
+  r->file->Seek(r->position);
+  if (Put(*r, s, at) && Put(*r, kLineEnd, at)) Committed(*r, static_cast<uint32_t>(s.length() + kLineEnd.size()), at);
 }
 
 void FileTable::LineWrite(Real n, std::string_view s, At at) {
-  if (Record* r = Find(n, Access::kOutput, at)) WriteThrough(*r, s, kLineEnd, at);
+  Record* r = Find(n, Access::kOutput, at);
+  if (r == nullptr) return;
+  r->file->Seek(r->position);
+  if (Put(*r, s, at) && Put(*r, kLineEnd, at)) Committed(*r, static_cast<uint32_t>(s.size() + kLineEnd.size()), at);
 }
 
 void FileTable::PositionSet(Real n, Real x, At at) {
@@ -214,6 +285,8 @@ void FileTable::CloseAll() {
   }
 }
 
+void FileTable::Delete(const ByteString& name, At at) { Delete(TextOf(name), at); }
+
 void FileTable::Delete(std::string_view name, At at) {
   if (Failed()) return;
   if (name.empty()) return Fail(kBadArgument, at);
@@ -221,9 +294,13 @@ void FileTable::Delete(std::string_view name, At at) {
   if (dos::DosError e = files_.Delete(std::string(name)); e != dos::DosError::kNone) Fail(FromDos(e), at);
 }
 
-void FileTable::DeleteLink(std::string_view name, At at) {
+void FileTable::DeleteLink(const ByteString& name, At at) {
   if (Failed()) return;
-  if (dos::DosError e = files_.DeleteLink(std::string(name)); e != dos::DosError::kNone) Fail(FromDos(e), at);
+  if (dos::DosError e = files_.DeleteLink(TextOf(name)); e != dos::DosError::kNone) Fail(FromDos(e), at);
+}
+
+void FileTable::Rename(const ByteString& old_name, const ByteString& new_name, At at) {
+  Rename(TextOf(old_name), TextOf(new_name), at);
 }
 
 void FileTable::Rename(std::string_view old_name, std::string_view new_name, At at) {

@@ -59,9 +59,13 @@ class FileTable {
   // name (or one holding a zero byte) 64; then the path does not exist 76,
   // access denied (read-only file, directory) 75, too many open files 67; no
   // room for the record in the string space 14.
+  // The name is a string of the program, or a constant of it (a text outside
+  // the string space), as for every operation that takes a name.
+  void BinaryOpen(const ByteString& name, Real n, At at, dos::NewFile kind = dos::NewFile::kNormal);
   void BinaryOpen(std::string_view name, Real n, At at, dos::NewFile kind = dos::NewFile::kNormal);
   // output open (name, n): creates the file (for `kind`), or empties it, for
   // writing under number n. Errors as binary open.
+  void OutputOpen(const ByteString& name, Real n, At at, dos::NewFile kind = dos::NewFile::kNormal);
   void OutputOpen(std::string_view name, Real n, At at, dos::NewFile kind = dos::NewFile::kNormal);
 
   // Not an operation of the program: tells the files below that the open file
@@ -77,7 +81,8 @@ class FileTable {
   ByteString ByteRead(Real n, Real k, At at);
   // byte write (n, s): writes s at the file's position and advances it; the size
   // grows when the position passes it. Binary files only, else 54; fewer bytes
-  // stored than given: 61.
+  // stored than given: 61. s is a string of the program or a constant of it.
+  void ByteWrite(Real n, const ByteString& s, At at);
   void ByteWrite(Real n, std::string_view s, At at);
   // position set (n, x): the next read or write happens at offset x, rounded to
   // an integer (ties to even); beyond the end is allowed. Binary files only,
@@ -88,6 +93,7 @@ class FileTable {
   Real FileLength(Real n, At at);
   // line write (n, s): writes s followed by the bytes 13 and 10. Output files
   // only, else 54; fewer bytes stored than given: 61.
+  void LineWrite(Real n, const ByteString& s, At at);
   void LineWrite(Real n, std::string_view s, At at);
   // close (n): closes the file; a number that is not open is ignored. A failure
   // of the operating system at the close is reported as FromDos maps it.
@@ -97,14 +103,16 @@ class FileTable {
 
   // delete (name): an empty name 5; a name holding a zero byte 64; the file
   // does not exist 53; the path does not exist 76; read-only or a directory 75.
+  void Delete(const ByteString& name, At at);
   void Delete(std::string_view name, At at);
   // Deletes the symbolic link of that name, never the file it points to;
   // failures as for delete.
-  void DeleteLink(std::string_view name, At at);
+  void DeleteLink(const ByteString& name, At at);
   // rename (old, new): never replaces a file. A name longer than 127 bytes, an
   // empty name or one holding a zero byte 64; the old name does not exist 53;
   // the new name exists already 75; the path does not exist 76; the names are
   // on different drives (file systems) 74.
+  void Rename(const ByteString& old_name, const ByteString& new_name, At at);
   void Rename(std::string_view old_name, std::string_view new_name, At at);
 
   // Whether file number n is open (for tests).
@@ -124,7 +132,12 @@ class FileTable {
   // The open record of number n, of that access kind when one is given;
   // error 54 otherwise (and null, as once the run has failed).
   Record* Find(Real n, std::optional<Access> access, At at);
-  void WriteThrough(Record& r, std::string_view a, std::string_view b, At at);
+  // Puts bytes at r's position into its buffer: false after a failure.
+  bool Put(Record& r, const ByteString& s, At at);
+  bool Put(Record& r, std::string_view s, At at);
+  // Commits what Put put there, `count` bytes in all, and moves r's position
+  // past them.
+  void Committed(Record& r, uint32_t count, At at);
   // Writes out what other numbers of r's file hold committed but not yet on
   // the disk, so that r's length and reads see it.
   void SettleOthers(const Record& r, At at);

@@ -13,19 +13,19 @@ constexpr int kFilesOpenAtOnce = 2;
 
 }  // namespace
 
-Runtime::Runtime(dos::Platform& platform, Console& run_console, std::string command_tail)
+Runtime::Runtime(dos::Platform& platform, Console& run_console, std::string_view command_tail)
     : console(run_console),
       strings(space),
       dos_files(platform.files),
       files(dos_files, space),
-      command_tail_(std::move(command_tail)) {
+      command_tail_(command_tail) {
   // The buffers of the two files the program keeps open, before it runs.
   ready_ = space.made() && dos_files.MakeBuffers(kFilesOpenAtOnce);
 }
 
 ByteString Runtime::CommandTail(At at) { return strings.Text(command_tail_, at); }
 
-int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string command_tail,
+int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string_view command_tail,
                ProgramEntry program) {
   Console console(platform.console);
   console.SetColours();
@@ -35,7 +35,7 @@ int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string c
     TakeRunError();  // the run starts with no error
     // On the heap: the run-time's tables would make this frame the
     // deepest of the program.
-    std::unique_ptr<Runtime> rt(new (std::nothrow) Runtime(platform, console, std::move(command_tail)));
+    std::unique_ptr<Runtime> rt(new (std::nothrow) Runtime(platform, console, command_tail));
     if (rt && rt->ready()) {
       program(*rt);
       if (std::optional<RuntimeError> error = TakeRunError()) WriteFailureReport(console, *error);
@@ -50,9 +50,10 @@ int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string c
   return 0;
 }
 
-std::string CommandTail(std::string_view host_tail) {
-  size_t first = host_tail.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string() : std::string(host_tail.substr(first));
+std::string_view CommandTail(std::string_view host_tail) {
+  size_t first = 0;
+  while (first < host_tail.size() && host_tail[first] == ' ') ++first;
+  return {host_tail.data() + first, host_tail.size() - first};
 }
 
 }  // namespace haldup::c_runtime

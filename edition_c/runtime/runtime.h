@@ -17,7 +17,6 @@
 // the program has returned, writes the failure report and ends the run.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "dos/files.h"
@@ -36,7 +35,8 @@ class Runtime {
  public:
   // An empty string space and no open file. `console` is the run's screen,
   // already set up by RunProgram.
-  Runtime(dos::Platform& platform, Console& console, std::string command_tail);
+  // The command tail stays the caller's, unchanged, for the whole run.
+  Runtime(dos::Platform& platform, Console& console, std::string_view command_tail);
 
   // Whether the string space and the buffers of the files the program keeps
   // open were had; a runtime without them runs no program.
@@ -53,7 +53,7 @@ class Runtime {
   FileTable files;
 
  private:
-  std::string command_tail_;
+  std::string_view command_tail_;
   bool ready_ = false;
 };
 
@@ -69,11 +69,11 @@ using ProgramEntry = void (*)(Runtime&);
 // 4. the program; the run-time error it ended with, if any, writes the failure
 //    report;
 // 5. every open file closed, the terminal's colours reset.
-int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string command_tail,
+int RunProgram(dos::Platform& platform, const MachineFacts& facts, std::string_view command_tail,
                ProgramEntry program);
 
 // The command tail as the program sees it: the host's tail with its leading
-// blanks removed (trailing blanks stay).
-std::string CommandTail(std::string_view host_tail);
+// blanks removed (trailing blanks stay); a part of host_tail.
+std::string_view CommandTail(std::string_view host_tail);
 
 }  // namespace haldup::c_runtime

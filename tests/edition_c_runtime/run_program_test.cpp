@@ -14,6 +14,7 @@
 #include "tests/support/fake_console.h"
 #include "tests/support/fault_files.h"
 #include "tests/support/process.h"
+#include "tests/edition_c_runtime/text_of.h"
 
 namespace haldup::c_runtime {
 namespace {
@@ -114,7 +115,7 @@ TEST_F(RunProgramTest, AFailureInColumnOneLeavesAnEmptyRowAbove) {
 
 TEST_F(RunProgramTest, TheCommandTailIsAStringOfTheProgram) {
   std::string seen;
-  Run(GoodMachine(), [&](Runtime& rt) { seen = rt.CommandTail(At{1}).view(); }, "/2 a.bmp b.bmp ");
+  Run(GoodMachine(), [&](Runtime& rt) { seen = TextOf(rt.CommandTail(At{1})); }, "/2 a.bmp b.bmp ");
   EXPECT_EQ(seen, "/2 a.bmp b.bmp ");
   Run(GoodMachine(), [&](Runtime& rt) { rt.CommandTail(At{77}); }, std::string(40000, 'x'));
   EXPECT_NE(console_.terminal.find("Error 15  at pgm-ctr: 77 "), std::string::npos);
