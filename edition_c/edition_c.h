@@ -15,7 +15,6 @@
 
 #include "dos/platform.h"
 #include "edition_c/runtime/runtime.h"
-#include "host/command_line.h"
 
 namespace haldup::edition_c {
 
@@ -33,10 +32,14 @@ void Program(c_runtime::Runtime& rt);
 int RunCommandTail(dos::Platform& platform, std::string_view tail,
                    const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts());
 // The same run on the arguments (argv[1..]), which it joins with one blank
-// into the command tail (host::CommandTail) before the run.
+// into the command tail, as a POSIX host makes it, before the run.
 inline int Run(dos::Platform& platform, std::span<const std::string> args,
                const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts()) {
-  const std::string tail = host::CommandTail(args);
+  std::string tail;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += args[i];
+  }
   return RunCommandTail(platform, tail, facts);
 }
 

@@ -8,24 +8,28 @@
 namespace haldup::edition_c {
 namespace {
 
+using c_runtime::NameField;
 using c_runtime::Strings;
-
-// The name as a text of the program's own (until the names go to the file
-// services as views).
-std::string TextOf(const ByteString& name) {
-  std::string text(static_cast<size_t>(name.length()), '\0');
-  name.CopyOut(0, name.length(), text.data());
-  return text;
-}
 
 // Clearing leaves one line in the temp file before deleting it.
 constexpr std::string_view kClearingLine = " ";
+// Room for the file that a source or target link leads to.
+constexpr size_t kLinkRoom = 4096;
 
-// Clears the temp name (job::ClearTempName); a file of that name goes by output
-// open (emptying it), one line written, close, delete.
+// The names of the run as the file services and the run lock take them, in
+// fields of the program's own: the names as typed (the temp name for the
+// whole run) and the rooms for the files that links lead to.
+NameField source_typed;
+NameField target_typed;
+NameField temp_typed;
+char source_room[kLinkRoom];
+char target_room[kLinkRoom];
+
+// Clears the temp name (job::TempNameIsALink); a file of that name goes by
+// output open (emptying it), one line written, close, delete.
 void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
   if (c_runtime::Failed()) return;
-  if (job::TempNameIsALink(rt.dos_files, TextOf(state.temp_name))) {
+  if (job::TempNameIsALink(rt.dos_files, temp_typed.view())) {
     rt.files.DeleteLink(state.temp_name, loc::kDeleteTemp);
     return;
   }
@@ -41,10 +45,13 @@ void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
 void Program(c_runtime::Runtime& rt) {
   std::optional<RunState> parsed = ReadCommandLine(rt.strings, rt.CommandTail(loc::kCommandTail));
   if (c_runtime::Failed()) return;
+  // The resolved views are of the typed names or of the rooms, which no
+  // string operation moves.
   std::optional<job::ResolvedFiles> run_files;
   if (parsed) {
-    run_files = job::FilesOfRun(rt.dos_files, TextOf(parsed->source_name), TextOf(parsed->target_name),
-                                TextOf(parsed->temp_name));
+    run_files = job::FilesOfRun(rt.dos_files, source_typed.Hold(parsed->source_name),
+                                target_typed.Hold(parsed->target_name), temp_typed.Hold(parsed->temp_name),
+                                source_room, target_room);
   }
   if (!run_files) {
     ShowUsageScreen(rt);
@@ -61,7 +68,7 @@ void Program(c_runtime::Runtime& rt) {
   }
   if (c_runtime::Failed()) return;
   rt.console.Flush();  // the run may wait for the lock: nothing shown waits with it
-  job::RunLock lock(rt.dos_files, run_files->source, run_files->target, TextOf(state.temp_name));
+  job::RunLock lock(rt.dos_files, run_files->source, run_files->target, temp_typed.view());
 
   rt.console.LineBreak();
   // The target made here is the one that pass 1 writes.

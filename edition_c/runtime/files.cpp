@@ -14,14 +14,6 @@ bool Unusable(std::string_view name) { return name.empty() || name.find('\0') !=
 
 // Bytes that did not reach the file: the device's failure as FromDos maps it,
 // a full disk (fewer bytes stored) 61. False when it fails.
-// The name as a text of the program's own (until the names go to the file
-// services as views).
-std::string TextOf(const ByteString& name) {
-  std::string text(static_cast<size_t>(name.length()), '\0');
-  name.CopyOut(0, name.length(), text.data());
-  return text;
-}
-
 bool FailUnlessStored(const dos::WriteBack& wb, At at) {
   if (wb.error != dos::DosError::kNone) {
     Fail(FromDos(wb.error), at);
@@ -36,30 +28,41 @@ bool FailUnlessStored(const dos::WriteBack& wb, At at) {
 
 }  // namespace
 
-FileTable::FileTable(dos::Files& files, StringSpace& space) : files_(files), space_(space) {}
+std::string_view NameField::Hold(const ByteString& name) {
+  length_ = static_cast<uint16_t>(name.length());
+  name.CopyOut(0, name.length(), bytes_);
+  return view();
+}
+
+std::string_view NameField::Hold(std::string_view text) {
+  length_ = static_cast<uint16_t>(std::min(text.size(), kLongestName));
+  std::copy_n(text.data(), length_, bytes_);
+  return view();
+}
+
+FileTable::FileTable(dos::Files& files, StringSpace& space) : files_(files), space_(space) {
+  std::fill_n(slot_of_, kMaxFileNumber + 1, kClosed);
+}
 
 FileTable::~FileTable() { CloseAll(); }
 
-bool FileTable::IsOpen(int n) const { return n >= 1 && n <= kMaxFileNumber && records_[n].open; }
+bool FileTable::IsOpen(int n) const { return n >= 1 && n <= kMaxFileNumber && slot_of_[n] != kClosed; }
 
-void FileTable::Open(std::string_view name, Real n, Access access, At at, dos::NewFile kind) {
+void FileTable::Open(Real n, Access access, At at, dos::NewFile kind) {
   if (Failed()) return;
   int16_t number = ToInt16(n, at);
   if (Failed()) return;
   if (number < 1 || number > kMaxFileNumber) return Fail(kBadArgument, at);
-  Record& r = records_[number];
-  if (r.open) return Fail(kFileAlreadyOpen, at);
+  if (IsOpen(number)) return Fail(kFileAlreadyOpen, at);
+  const std::string_view name = name_.view();
   if (Unusable(name)) return Fail(kBadFileName, at);
-  // The name may be a string of the space, which making room for the record
-  // can move: it is taken first.
-  std::string path(name);
   space_.ReserveRecord(at);
   if (Failed()) return;
   dos::Opened opened;
   if (access == Access::kBinary) {
-    opened = files_.OpenOrCreate(path, kind);
+    opened = files_.OpenOrCreate(name, kind);
   } else {
-    opened = files_.Create(path, kind);
+    opened = files_.Create(name, kind);
   }
   uint64_t size = 0;
   dos::DosError error = opened.error;
@@ -74,31 +77,46 @@ void FileTable::Open(std::string_view name, Real n, Access access, At at, dos::N
     // Opening creates what is missing, so a name still missing is its path.
     return Fail(error == dos::DosError::kFileNotFound ? kPathNotFound : FromDos(error), at);
   }
-  r = Record{true, access, opened.handle, files_.Buffer(opened.handle), 0, size, std::move(path)};
+  // Each open handle is one of the table's: its slot is free.
+  const auto slot = static_cast<uint8_t>(opened.handle - dos::kFirstHandle);
+  Record& r = records_[slot];
+  r.access = access;
+  r.handle = opened.handle;
+  r.file = files_.Buffer(opened.handle);
+  r.position = 0;
+  r.size = size;
+  r.name.Hold(name);
+  slot_of_[number] = slot;
 }
 
 void FileTable::SettleOthers(const Record& r, At at) {
-  for (const Record& other : records_) {
-    if (!other.open || &other == &r || !files_.SameFile(other.name, r.name)) continue;
+  for (int n = 1; n <= kMaxFileNumber; ++n) {
+    if (!IsOpen(n)) continue;
+    const Record& other = records_[slot_of_[n]];
+    if (&other == &r || !files_.SameFile(other.name.view(), r.name.view())) continue;
     dos::WriteBack wb = other.file->Flush();
     if (!FailUnlessStored(wb, at)) return;
   }
 }
 
 void FileTable::BinaryOpen(std::string_view name, Real n, At at, dos::NewFile kind) {
-  Open(name, n, Access::kBinary, at, kind);
+  name_.Hold(name);
+  Open(n, Access::kBinary, at, kind);
 }
 
 void FileTable::BinaryOpen(const ByteString& name, Real n, At at, dos::NewFile kind) {
-  Open(TextOf(name), n, Access::kBinary, at, kind);
+  name_.Hold(name);
+  Open(n, Access::kBinary, at, kind);
 }
 
 void FileTable::OutputOpen(std::string_view name, Real n, At at, dos::NewFile kind) {
-  Open(name, n, Access::kOutput, at, kind);
+  name_.Hold(name);
+  Open(n, Access::kOutput, at, kind);
 }
 
 void FileTable::OutputOpen(const ByteString& name, Real n, At at, dos::NewFile kind) {
-  Open(TextOf(name), n, Access::kOutput, at, kind);
+  name_.Hold(name);
+  Open(n, Access::kOutput, at, kind);
 }
 
 FileTable::Record* FileTable::Find(Real n, std::optional<Access> access, At at) {
@@ -109,8 +127,12 @@ FileTable::Record* FileTable::Find(Real n, std::optional<Access> access, At at) 
     Fail(kBadFileMode, at);
     return nullptr;
   }
-  Record& r = records_[number];
-  if (!r.open || (access && r.access != *access)) {
+  if (!IsOpen(number)) {
+    Fail(kBadFileMode, at);
+    return nullptr;
+  }
+  Record& r = records_[slot_of_[number]];
+  if (access && r.access != *access) {
     Fail(kBadFileMode, at);
     return nullptr;
   }
@@ -262,45 +284,48 @@ Real FileTable::FileLength(Real n, At at) {
 }
 
 void FileTable::ExpectLength(int n, uint64_t bytes) {
-  if (!Failed() && IsOpen(n)) records_[n].file->ExpectLength(bytes);
+  if (!Failed() && IsOpen(n)) records_[slot_of_[n]].file->ExpectLength(bytes);
+}
+
+dos::WriteBack FileTable::CloseRecord(int n) {
+  Record& r = records_[slot_of_[n]];
+  dos::WriteBack wb = files_.Close(r.handle);
+  r.handle = dos::kNoHandle;
+  r.file = nullptr;
+  slot_of_[n] = kClosed;
+  space_.ReleaseRecord();
+  return wb;
 }
 
 void FileTable::Close(Real n, At at) {
   if (Failed()) return;
   int16_t number = ToInt16(n, at);
   if (Failed() || !IsOpen(number)) return;
-  Record& r = records_[number];
-  dos::WriteBack wb = files_.Close(r.handle);
-  r = Record{};
-  space_.ReleaseRecord();
-  FailUnlessStored(wb, at);
+  FailUnlessStored(CloseRecord(number), at);
 }
 
 void FileTable::CloseAll() {
-  for (Record& r : records_) {
-    if (!r.open) continue;
-    files_.Close(r.handle);
-    r = Record{};
-    space_.ReleaseRecord();
+  for (int n = 1; n <= kMaxFileNumber; ++n) {
+    if (IsOpen(n)) CloseRecord(n);
   }
 }
 
-void FileTable::Delete(const ByteString& name, At at) { Delete(TextOf(name), at); }
+void FileTable::Delete(const ByteString& name, At at) { Delete(name_.Hold(name), at); }
 
 void FileTable::Delete(std::string_view name, At at) {
   if (Failed()) return;
   if (name.empty()) return Fail(kBadArgument, at);
   if (Unusable(name)) return Fail(kBadFileName, at);
-  if (dos::DosError e = files_.Delete(std::string(name)); e != dos::DosError::kNone) Fail(FromDos(e), at);
+  if (dos::DosError e = files_.Delete(name); e != dos::DosError::kNone) Fail(FromDos(e), at);
 }
 
 void FileTable::DeleteLink(const ByteString& name, At at) {
   if (Failed()) return;
-  if (dos::DosError e = files_.DeleteLink(TextOf(name)); e != dos::DosError::kNone) Fail(FromDos(e), at);
+  if (dos::DosError e = files_.DeleteLink(name_.Hold(name)); e != dos::DosError::kNone) Fail(FromDos(e), at);
 }
 
 void FileTable::Rename(const ByteString& old_name, const ByteString& new_name, At at) {
-  Rename(TextOf(old_name), TextOf(new_name), at);
+  Rename(name_.Hold(old_name), other_name_.Hold(new_name), at);
 }
 
 void FileTable::Rename(std::string_view old_name, std::string_view new_name, At at) {
@@ -308,7 +333,7 @@ void FileTable::Rename(std::string_view old_name, std::string_view new_name, At 
   for (std::string_view name : {old_name, new_name}) {
     if (Unusable(name) || name.size() > kMaxRenameName) return Fail(kBadFileName, at);
   }
-  dos::DosError e = files_.Rename(std::string(old_name), std::string(new_name));
+  dos::DosError e = files_.Rename(old_name, new_name);
   if (e != dos::DosError::kNone) Fail(FromDos(e), at);
 }
 

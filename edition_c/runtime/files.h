@@ -25,11 +25,14 @@
 // operation below names its own number for them. Once the run has failed
 // (run_error.h), every operation does nothing: a read yields the empty string,
 // a length 0; CloseAll alone still closes.
+//
+// Names go to the file services as views of fields of the table's own
+// (NameField): a name that is a string of the program is copied out of the
+// string space first. Nothing is allocated after the table is made.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "dos/files.h"
@@ -41,6 +44,26 @@ namespace haldup::c_runtime {
 
 inline constexpr int kMaxFileNumber = 255;
 inline constexpr size_t kMaxRenameName = 127;  // longest name that rename takes
+// The files open at once: as many as the DOS handle table holds.
+inline constexpr int kOpenFiles = dos::kHandleTable - dos::kFirstHandle;
+// The longest name that a name field holds: any string. (The file services of
+// a host refuse the names longer than they take themselves.)
+inline constexpr size_t kLongestName = kMaxStringLength;
+
+// A name in a field of fixed size, as the file services take it: copied out
+// of the string space, or from a text of the program.
+class NameField {
+ public:
+  // Holds the bytes of `name` and yields their view (valid until the field
+  // changes).
+  std::string_view Hold(const ByteString& name);
+  std::string_view Hold(std::string_view text);  // at most kLongestName bytes
+  std::string_view view() const { return {bytes_, length_}; }
+
+ private:
+  char bytes_[kLongestName];
+  uint16_t length_ = 0;
+};
 
 enum class Access { kBinary, kOutput };
 
@@ -119,16 +142,18 @@ class FileTable {
   bool IsOpen(int n) const;
 
  private:
+  // An open file, kept in the slot of its handle.
   struct Record {
-    bool open = false;
     Access access = Access::kBinary;
     dos::Handle handle = dos::kNoHandle;
     dos::BufferedFile* file = nullptr;  // the handle's
     uint32_t position = 0;
     uint64_t size = 0;
-    std::string name;  // as opened
+    NameField name;  // as opened
   };
-  void Open(std::string_view name, Real n, Access access, At at, dos::NewFile kind);
+  static constexpr uint8_t kClosed = 0xFF;
+  // Opens the name that name_ holds.
+  void Open(Real n, Access access, At at, dos::NewFile kind);
   // The open record of number n, of that access kind when one is given;
   // error 54 otherwise (and null, as once the run has failed).
   Record* Find(Real n, std::optional<Access> access, At at);
@@ -142,9 +167,17 @@ class FileTable {
   // the disk, so that r's length and reads see it.
   void SettleOthers(const Record& r, At at);
 
+  // Closes the record of number n (open), giving its room in the space back.
+  dos::WriteBack CloseRecord(int n);
+
   dos::Files& files_;
   StringSpace& space_;
-  Record records_[kMaxFileNumber + 1];
+  // The record of each open file number, by the slot of its handle.
+  uint8_t slot_of_[kMaxFileNumber + 1];
+  Record records_[kOpenFiles];
+  // The names of the operation under way.
+  NameField name_;
+  NameField other_name_;
 };
 
 }  // namespace haldup::c_runtime

@@ -8,6 +8,7 @@
 
 #include <cfenv>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -135,8 +136,9 @@ TEST(CommandTail, ArgumentsJoinedByOneBlankWithLeadingBlanksRemoved) {
       {{"haldup-c", "   "}, ""},
   };
   for (const Case& c : cases) {
-    const std::vector<std::string> args(c.argv.begin() + 1, c.argv.end());
-    EXPECT_EQ(CommandTail(host::CommandTail(args)), c.tail);
+    const std::vector<std::string_view> args(c.argv.begin() + 1, c.argv.end());
+    const auto tail = std::make_unique<host::CommandTail>(args);  // too large for a frame
+    EXPECT_EQ(CommandTail(tail->view()), c.tail);
   }
 }
 

@@ -29,6 +29,7 @@
 #include "edition_b/edition_b.h"
 #include "edition_c/edition_c.h"
 #include "host/files_wrapper.h"
+#include "tests/support/argument_views.h"
 #include "tests/support/bmp.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/image_files.h"
@@ -70,38 +71,39 @@ class NamePlanter final : public host::FileSystemWrapper {
   bool planted() const { return planted_; }
   const std::string& planted_at() const { return planted_at_; }
 
-  host::Result LockRun(const std::string& source, const std::string& target, const std::string& temp) override {
+  host::Result LockRun(std::string_view source, std::string_view target, std::string_view temp) override {
     locked_ = true;
     return FileSystemWrapper::LockRun(source, target, temp);
   }
-  host::Result Open(const std::string& name, host::OpenOf of) override {
+  host::Result Open(std::string_view name, host::OpenOf of) override {
     Before(name);
     return FileSystemWrapper::Open(name, of);
   }
-  host::Result Create(const std::string& name, host::NewFile kind) override {
+  host::Result Create(std::string_view name, host::NewFile kind) override {
     Before(name);
     return FileSystemWrapper::Create(name, kind);
   }
-  host::Result OpenOrCreate(const std::string& name, host::NewFile kind) override {
+  host::Result OpenOrCreate(std::string_view name, host::NewFile kind) override {
     Before(name);
     return FileSystemWrapper::OpenOrCreate(name, kind);
   }
-  host::Result Remove(const std::string& name) override {
+  host::Result Remove(std::string_view name) override {
     Before(name);
     return FileSystemWrapper::Remove(name);
   }
-  host::Result RenameNoReplace(const std::string& from, const std::string& to) override {
+  host::Result RenameNoReplace(std::string_view from, std::string_view to) override {
     Before(from);
     return FileSystemWrapper::RenameNoReplace(from, to);
   }
-  host::Result Stat(const std::string& name, host::FileInfo* info) override {
+  host::Result Stat(std::string_view name, host::FileInfo* info) override {
     Before(name);
     return FileSystemWrapper::Stat(name, info);
   }
 
  private:
-  void Before(const std::string& name) {
+  void Before(std::string_view name_seen) {
     if (!locked_ || ++calls_ != nth_) return;
+    const std::string name(name_seen);
     planted_ = true;
     planted_at_ = name;
     if (plant_ == Plant::kFolderLink) {
@@ -143,9 +145,9 @@ struct EditionCase {
 };
 
 const EditionCase kEditionRuns[] = {
-    {"A", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_a::Run(p, a); },
+    {"A", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_a::Run(p, Views(a)); },
      [](int status, const std::string&) { return status == 255; }},
-    {"B", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_b::Run(p, a); },
+    {"B", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_b::Run(p, Views(a)); },
      [](int status, const std::string& shown) {
        return status == 5 && shown.find("Runtime error 005 at ") != std::string::npos;
      }},
