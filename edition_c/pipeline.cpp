@@ -13,23 +13,19 @@ using c_runtime::Strings;
 
 // Clearing leaves one line in the temp file before deleting it.
 constexpr std::string_view kClearingLine = " ";
-// Room for the file that a source or target link leads to.
-constexpr size_t kLinkRoom = 4096;
 
-// The names of the run as the file services and the run lock take them, in
-// fields of the program's own: the names as typed (the temp name for the
-// whole run) and the rooms for the files that links lead to.
-NameField source_typed;
-NameField target_typed;
-NameField temp_typed;
-char source_room[kLinkRoom];
-char target_room[kLinkRoom];
+// The run-time's fields for the names that the program hands to the file
+// services itself: the names as typed (the temp name's for the whole run), and
+// the rooms for the files that links lead to.
+enum ProgramName : int { kSourceTyped, kTargetTyped, kTempTyped, kSourceLink, kTargetLink };
+static_assert(kTargetLink < c_runtime::Runtime::kProgramNames);
 
 // Clears the temp name (job::TempNameIsALink); a file of that name goes by
 // output open (emptying it), one line written, close, delete.
 void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
   if (c_runtime::Failed()) return;
-  if (job::TempNameIsALink(rt.dos_files, temp_typed.view())) {
+  const std::string_view temp = rt.program_name(kTempTyped).view();
+  if (!temp.empty() && job::TempNameIsALink(rt.dos_files, temp)) {
     rt.files.DeleteLink(state.temp_name, loc::kDeleteTemp);
     return;
   }
@@ -45,30 +41,40 @@ void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
 void Program(c_runtime::Runtime& rt) {
   std::optional<RunState> parsed = ReadCommandLine(rt.strings, rt.CommandTail(loc::kCommandTail));
   if (c_runtime::Failed()) return;
+  NameField& source_typed = rt.program_name(kSourceTyped);
+  NameField& target_typed = rt.program_name(kTargetTyped);
+  NameField& temp_typed = rt.program_name(kTempTyped);
+  // A name longer than the host's file services take (none, where they take
+  // any string) skips the steps that hand them the names: the first file
+  // operation on it fails as they fail it.
+  const bool held = parsed && source_typed.Hold(parsed->source_name) && target_typed.Hold(parsed->target_name) &&
+                    temp_typed.Hold(parsed->temp_name);
   // The resolved views are of the typed names or of the rooms, which no
   // string operation moves.
   std::optional<job::ResolvedFiles> run_files;
-  if (parsed) {
-    run_files = job::FilesOfRun(rt.dos_files, source_typed.Hold(parsed->source_name),
-                                target_typed.Hold(parsed->target_name), temp_typed.Hold(parsed->temp_name),
-                                source_room, target_room);
+  if (held) {
+    run_files = job::FilesOfRun(rt.dos_files, source_typed.view(), target_typed.view(), temp_typed.view(),
+                                rt.program_name(kSourceLink).room(), rt.program_name(kTargetLink).room());
   }
-  if (!run_files) {
+  if (!parsed || (held && !run_files)) {
     ShowUsageScreen(rt);
     return;
   }
   RunState& state = *parsed;
-  // A source or target that is a symbolic link: the run reads or writes the
-  // file it leads to.
-  if (Strings::Compare(state.source_name, run_files->source) != 0) {
-    state.source_name = rt.strings.Text(run_files->source, loc::kResolvedSource);
+  std::optional<job::RunLock> lock;
+  if (held) {
+    // A source or target that is a symbolic link: the run reads or writes the
+    // file it leads to.
+    if (Strings::Compare(state.source_name, run_files->source) != 0) {
+      state.source_name = rt.strings.Text(run_files->source, loc::kResolvedSource);
+    }
+    if (Strings::Compare(state.target_name, run_files->target) != 0) {
+      state.target_name = rt.strings.Text(run_files->target, loc::kResolvedTarget);
+    }
+    if (c_runtime::Failed()) return;
+    rt.console.Flush();  // the run may wait for the lock: nothing shown waits with it
+    lock.emplace(rt.dos_files, run_files->source, run_files->target, temp_typed.view());
   }
-  if (Strings::Compare(state.target_name, run_files->target) != 0) {
-    state.target_name = rt.strings.Text(run_files->target, loc::kResolvedTarget);
-  }
-  if (c_runtime::Failed()) return;
-  rt.console.Flush();  // the run may wait for the lock: nothing shown waits with it
-  job::RunLock lock(rt.dos_files, run_files->source, run_files->target, temp_typed.view());
 
   rt.console.LineBreak();
   // The target made here is the one that pass 1 writes.

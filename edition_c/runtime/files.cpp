@@ -1,7 +1,7 @@
 #include "edition_c/runtime/files.h"
 
 #include <algorithm>
-#include <utility>
+#include <new>
 
 namespace haldup::c_runtime {
 namespace {
@@ -28,36 +28,54 @@ bool FailUnlessStored(const dos::WriteBack& wb, At at) {
 
 }  // namespace
 
-std::string_view NameField::Hold(const ByteString& name) {
-  length_ = static_cast<uint16_t>(name.length());
+bool NameField::Hold(const ByteString& name) {
+  length_ = 0;
+  if (static_cast<size_t>(name.length()) > capacity_) return false;
   name.CopyOut(0, name.length(), bytes_);
-  return view();
+  length_ = static_cast<size_t>(name.length());
+  return true;
 }
 
-std::string_view NameField::Hold(std::string_view text) {
-  length_ = static_cast<uint16_t>(std::min(text.size(), kLongestName));
-  std::copy_n(text.data(), length_, bytes_);
-  return view();
+bool NameField::Hold(std::string_view text) {
+  length_ = 0;
+  if (text.size() > capacity_) return false;
+  std::copy_n(text.data(), text.size(), bytes_);
+  length_ = text.size();
+  return true;
 }
 
-FileTable::FileTable(dos::Files& files, StringSpace& space) : files_(files), space_(space) {
+FileTable::FileTable(dos::Files& files, StringSpace& space, size_t longest_name)
+    : files_(files), space_(space), name_bytes_(new (std::nothrow) char[NameBytes(longest_name)]) {
   std::fill_n(slot_of_, kMaxFileNumber + 1, kClosed);
+  if (!name_bytes_) return;
+  char* bytes = name_bytes_.get();
+  for (Record& r : records_) {
+    r.name.Attach(bytes, longest_name);
+    bytes += longest_name;
+  }
+  name_.Attach(bytes, longest_name);
+  other_name_.Attach(bytes + longest_name, longest_name);
 }
 
 FileTable::~FileTable() { CloseAll(); }
 
 bool FileTable::IsOpen(int n) const { return n >= 1 && n <= kMaxFileNumber && slot_of_[n] != kClosed; }
 
-void FileTable::Open(Real n, Access access, At at, dos::NewFile kind) {
+void FileTable::Open(bool held, Real n, Access access, At at, dos::NewFile kind) {
   if (Failed()) return;
   int16_t number = ToInt16(n, at);
   if (Failed()) return;
   if (number < 1 || number > kMaxFileNumber) return Fail(kBadArgument, at);
   if (IsOpen(number)) return Fail(kFileAlreadyOpen, at);
   const std::string_view name = name_.view();
-  if (Unusable(name)) return Fail(kBadFileName, at);
+  if (held && Unusable(name)) return Fail(kBadFileName, at);
   space_.ReserveRecord(at);
   if (Failed()) return;
+  if (!held) {
+    // Longer than the host takes: refused as its file services refuse it.
+    space_.ReleaseRecord();
+    return Fail(kPathNotFound, at);
+  }
   dos::Opened opened;
   if (access == Access::kBinary) {
     opened = files_.OpenOrCreate(name, kind);
@@ -100,23 +118,19 @@ void FileTable::SettleOthers(const Record& r, At at) {
 }
 
 void FileTable::BinaryOpen(std::string_view name, Real n, At at, dos::NewFile kind) {
-  name_.Hold(name);
-  Open(n, Access::kBinary, at, kind);
+  Open(name_.Hold(name), n, Access::kBinary, at, kind);
 }
 
 void FileTable::BinaryOpen(const ByteString& name, Real n, At at, dos::NewFile kind) {
-  name_.Hold(name);
-  Open(n, Access::kBinary, at, kind);
+  Open(name_.Hold(name), n, Access::kBinary, at, kind);
 }
 
 void FileTable::OutputOpen(std::string_view name, Real n, At at, dos::NewFile kind) {
-  name_.Hold(name);
-  Open(n, Access::kOutput, at, kind);
+  Open(name_.Hold(name), n, Access::kOutput, at, kind);
 }
 
 void FileTable::OutputOpen(const ByteString& name, Real n, At at, dos::NewFile kind) {
-  name_.Hold(name);
-  Open(n, Access::kOutput, at, kind);
+  Open(name_.Hold(name), n, Access::kOutput, at, kind);
 }
 
 FileTable::Record* FileTable::Find(Real n, std::optional<Access> access, At at) {
@@ -310,7 +324,11 @@ void FileTable::CloseAll() {
   }
 }
 
-void FileTable::Delete(const ByteString& name, At at) { Delete(name_.Hold(name), at); }
+void FileTable::Delete(const ByteString& name, At at) {
+  if (Failed()) return;
+  if (!name_.Hold(name)) return Fail(kPathNotFound, at);  // longer than the host takes
+  Delete(name_.view(), at);
+}
 
 void FileTable::Delete(std::string_view name, At at) {
   if (Failed()) return;
@@ -321,11 +339,18 @@ void FileTable::Delete(std::string_view name, At at) {
 
 void FileTable::DeleteLink(const ByteString& name, At at) {
   if (Failed()) return;
-  if (dos::DosError e = files_.DeleteLink(name_.Hold(name)); e != dos::DosError::kNone) Fail(FromDos(e), at);
+  if (!name_.Hold(name)) return Fail(kPathNotFound, at);
+  if (dos::DosError e = files_.DeleteLink(name_.view()); e != dos::DosError::kNone) Fail(FromDos(e), at);
 }
 
 void FileTable::Rename(const ByteString& old_name, const ByteString& new_name, At at) {
-  Rename(name_.Hold(old_name), other_name_.Hold(new_name), at);
+  if (Failed()) return;
+  // Names over 127 bytes are refused before a field is needed.
+  for (const ByteString* name : {&old_name, &new_name}) {
+    if (static_cast<size_t>(name->length()) > kMaxRenameName) return Fail(kBadFileName, at);
+  }
+  if (!name_.Hold(old_name) || !other_name_.Hold(new_name)) return Fail(kPathNotFound, at);
+  Rename(name_.view(), other_name_.view(), at);
 }
 
 void FileTable::Rename(std::string_view old_name, std::string_view new_name, At at) {

@@ -27,12 +27,17 @@
 // a length 0; CloseAll alone still closes.
 //
 // Names go to the file services as views of fields of the table's own
-// (NameField): a name that is a string of the program is copied out of the
-// string space first. Nothing is allocated after the table is made.
+// (NameField), each of the host's longest name: a name that is a string of the
+// program is copied out of the string space first. A name longer than the
+// host's longest fails as the host's file services fail it, with error 76
+// (the path does not exist), and touches no file. Nothing is allocated after
+// the table is made.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "dos/files.h"
@@ -46,30 +51,41 @@ inline constexpr int kMaxFileNumber = 255;
 inline constexpr size_t kMaxRenameName = 127;  // longest name that rename takes
 // The files open at once: as many as the DOS handle table holds.
 inline constexpr int kOpenFiles = dos::kHandleTable - dos::kFirstHandle;
-// The longest name that a name field holds: any string. (The file services of
-// a host refuse the names longer than they take themselves.)
+// The longest name of a host whose file services take any string as a name
+// (and refuse the names longer than they take themselves).
 inline constexpr size_t kLongestName = kMaxStringLength;
 
 // A name in a field of fixed size, as the file services take it: copied out
-// of the string space, or from a text of the program.
+// of the string space, or from a text of the program. The field's bytes are
+// given once (Attach) and stay its owner's.
 class NameField {
  public:
-  // Holds the bytes of `name` and yields their view (valid until the field
-  // changes).
-  std::string_view Hold(const ByteString& name);
-  std::string_view Hold(std::string_view text);  // at most kLongestName bytes
+  void Attach(char* bytes, size_t capacity) {
+    bytes_ = bytes;
+    capacity_ = capacity;
+    length_ = 0;
+  }
+  // Holds the bytes of `name`: false (and the field empty) when they are
+  // more than the field takes.
+  bool Hold(const ByteString& name);
+  bool Hold(std::string_view text);
   std::string_view view() const { return {bytes_, length_}; }
+  // The field's bytes, for a call that writes a name there and yields its view.
+  std::span<char> room() { return {bytes_, capacity_}; }
 
  private:
-  char bytes_[kLongestName];
-  uint16_t length_ = 0;
+  char* bytes_ = nullptr;
+  size_t capacity_ = 0;
+  size_t length_ = 0;
 };
 
 enum class Access { kBinary, kOutput };
 
 class FileTable {
  public:
-  FileTable(dos::Files& files, StringSpace& space);
+  // Names of up to `longest_name` bytes, the host's longest (kLongestName
+  // where the host takes any string).
+  FileTable(dos::Files& files, StringSpace& space, size_t longest_name = kLongestName);
   ~FileTable();  // closes every file still open
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
@@ -138,6 +154,12 @@ class FileTable {
   void Rename(const ByteString& old_name, const ByteString& new_name, At at);
   void Rename(std::string_view old_name, std::string_view new_name, At at);
 
+  // Whether the fields of the names were had; a table without them must
+  // not be used.
+  bool made() const { return name_bytes_ != nullptr; }
+  // The bytes that the table takes for its names.
+  static size_t NameBytes(size_t longest_name) { return kNameFields * longest_name; }
+
   // Whether file number n is open (for tests).
   bool IsOpen(int n) const;
 
@@ -152,8 +174,8 @@ class FileTable {
     NameField name;  // as opened
   };
   static constexpr uint8_t kClosed = 0xFF;
-  // Opens the name that name_ holds.
-  void Open(Real n, Access access, At at, dos::NewFile kind);
+  // Opens the name that name_ holds (held: false when it was too long).
+  void Open(bool held, Real n, Access access, At at, dos::NewFile kind);
   // The open record of number n, of that access kind when one is given;
   // error 54 otherwise (and null, as once the run has failed).
   Record* Find(Real n, std::optional<Access> access, At at);
@@ -170,8 +192,12 @@ class FileTable {
   // Closes the record of number n (open), giving its room in the space back.
   dos::WriteBack CloseRecord(int n);
 
+  // A field for each record's name, and the two of the operation under way.
+  static constexpr size_t kNameFields = kOpenFiles + 2;
+
   dos::Files& files_;
   StringSpace& space_;
+  std::unique_ptr<char[]> name_bytes_;
   // The record of each open file number, by the slot of its handle.
   uint8_t slot_of_[kMaxFileNumber + 1];
   Record records_[kOpenFiles];

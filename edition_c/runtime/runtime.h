@@ -17,6 +17,7 @@
 // the program has returned, writes the failure report and ends the run.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "dos/files.h"
@@ -33,14 +34,20 @@ namespace haldup::c_runtime {
 
 class Runtime {
  public:
-  // An empty string space and no open file. `console` is the run's screen,
-  // already set up by RunProgram.
-  // The command tail stays the caller's, unchanged, for the whole run.
-  Runtime(dos::Platform& platform, Console& console, std::string_view command_tail);
+  // An empty string space and no open file, names of up to `longest_name`
+  // bytes. `console` is the run's screen, already set up by RunProgram. The
+  // command tail stays the caller's, unchanged, for the whole run.
+  Runtime(dos::Platform& platform, Console& console, std::string_view command_tail, size_t longest_name);
 
-  // Whether the string space and the buffers of the files the program keeps
-  // open were had; a runtime without them runs no program.
+  // Whether the string space, the fields of the names and the buffers of the
+  // files the program keeps open were had; a runtime without them runs no
+  // program.
   bool ready() const { return ready_; }
+
+  // The fields for the names that the program hands to the file services
+  // itself (the run lock, the links), beside those of the file table.
+  static constexpr int kProgramNames = 5;
+  NameField& program_name(int i) { return program_names_[i]; }
 
   // The command tail as a string of the program: error 15 when it is longer
   // than 32767 bytes, 14 when it does not fit.
@@ -54,6 +61,8 @@ class Runtime {
 
  private:
   std::string_view command_tail_;
+  std::unique_ptr<char[]> program_name_bytes_;
+  NameField program_names_[kProgramNames];
   bool ready_ = false;
 };
 

@@ -26,7 +26,7 @@ using testing::TempDir;
 constexpr std::string_view kColours = "\x1b[37;40m";
 constexpr std::string_view kReset = "\x1b[0m";
 
-MachineFacts GoodMachine() { return MachineFacts{3, kMemoryNeeded, true}; }
+MachineFacts GoodMachine() { return MachineFacts{3, MemoryNeeded(kLongestName), true}; }
 
 // The test's program of the moment: RunProgram takes a plain function, which
 // calls it.
@@ -52,8 +52,8 @@ TEST_F(RunProgramTest, StartUpChecksInTheirOrder) {
     std::string_view message;
   } cases[] = {
       {{1, 0, false}, "Requires DOS #2.XX/3.XX"},
-      {{2, kMemoryNeeded - 1, false}, "Program too big to fit in memory"},
-      {{3, kMemoryNeeded, false}, "Missing numeric co-processor"},
+      {{2, MemoryNeeded(kLongestName) - 1, false}, "Program too big to fit in memory"},
+      {{3, MemoryNeeded(kLongestName), false}, "Missing numeric co-processor"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
