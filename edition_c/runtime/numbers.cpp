@@ -1,11 +1,19 @@
 #include "edition_c/runtime/numbers.h"
 
+#include <cfenv>
+
 namespace haldup::c_runtime {
 
 void SetUpFloatingPoint() {
 #if HALDUP_HAVE_X87
   x87::SetRunControl();
   x87::ClearFlags();
+#else
+  // The run's arithmetic is computed with integers here; the unit that the
+  // compiler computes float and double with rounds to nearest, as the x87
+  // unit is set, and starts with no flag raised.
+  std::fesetround(FE_TONEAREST);
+  std::feclearexcept(FE_ALL_EXCEPT);
 #endif
   c_runtime::ClearFlags();
 }
