@@ -11,6 +11,7 @@ namespace {
 using c_runtime::Strings;
 
 constexpr std::string_view kBlank = " ";
+constexpr std::string_view kDot = ".";
 // The first blank must follow the two characters of the operation text.
 constexpr int kFirstBlankPosition = 3;
 
@@ -42,11 +43,10 @@ std::optional<RunState> ReadCommandLine(Strings& s, const ByteString& line) {
 }
 
 ByteString TempNameString(Strings& strings, const ByteString& target_name) {
-  const size_t kept = job::TempStem(target_name.view()).size();
-  if (kept == target_name.view().size()) {
-    return strings.Concat(target_name, job::kTempExtension, loc::kTempName);
-  }
-  ByteString stem = strings.Left(target_name, static_cast<c_runtime::Real>(kept), loc::kTempStem);
+  // The kept part ends before the first "." of the whole name (job::TempStem).
+  const int16_t dot = Strings::Search(1, target_name, kDot, loc::kTempStem);
+  if (dot == 0) return strings.Concat(target_name, job::kTempExtension, loc::kTempName);
+  ByteString stem = strings.Left(target_name, dot - 1, loc::kTempStem);
   return strings.Concat(stem, job::kTempExtension, loc::kTempName);
 }
 

@@ -27,13 +27,20 @@ namespace haldup::edition_c {
 // name, which becomes the source; finally the temp file renamed to the target.
 void Program(c_runtime::Runtime& rt);
 
-// Runs edition C on the arguments (argv[1..]), which it joins with one blank
-// into the command tail (host::CommandTail), on a machine with the given facts;
-// yields the exit status, always 0.
-int Run(dos::Platform& platform, std::span<const std::string> args,
-        const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts());
-// The same run on the command tail as the host gave it.
+// Runs edition C on the command tail as the host gave it, on a machine with
+// the given facts; yields the exit status, always 0.
 int RunCommandTail(dos::Platform& platform, std::string_view tail,
                    const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts());
+// The same run on the arguments (argv[1..]), which it joins with one blank
+// into the command tail, as a POSIX host makes it, before the run.
+inline int Run(dos::Platform& platform, std::span<const std::string> args,
+               const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts()) {
+  std::string tail;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += args[i];
+  }
+  return RunCommandTail(platform, tail, facts);
+}
 
 }  // namespace haldup::edition_c

@@ -28,8 +28,8 @@ inline constexpr At kTempStem{194};
 inline constexpr At kTempName{196};
 
 // Pipeline.
-inline constexpr At kSourceFile{197};  // the file a source link leads to, as a string
-inline constexpr At kTargetFile{198};  // the file a target link leads to, as a string
+inline constexpr At kResolvedSource{197};  // the file a source link leads to, as a string
+inline constexpr At kResolvedTarget{198};  // the file a target link leads to, as a string
 inline constexpr At kOpenTarget{200};
 inline constexpr At kCloseTarget{210};
 inline constexpr At kPassNumber{220};

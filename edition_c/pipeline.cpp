@@ -8,16 +8,24 @@
 namespace haldup::edition_c {
 namespace {
 
+using c_runtime::NameField;
+using c_runtime::Strings;
+
 // Clearing leaves one line in the temp file before deleting it.
 constexpr std::string_view kClearingLine = " ";
-// Room for the file that a source or target link leads to.
-constexpr size_t kLinkRoom = 4096;
 
-// Clears the temp name (job::ClearTempName); a file of that name goes by output
-// open (emptying it), one line written, close, delete.
+// The run-time's fields for the names that the program hands to the file
+// services itself: the names as typed (the temp name's for the whole run), and
+// the rooms for the files that links lead to.
+enum ProgramName : int { kSourceTyped, kTargetTyped, kTempTyped, kSourceLink, kTargetLink };
+static_assert(kTargetLink < c_runtime::Runtime::kProgramNames);
+
+// Clears the temp name (job::TempNameIsALink); a file of that name goes by
+// output open (emptying it), one line written, close, delete.
 void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
   if (c_runtime::Failed()) return;
-  if (job::TempNameIsALink(rt.dos_files, std::string(state.temp_name.view()))) {
+  const std::string_view temp = rt.program_name(kTempTyped).view();
+  if (!temp.empty() && job::TempNameIsALink(rt.dos_files, temp)) {
     rt.files.DeleteLink(state.temp_name, loc::kDeleteTemp);
     return;
   }
@@ -33,33 +41,40 @@ void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
 void Program(c_runtime::Runtime& rt) {
   std::optional<RunState> parsed = ReadCommandLine(rt.strings, rt.CommandTail(loc::kCommandTail));
   if (c_runtime::Failed()) return;
-  // The names as typed, and the rooms for the files that links lead to: the
-  // resolved views are of these, which no string operation moves.
-  std::string source_typed, target_typed;
-  std::string source_room(kLinkRoom, '\0'), target_room(kLinkRoom, '\0');
+  NameField& source_typed = rt.program_name(kSourceTyped);
+  NameField& target_typed = rt.program_name(kTargetTyped);
+  NameField& temp_typed = rt.program_name(kTempTyped);
+  // A name longer than the host's file services take (none, where they take
+  // any string) skips the steps that hand them the names: the first file
+  // operation on it fails as they fail it.
+  const bool held = parsed && source_typed.Hold(parsed->source_name) && target_typed.Hold(parsed->target_name) &&
+                    temp_typed.Hold(parsed->temp_name);
+  // The resolved views are of the typed names or of the rooms, which no
+  // string operation moves.
   std::optional<job::ResolvedFiles> run_files;
-  if (parsed) {
-    source_typed = parsed->source_name.view();
-    target_typed = parsed->target_name.view();
-    run_files = job::FilesOfRun(rt.dos_files, source_typed, target_typed, std::string(parsed->temp_name.view()),
-                                source_room, target_room);
+  if (held) {
+    run_files = job::FilesOfRun(rt.dos_files, source_typed.view(), target_typed.view(), temp_typed.view(),
+                                rt.program_name(kSourceLink).room(), rt.program_name(kTargetLink).room());
   }
-  if (!run_files) {
+  if (!parsed || (held && !run_files)) {
     ShowUsageScreen(rt);
     return;
   }
   RunState& state = *parsed;
-  // A source or target that is a symbolic link: the run reads or writes the
-  // file it leads to.
-  if (run_files->source != state.source_name.view()) {
-    state.source_name = rt.strings.Text(run_files->source, loc::kSourceFile);
+  std::optional<job::RunLock> lock;
+  if (held) {
+    // A source or target that is a symbolic link: the run reads or writes the
+    // file it leads to.
+    if (Strings::Compare(state.source_name, run_files->source) != 0) {
+      state.source_name = rt.strings.Text(run_files->source, loc::kResolvedSource);
+    }
+    if (Strings::Compare(state.target_name, run_files->target) != 0) {
+      state.target_name = rt.strings.Text(run_files->target, loc::kResolvedTarget);
+    }
+    if (c_runtime::Failed()) return;
+    rt.console.Flush();  // the run may wait for the lock: nothing shown waits with it
+    lock.emplace(rt.dos_files, run_files->source, run_files->target, temp_typed.view());
   }
-  if (run_files->target != state.target_name.view()) {
-    state.target_name = rt.strings.Text(run_files->target, loc::kTargetFile);
-  }
-  if (c_runtime::Failed()) return;
-  rt.console.Flush();  // the run may wait for the lock: nothing shown waits with it
-  job::RunLock lock(rt.dos_files, run_files->source, run_files->target, std::string(state.temp_name.view()));
 
   rt.console.LineBreak();
   // The target made here is the one that pass 1 writes.
@@ -76,18 +91,6 @@ void Program(c_runtime::Runtime& rt) {
     if (c_runtime::Failed()) return;
   }
   rt.files.Rename(state.temp_name, state.target_name, loc::kRenameTempToTarget);
-}
-
-int Run(dos::Platform& platform, std::span<const std::string> args,
-        const c_runtime::MachineFacts& facts) {
-  // The command tail of the arguments, as a POSIX host makes it: joined with
-  // one blank.
-  std::string tail;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) tail += ' ';
-    tail += args[i];
-  }
-  return RunCommandTail(platform, tail, facts);
 }
 
 int RunCommandTail(dos::Platform& platform, std::string_view tail,

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <span>
 
 #include "job/rows.h"
 #include "edition_c/locations.h"
@@ -37,13 +35,14 @@ constexpr int kHalvingHeightStep = 2;
 // and a loop over more rows would never end.
 constexpr float kMostRows = 16777216;
 
-// The bytes of the header string from a field's offset on, as the unpack
-// operations read them. A header string cut short (a read that stopped early)
-// gives fewer bytes, or none, and the unpack fails with error 5.
-std::string_view Field(const ByteString& header_string, size_t offset) {
-  const std::string_view bytes = header_string.view();
-  return bytes.substr(std::min(offset, bytes.size()));
-}
+// The row arithmetic takes the rows a piece at a time, copied out of the
+// string space into buffers of the program's own and the result copied back:
+// each byte goes out once and its result in once per row.
+constexpr int32_t kRowPiece = 2048;  // source bytes of one piece of a halving row
+uint8_t first_piece[kRowPiece];
+uint8_t second_piece[kRowPiece];
+uint8_t output_piece[kRowPiece];  // a halving's kRowPiece / 2, a doubling's kRowPiece
+constexpr int32_t kDoublingPiece = kRowPiece / 2;  // source bytes of one piece of a doubling row
 
 // Overwrites the 4 bytes of a field of the target's header string with x.
 void PackField(c_runtime::Runtime& rt, ByteString& header_string, size_t offset, float x,
@@ -62,9 +61,11 @@ constexpr std::array<c_runtime::At, header::kFieldRules.size()> kFieldRuleAt{
 bool MeetsFieldRules(const ByteString& header_string) {
   for (size_t i = 0; i < header::kFieldRules.size(); ++i) {
     const header::FieldRule& rule = header::kFieldRules[i];
-    const std::string_view field = Field(header_string, rule.offset);
-    const int32_t value = rule.bytes == 2 ? Strings::Unpack16(field, kFieldRuleAt[i])
-                                          : Strings::Unpack32(field, kFieldRuleAt[i]);
+    // A header string cut short (a read that stopped early) holds fewer bytes
+    // than the field needs, or none: the unpack fails with error 5.
+    const auto offset = static_cast<int32_t>(rule.offset);
+    const int32_t value = rule.bytes == 2 ? Strings::Unpack16(header_string, offset, kFieldRuleAt[i])
+                                          : Strings::Unpack32(header_string, offset, kFieldRuleAt[i]);
     if (Failed() || value != rule.required) return false;
   }
   return true;
@@ -73,12 +74,13 @@ bool MeetsFieldRules(const ByteString& header_string) {
 // Whether the source's rows are padded (header::PaddedRows). The bytes are
 // looked at directly, not unpacked: the rule itself never ends the run. A
 // header string cut short of biSizeImage holds no product.
-bool PaddedRows(const ByteString& header_string, int32_t width, int32_t height, Real length) {
-  const std::string_view size_field = Field(header_string, header::kBiSizeImage);
+bool HasPaddedRows(const ByteString& header_string, int32_t width, int32_t height, Real length) {
+  constexpr auto kField = static_cast<int32_t>(header::kBiSizeImage);
   uint32_t size_image = 0;
-  if (size_field.size() >= 4) {
-    size_image = static_cast<uint32_t>(
-        header::ReadI32(reinterpret_cast<const uint8_t*>(size_field.data())));
+  if (header_string.length() >= kField + 4) {
+    uint8_t field[4];
+    header_string.CopyOut(kField, 4, field);
+    size_image = static_cast<uint32_t>(header::ReadI32(field));
   }
   return header::PaddedRows(width, height, size_image, static_cast<int64_t>(length));
 }
@@ -94,12 +96,17 @@ PassOutcome Message(c_runtime::Console& console, std::string_view message) {
 // bytes). Full source rows go through the shared row arithmetic; a row cut
 // short is taken byte by byte, so that the first byte beyond its end fails with
 // error 5 at its own step.
-void HalveRow(const ByteString& first, const ByteString& second, ByteString& output,
+void BuildHalvedRow(const ByteString& first, const ByteString& second, ByteString& output,
               int32_t new_width) {
   if (new_width == 0) return;  // an empty output row: nothing to build
   if (first.length() >= 2 * new_width && second.length() >= 2 * new_width) {
-    rows::HalveRow(first.bytes().data(), second.bytes().data(), output.bytes_in_place().data(),
-                   new_width);
+    for (int32_t x = 0; x < new_width; x += kRowPiece / 2) {
+      const int32_t n = std::min(new_width - x, kRowPiece / 2);
+      first.CopyOut(2 * x, 2 * n, first_piece);
+      second.CopyOut(2 * x, 2 * n, second_piece);
+      rows::HalveRow(first_piece, second_piece, output_piece, n);
+      output.CopyIn(x, output_piece, n);
+    }
     return;
   }
   for (int32_t x = 1; x <= new_width && !Failed(); ++x) {
@@ -115,10 +122,15 @@ void HalveRow(const ByteString& first, const ByteString& second, ByteString& out
 // One source row of a doubling pass into the output row string (2 x width
 // bytes). Full rows go through the shared row arithmetic; a row cut short is
 // taken byte by byte, as in halving.
-void DoubleRow(const ByteString& row, ByteString& output, int32_t width) {
+void BuildDoubledRow(const ByteString& row, ByteString& output, int32_t width) {
   if (width == 0) return;  // an empty output row: nothing to build
   if (row.length() >= width) {
-    rows::DoubleRow(row.bytes().data(), output.bytes_in_place().data(), width);
+    for (int32_t x = 0; x < width; x += kDoublingPiece) {
+      const int32_t n = std::min(width - x, kDoublingPiece);
+      row.CopyOut(x, n, first_piece);
+      rows::DoubleRow(first_piece, output_piece, n);
+      output.CopyIn(2 * x, output_piece, 2 * n);
+    }
     return;
   }
   for (int32_t x = 1; x <= width && !Failed(); ++x) {
@@ -148,7 +160,7 @@ void HalvingRows(c_runtime::Runtime& rt, ByteString& output, float w, float new_
     first = files.ByteRead(kSourceFile, w, loc::kReadFirstRow);
     files.PositionSet(kSourceFile, kPixelData + (2 * Real{r} + 1) * w, loc::kSeekSecondRow);
     second = files.ByteRead(kSourceFile, w, loc::kReadSecondRow);
-    HalveRow(first, second, output, width);
+    BuildHalvedRow(first, second, output, width);
     files.ByteWrite(kTargetFile, output, loc::kWriteHalvedRow);
     ShowProgress(rt.console, Store(Real{r} + 1, loc::kHalvingRow), new_height);
   }
@@ -165,7 +177,7 @@ void DoublingRows(c_runtime::Runtime& rt, ByteString& output, float w, float h) 
     row = ByteString();
     files.PositionSet(kSourceFile, kPixelData + Real{r} * w, loc::kSeekRow);
     row = files.ByteRead(kSourceFile, w, loc::kReadRow);
-    DoubleRow(row, output, width);
+    BuildDoubledRow(row, output, width);
     files.ByteWrite(kTargetFile, output, loc::kWriteDoubledRow);
     files.ByteWrite(kTargetFile, output, loc::kWriteDoubledRowAgain);
     ShowProgress(rt.console, Store(Real{r} + 1, loc::kDoublingRow), h);
@@ -197,10 +209,10 @@ PassOutcome ScalingPass(c_runtime::Runtime& rt, const RunState& state) {
     const bool meets_rules = MeetsFieldRules(source_header);
     if (Failed()) return PassOutcome::kFailed;
     if (!meets_rules) return Message(rt.console, job::kDataErrorMessage);
-    const int32_t width = Strings::Unpack32(Field(source_header, header::kBiWidth), loc::kWidth);
-    const int32_t height = Strings::Unpack32(Field(source_header, header::kBiHeight), loc::kHeight);
+    const int32_t width = Strings::Unpack32(source_header, static_cast<int32_t>(header::kBiWidth), loc::kWidth);
+    const int32_t height = Strings::Unpack32(source_header, static_cast<int32_t>(header::kBiHeight), loc::kHeight);
     if (Failed()) return PassOutcome::kFailed;
-    if (PaddedRows(source_header, width, height, length)) {
+    if (HasPaddedRows(source_header, width, height, length)) {
       return Message(rt.console, job::kDataErrorMessage);
     }
     w = Store(width, loc::kWidth);

@@ -33,6 +33,13 @@ std::optional<Split> Model(const std::string& line) {
   return Split{rest.substr(0, blank), rest.substr(blank + 1)};
 }
 
+// The bytes of a string of the space, through its accessor.
+std::string TextOf(const c_runtime::ByteString& s) {
+  std::string text(static_cast<size_t>(s.length()), '\0');
+  s.CopyOut(0, s.length(), text.data());
+  return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (c_runtime::TakeRunError()) std::abort();  // a short tail never fails
   if (state.has_value() != expected.has_value()) std::abort();
   if (!state) return 0;
-  if (state->source_name.view() != expected->source || state->target_name.view() != expected->target) std::abort();
+  if (TextOf(state->source_name) != expected->source || TextOf(state->target_name) != expected->target) std::abort();
   const std::string& target = expected->target;
-  if (state->temp_name.view() != target.substr(0, target.find('.')) + ".tmp") std::abort();
+  if (TextOf(state->temp_name) != target.substr(0, target.find('.')) + ".tmp") std::abort();
   if (state->pass_count != static_cast<float>(tail[1] - '0')) std::abort();
   return 0;
 }

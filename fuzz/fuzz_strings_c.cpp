@@ -122,6 +122,18 @@ HALDUP_MODEL bool Same(std::string_view s, std::string_view m) {
   return s.size() == m.size() && SameBytes(s.data(), m.data(), m.size());
 }
 
+// The bytes of a string of the space are had through its accessor, copied out
+// into room of the model's own.
+HALDUP_MODEL std::string_view Out(const ByteString& s, size_t from, size_t count) {
+  static char bytes[kLongest];
+  s.CopyOut(static_cast<int32_t>(from), static_cast<int32_t>(count), bytes);
+  return {bytes, count};
+}
+
+HALDUP_MODEL bool Same(const ByteString& s, std::string_view m) {
+  return static_cast<size_t>(s.length()) == m.size() && Same(Out(s, 0, m.size()), m);
+}
+
 // A model string: the bytes a variable should hold, in room of its own.
 class Model {
  public:
@@ -180,14 +192,14 @@ class Model {
 constexpr size_t kWindow = 32;
 constexpr size_t kShort = 8 * kWindow;
 
-HALDUP_MODEL bool SameSample(std::string_view s, std::string_view m, size_t salt) {
+HALDUP_MODEL bool SameSample(const ByteString& s, std::string_view m, size_t salt) {
   const size_t n = m.size();
-  if (s.size() != n) return false;
-  if (n <= kShort) return SameBytes(s.data(), m.data(), n);
+  if (static_cast<size_t>(s.length()) != n) return false;
+  if (n <= kShort) return SameBytes(Out(s, 0, n).data(), m.data(), n);
   const size_t middle = (salt * 1021 + 17) % (n - kWindow);
-  return SameBytes(s.data(), m.data(), kWindow) &&
-         SameBytes(s.data() + n - kWindow, m.data() + n - kWindow, kWindow) &&
-         SameBytes(s.data() + middle, m.data() + middle, kWindow);
+  return SameBytes(Out(s, 0, kWindow).data(), m.data(), kWindow) &&
+         SameBytes(Out(s, n - kWindow, kWindow).data(), m.data() + n - kWindow, kWindow) &&
+         SameBytes(Out(s, middle, kWindow).data(), m.data() + middle, kWindow);
 }
 
 // The model's search: the first occurrence of f in s at or after p (1-based),
@@ -253,7 +265,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
     const size_t a = in.Byte() % kVariables, b = in.Byte() % kVariables;
     size_t requested = 0;  // at most the bytes the new string asks for
     {
-      for (size_t i = 0; i < kVariables; ++i) Check(SameSample(var[i].view(), model[i].view(), step));
+      for (size_t i = 0; i < kVariables; ++i) Check(SameSample(var[i], model[i].view(), step));
       switch (op) {
         case 0: {  // a = text
           const std::string_view text = in.Text();
@@ -271,7 +283,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           if (Failed()) break;
           Check(n >= 0);
           const std::string_view expected = model[b].part(0, static_cast<size_t>(n));
-          Check(Same(r.view(), expected));
+          Check(Same(r, expected));
           var[a] = std::move(r);
           model[a].assign(expected);
           break;
@@ -283,7 +295,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           if (Failed()) break;
           Check(p >= 1 && n >= 0);
           const std::string_view expected = model[b].part(static_cast<size_t>(p - 1), static_cast<size_t>(n));
-          Check(Same(r.view(), expected));
+          Check(Same(r, expected));
           var[a] = std::move(r);
           model[a].assign(expected);
           break;
@@ -296,7 +308,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           Check(total <= kLongest);
           model[a].append(model[b].view());
           var[a] = std::move(r);
-          Check(Same(var[a].view(), model[a].view()));
+          Check(Same(var[a], model[a].view()));
           break;
         }
         case 4: {  // overwrite (a, p, n, b)
@@ -307,8 +319,8 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           if (static_cast<size_t>(p) <= model[a].size()) {
             size_t moved = std::min({model[b].size(), static_cast<size_t>(n), model[a].size() - p + 1});
             model[a].replace(static_cast<size_t>(p - 1), model[b].part(0, moved));
-            Check(var[a].view().size() == model[a].size());
-            Check(SameBytes(var[a].view().data() + p - 1, model[a].view().data() + p - 1, moved));
+            Check(static_cast<size_t>(var[a].length()) == model[a].size());
+            Check(SameBytes(Out(var[a], static_cast<size_t>(p - 1), moved).data(), model[a].view().data() + p - 1, moved));
           }
           break;
         }
@@ -335,7 +347,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           if (Failed()) break;
           Check(n >= 0 && code >= 0 && code <= 255);
           model[a].assign(static_cast<size_t>(n), static_cast<uint8_t>(code));
-          Check(Same(r.view(), model[a].view()));
+          Check(Same(r, model[a].view()));
           var[a] = std::move(r);
           break;
         }
@@ -368,7 +380,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           ByteString r = strings.Pack32(x, kAt);
           if (Failed()) break;
           Check(r.length() == 4 && Strings::Unpack32(r, kAt) == x);
-          model[a].assign(r.view());
+          model[a].assign(Out(r, 0, 4));
           var[a] = std::move(r);
           break;
         }
@@ -377,7 +389,7 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
           ByteString r = strings.Copy(var[b], kAt);
           if (Failed()) break;
           model[a].assign(model[b].view());
-          Check(Same(r.view(), model[a].view()));
+          Check(Same(r, model[a].view()));
           var[a] = std::move(r);
           break;
         }
@@ -395,6 +407,6 @@ extern "C" HALDUP_MODEL int LLVMFuzzerTestOneInput(const uint8_t* data, size_t s
       if (e->number == kStringSpaceFull) Check(Live(model) + requested + kRoomForHeaders > kStringSpaceSize);
     }
   }
-  for (size_t i = 0; i < kVariables; ++i) Check(Same(var[i].view(), model[i].view()));
+  for (size_t i = 0; i < kVariables; ++i) Check(Same(var[i], model[i].view()));
   return 0;
 }

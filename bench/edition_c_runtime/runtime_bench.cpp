@@ -55,7 +55,7 @@ void BM_RowRead(benchmark::State& state) {
     first = files.ByteRead(1, width, kAt);
     files.PositionSet(1, 1078.0L + static_cast<Real>(row + 1) * width, kAt);
     second = files.ByteRead(1, width, kAt);
-    benchmark::DoNotOptimize(first.bytes().data());
+    benchmark::DoNotOptimize(first.ByteAt(0));
     row = (row + 2) % kRows;
   }
   state.SetBytesProcessed(state.iterations() * 2 * width);
@@ -77,7 +77,7 @@ void BM_RowOverwrite(benchmark::State& state) {
   for (int code = 0; code < 256; ++code) character.push_back(strings.Character(code, kAt));
   for (auto _ : state) {
     for (int x = 1; x <= width; ++x) Strings::Overwrite(output, x, 1, character[static_cast<size_t>(x & 255)], kAt);
-    benchmark::DoNotOptimize(output.bytes().data());
+    benchmark::DoNotOptimize(output.ByteAt(0));
   }
   state.SetBytesProcessed(state.iterations() * width);
 }
@@ -92,7 +92,7 @@ void BM_RowOverwriteWhole(benchmark::State& state) {
   ByteString row = strings.Repeat(width, 7, kAt);
   for (auto _ : state) {
     Strings::Overwrite(output, 1, width, row, kAt);
-    benchmark::DoNotOptimize(output.bytes().data());
+    benchmark::DoNotOptimize(output.ByteAt(0));
   }
   state.SetBytesProcessed(state.iterations() * width);
 }

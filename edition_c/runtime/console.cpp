@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <cstdio>
+
+#include "edition_c/runtime/decimal_text.h"
 
 namespace haldup::c_runtime {
 namespace {
 
 constexpr int kTabStop = 8;  // code 9 moves to the next multiple of 8, from 0
+
+// The n bytes of text from index `from` (both within it).
+std::string_view Piece(std::string_view text, size_t from, size_t n) { return {text.data() + from, n}; }
 
 }  // namespace
 
@@ -19,8 +22,7 @@ size_t NumberText(Real x, char* out) {
     p = std::to_chars(p, out + kNumberTextMax - 1, *whole).ptr;
   } else {
     // Edition C never writes these; 7 significant digits, a single's worth.
-    int n = std::snprintf(p, kNumberTextMax - 2, "%.7Lg", std::fabs(ForText(x)));
-    if (n > 0) p += std::min<int>(n, static_cast<int>(kNumberTextMax) - 3);
+    p += GeneralText(ForText(x).Abs(), p);
   }
   *p++ = ' ';
   return static_cast<size_t>(p - out);
@@ -41,7 +43,7 @@ void Console::WriteBlanks(int count) {
       "                                                                                ";
   while (count > 0) {
     int piece = std::min<int>(count, static_cast<int>(kBlanks.size()));
-    screen_.Write(kBlanks.substr(0, static_cast<size_t>(piece)));
+    screen_.Write(Piece(kBlanks, 0, static_cast<size_t>(piece)));
     count -= piece;
   }
 }
@@ -53,7 +55,7 @@ void Console::TextWrite(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c != '\r' && c != '\n' && c != '\t') continue;
-    screen_.Write(text.substr(start, i - start));
+    screen_.Write(Piece(text, start, i - start));
     start = i + 1;
     if (c == '\t') {
       int from = column() - 1;
@@ -63,7 +65,7 @@ void Console::TextWrite(std::string_view text) {
       LineBreak();
     }
   }
-  screen_.Write(text.substr(start));
+  screen_.Write(Piece(text, start, text.size() - start));
 }
 
 void Console::NumberWrite(Real x) {

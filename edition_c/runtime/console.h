@@ -17,8 +17,9 @@
 
 namespace haldup::c_runtime {
 
-// The longest number text: sign, up to 20 characters of digits, blank.
-inline constexpr size_t kNumberTextMax = 48;
+// The longest number text: sign, up to 18 digits of a whole number (or the
+// 16 bytes of decimal_text.h's text), blank.
+inline constexpr size_t kNumberTextMax = 24;
 // Tab targets beyond this column mean column 1.
 inline constexpr int kTabLimit = 256;
 

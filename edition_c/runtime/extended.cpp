@@ -1,9 +1,9 @@
 #include "edition_c/runtime/extended.h"
 
 #include <algorithm>
-#include <cmath>
-#include <vector>
+#include <cstring>
 
+#include "edition_c/runtime/big_number.h"
 #include "edition_c/runtime/wide_integers.h"
 
 namespace haldup::c_runtime {
@@ -248,18 +248,32 @@ bool operator<=(Extended a, Extended b) {
   return CompareOrdered(a, b) <= 0;
 }
 
-float Extended::ToFloat() const {
-  const uint32_t sign = negative() ? 0x80000000u : 0;
-  if (IsNan()) return std::bit_cast<float>(sign | 0x7FC00000u | static_cast<uint32_t>((significand_ >> 40) & 0x3FFFFF));
-  if (IsInf()) return std::bit_cast<float>(sign | 0x7F800000u);
-  if (IsZero()) return std::bit_cast<float>(sign);
+namespace {
+
+// The bits of the IEEE binary value nearest to x, with kFraction fraction
+// bits and kExponentBits exponent bits, ties to even, denormals included;
+// beyond the range an infinity. A NaN keeps the top of its payload and is
+// quiet.
+template <int kFraction, int kExponentBits>
+uint64_t IeeeBits(const Extended& x) {
+  constexpr int kPrecision = kFraction + 1;
+  constexpr int64_t kIeeeBias = (int64_t{1} << (kExponentBits - 1)) - 1;
+  constexpr uint64_t kMaxBiased = (uint64_t{1} << kExponentBits) - 1;
+  const uint64_t sign = x.negative() ? uint64_t{1} << (kFraction + kExponentBits) : 0;
+  const uint64_t infinity = sign | (kMaxBiased << kFraction);
+  if (x.IsNan()) {
+    const uint64_t payload = (x.significand() >> (64 - kPrecision)) & ((uint64_t{1} << (kFraction - 1)) - 1);
+    return infinity | (uint64_t{1} << (kFraction - 1)) | payload;
+  }
+  if (x.IsInf()) return infinity;
+  if (x.IsZero()) return sign;
   // Normalized: the leading bit at 63, of weight 2^power.
-  const int zeros = std::countl_zero(significand_);
-  const uint64_t s = significand_ << zeros;
-  int64_t power = ScaleOf(*this) + 63 - zeros;
-  // A single keeps 24 bits; below 2^-126 fewer, on the denormal grid of 2^-149.
-  int64_t drop = 40;
-  int64_t biased = power + 127;
+  const int zeros = std::countl_zero(x.significand());
+  const uint64_t s = x.significand() << zeros;
+  const int64_t power = ScaleOf(x) + 63 - zeros;
+  // kPrecision bits are kept; below the normal range fewer, on the denormal grid.
+  int64_t drop = 64 - kPrecision;
+  int64_t biased = power + kIeeeBias;
   if (biased <= 0) {
     drop += 1 - biased;
     biased = 0;
@@ -278,17 +292,50 @@ float Extended::ToFloat() const {
   }
   if (up) {
     ++kept;
-    if (kept == (uint64_t{1} << 24)) {
+    if (kept == (uint64_t{1} << kPrecision)) {
       kept >>= 1;
       ++biased;
-    } else if (biased == 0 && kept == (uint64_t{1} << 23)) {
+    } else if (biased == 0 && kept == (uint64_t{1} << kFraction)) {
       biased = 1;
     }
   }
-  if (biased >= 255) return std::bit_cast<float>(sign | 0x7F800000u);
-  const auto fraction = static_cast<uint32_t>(kept & 0x7FFFFF);
-  return std::bit_cast<float>(sign | (static_cast<uint32_t>(biased) << 23) | fraction);
+  if (biased >= static_cast<int64_t>(kMaxBiased)) return infinity;
+  const uint64_t fraction = kept & ((uint64_t{1} << kFraction) - 1);
+  return sign | (static_cast<uint64_t>(biased) << kFraction) | fraction;
 }
+
+// How long double is laid out: the x87 format, binary128 or binary64.
+constexpr int kLongDoubleDigits = std::numeric_limits<long double>::digits;
+static_assert(kLongDoubleDigits == 64 || kLongDoubleDigits == 113 || kLongDoubleDigits == 53,
+              "long double is the x87 format, binary128 or binary64");
+
+// The two 64-bit halves of a binary128 long double, whatever the byte order.
+struct Halves {
+  uint64_t high = 0;
+  uint64_t low = 0;
+};
+Halves HalvesOf(long double v) {
+  uint64_t words[2];
+  std::memcpy(words, &v, sizeof words);
+  return std::endian::native == std::endian::little ? Halves{words[1], words[0]} : Halves{words[0], words[1]};
+}
+long double FromHalves(Halves h) {
+  uint64_t words[2];
+  if (std::endian::native == std::endian::little) {
+    words[0] = h.low;
+    words[1] = h.high;
+  } else {
+    words[0] = h.high;
+    words[1] = h.low;
+  }
+  long double v;
+  std::memcpy(&v, words, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+float Extended::ToFloat() const { return std::bit_cast<float>(static_cast<uint32_t>(IeeeBits<23, 8>(*this))); }
 
 Extended Extended::RoundToWhole() const {
   if (!IsFinite() || IsZero()) return *this;
@@ -341,173 +388,141 @@ bool Extended::WholeToInt64(int64_t* out) const {
 }
 
 long double Extended::ToLongDouble() const {
-  if (IsNan()) return negative() ? -NAN : NAN;
-  if (IsInf()) return negative() ? -HUGE_VALL : HUGE_VALL;
-  const long double m = std::ldexp(static_cast<long double>(significand_), static_cast<int>(ScaleOf(*this)));
-  return negative() ? -m : m;
+  if constexpr (kLongDoubleDigits == 64) {
+    // The same format: the bits as they are; a NaN is the quiet one of its sign.
+    uint64_t significand = significand_;
+    if (IsNan()) significand = kIntegerBit | (kIntegerBit >> 1);
+    long double v = 0;
+    std::memcpy(&v, &significand, sizeof significand);
+    std::memcpy(reinterpret_cast<unsigned char*>(&v) + sizeof significand, &sign_exponent_,
+                sizeof sign_exponent_);
+    return v;
+  } else if constexpr (kLongDoubleDigits == 113) {
+    // The same exponent range with a longer significand: every value is exact.
+    // Denormals are denormals there too, 49 places further up the grid.
+    const uint64_t sign = negative() ? uint64_t{1} << 63 : 0;
+    if (IsNan()) return FromHalves({sign | (uint64_t{kMaxExponent} << 48) | (uint64_t{1} << 47), 0});
+    if (IsInf()) return FromHalves({sign | (uint64_t{kMaxExponent} << 48), 0});
+    const uint64_t fraction = exponent() == 0 ? significand_ : significand_ & ~kIntegerBit;
+    // The 112 fraction bits are the 64 of the significand's place, moved up 49.
+    return FromHalves({sign | (uint64_t{exponent()} << 48) | (fraction >> 15), fraction << 49});
+  } else {
+    return std::bit_cast<double>(IeeeBits<52, 11>(*this));
+  }
 }
 
 Extended::Extended(long double v) {
-  if (std::isnan(v)) {
-    *this = std::signbit(v) ? DefaultNan() : DefaultNan().Abs();
-    return;
-  }
-  if (std::isinf(v)) {
-    *this = Infinity(v < 0);
-    return;
-  }
-  if (v == 0) {
-    *this = FromBits(std::signbit(v), 0, 0);
-    return;
-  }
-  int e = 0;
-  const long double m = std::frexp(std::fabs(v), &e);  // 0.5 <= m < 1
-  // The top 64 bits, rounded to nearest even by the current (nearest) mode.
-  const long double scaled = std::nearbyint(std::ldexp(m, 64));
-  U128 bits;
-  if (scaled >= std::ldexp(1.0L, 64)) {
-    bits = U128{0, uint64_t{1} << 63};
-    ++e;
+  if constexpr (kLongDoubleDigits == 64) {
+    uint64_t significand = 0;
+    uint16_t sign_exponent = 0;
+    std::memcpy(&significand, &v, sizeof significand);
+    std::memcpy(&sign_exponent, reinterpret_cast<const unsigned char*>(&v) + sizeof significand,
+                sizeof sign_exponent);
+    *this = FromBits((sign_exponent & 0x8000) != 0, sign_exponent & 0x7FFF, significand);
+    if (IsNan()) *this = negative() ? DefaultNan() : DefaultNan().Abs();
+  } else if constexpr (kLongDoubleDigits == 113) {
+    const Halves h = HalvesOf(v);
+    const bool negative = (h.high >> 63) != 0;
+    const auto exponent = static_cast<uint16_t>((h.high >> 48) & kMaxExponent);
+    const uint64_t fraction_high = h.high & ((uint64_t{1} << 48) - 1);
+    if (exponent == kMaxExponent) {
+      *this = (fraction_high | h.low) != 0 ? (negative ? DefaultNan() : DefaultNan().Abs()) : Infinity(negative);
+      return;
+    }
+    // The significand, 113 bits (the integer bit explicit), rounded once.
+    Unrounded u;
+    u.negative = negative;
+    u.m = U128{(exponent != 0 ? uint64_t{1} << 48 : 0) | fraction_high, h.low};
+    u.scale = int64_t{exponent == 0 ? 1 : exponent} - kBias - 112;
+    *this = Round(u);
   } else {
-    bits = U128{0, static_cast<uint64_t>(scaled)};
+    *this = Extended(static_cast<double>(v));
   }
-  Unrounded u;
-  u.negative = std::signbit(v);
-  u.m = bits;
-  u.scale = int64_t{e} - 64;
-  *this = Round(u);
 }
 
 // The decimal conversion: exact big-integer arithmetic, then one rounding.
 namespace {
 
-// An unsigned big integer, 32-bit limbs, least significant first.
-class BigNumber {
- public:
-  bool IsZero() const { return limbs_.empty(); }
-  void MultiplyAdd(uint32_t factor, uint32_t addend) {
-    uint64_t carry = addend;
-    for (uint32_t& limb : limbs_) {
-      const uint64_t p = uint64_t{limb} * factor + carry;
-      limb = static_cast<uint32_t>(p);
-      carry = p >> 32;
-    }
-    if (carry != 0) limbs_.push_back(static_cast<uint32_t>(carry));
-  }
-  void MultiplyByPowerOfTen(int64_t power) {
-    while (power >= 9) {
-      MultiplyAdd(1000000000u, 0);
-      power -= 9;
-    }
-    static constexpr uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                                           100000000};
-    if (power > 0) MultiplyAdd(kPowers[power], 0);
-  }
-  int64_t BitLength() const {
-    if (limbs_.empty()) return 0;
-    return static_cast<int64_t>(limbs_.size()) * 32 - std::countl_zero(limbs_.back());
-  }
-  void ShiftLeft(int64_t bits) {
-    if (limbs_.empty() || bits == 0) return;
-    const auto whole = static_cast<size_t>(bits / 32);
-    const int part = static_cast<int>(bits % 32);
-    limbs_.insert(limbs_.begin(), whole, 0);
-    if (part != 0) {
-      uint32_t carry = 0;
-      for (size_t i = whole; i < limbs_.size(); ++i) {
-        const uint32_t next = limbs_[i] >> (32 - part);
-        limbs_[i] = (limbs_[i] << part) | carry;
-        carry = next;
-      }
-      if (carry != 0) limbs_.push_back(carry);
-    }
-  }
-  // -1, 0, 1 comparing this with other x 2^shift.
-  int CompareShifted(const BigNumber& other, int64_t shift) const {
-    const int64_t mine = BitLength();
-    const int64_t theirs = other.IsZero() ? 0 : other.BitLength() + shift;
-    if (mine != theirs) return mine < theirs ? -1 : 1;
-    for (int64_t bit = mine - 1; bit >= 0;) {
-      // Compare 32 bits at a time, aligned to this number's limbs.
-      const uint32_t a = Bits32(bit);
-      const uint32_t b = other.Bits32(bit - shift);
-      if (a != b) return a < b ? -1 : 1;
-      bit -= 32;
-    }
-    return 0;
-  }
-  // this -= other x 2^shift (this >= other x 2^shift).
-  void SubtractShifted(const BigNumber& other, int64_t shift) {
-    int64_t borrow = 0;
-    for (size_t i = 0; i < limbs_.size(); ++i) {
-      const int64_t top = static_cast<int64_t>(i) * 32 + 31;
-      const int64_t d = int64_t{limbs_[i]} - int64_t{other.Bits32(top - shift)} - borrow;
-      borrow = d < 0 ? 1 : 0;
-      limbs_[i] = static_cast<uint32_t>(d);
-    }
-    while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
-  }
-
- private:
-  // The 32 bits whose highest is `top` (bits below 0 or beyond the number: 0).
-  uint32_t Bits32(int64_t top) const {
-    uint32_t v = 0;
-    const int64_t low = top - 31;
-    for (int64_t limb = std::max<int64_t>(low, 0) / 32; limb <= top / 32 && top >= 0; ++limb) {
-      if (static_cast<size_t>(limb) >= limbs_.size()) break;
-      const uint64_t word = limbs_[static_cast<size_t>(limb)];
-      const int64_t at = limb * 32 - low;  // where the limb's bit 0 lands in v
-      if (at >= 0) {
-        if (at < 32) v |= static_cast<uint32_t>(word << at);
-      } else if (at > -32) {
-        v |= static_cast<uint32_t>(word >> -at);
-      }
-    }
-    return v;
-  }
-
-  std::vector<uint32_t> limbs_;
-};
-
 // The largest and smallest decimal exponents worth computing: 10^4933 is
 // beyond the largest finite value, 10^-4952 below half the smallest denormal.
 constexpr int64_t kDecimalOverflow = 4933;
 constexpr int64_t kDecimalUnderflow = -4952;
+// A chunk of digits is multiplied into the numerator at once: 10^9 < 2^32.
+constexpr uint32_t kChunkFactor = 1000000000;
 
 }  // namespace
 
-Extended Extended::FromDecimal(std::string_view digits, int64_t scale) {
-  size_t first = digits.find_first_not_of('0');
-  if (first == std::string_view::npos) return Extended{};
-  digits.remove_prefix(first);
-  const size_t last = digits.find_last_not_of('0');
-  scale += static_cast<int64_t>(digits.size() - 1 - last);
-  digits = digits.substr(0, last + 1);
-  // value lies in [10^(n - 1 + scale), 10^(n + scale)).
-  const int64_t magnitude = static_cast<int64_t>(digits.size()) + scale;
+namespace {
+constinit BigNumber first_work_number;
+constinit BigNumber second_work_number;
+}  // namespace
+
+BigNumber& FirstWorkNumber() { return first_work_number; }
+BigNumber& SecondWorkNumber() { return second_work_number; }
+
+DecimalReader::DecimalReader() { FirstWorkNumber().SetZero(); }
+
+void DecimalReader::Flush() {
+  if (chunk_factor_ > 1) FirstWorkNumber().MultiplyAdd(chunk_factor_, chunk_);
+  chunk_ = 0;
+  chunk_factor_ = 1;
+}
+
+void DecimalReader::Append(unsigned digit) {
+  if (!nonzero_ && digit == 0) return;  // a leading zero
+  nonzero_ = true;
+  if (kept_ + zeros_ >= kMostDigits) {
+    // Past every digit that can decide the rounding: only whether any is not 0.
+    ++dropped_;
+    dropped_nonzero_ = dropped_nonzero_ || digit != 0;
+    return;
+  }
+  if (digit == 0) {
+    ++zeros_;  // multiplied in only if a digit other than 0 follows
+    return;
+  }
+  Put(digit);
+}
+
+void DecimalReader::Put(unsigned digit) {
+  for (; zeros_ > 0; --zeros_, ++kept_) {
+    if (chunk_factor_ == kChunkFactor) Flush();
+    chunk_factor_ *= 10;
+    chunk_ *= 10;
+  }
+  if (chunk_factor_ == kChunkFactor) Flush();
+  chunk_factor_ *= 10;
+  chunk_ = chunk_ * 10 + digit;
+  ++kept_;
+}
+
+Extended DecimalReader::Finish(int64_t scale) {
+  if (!nonzero_) return Extended{};
+  if (dropped_nonzero_) {
+    // The dropped digits as one digit 1 after the kept ones (and their zeros):
+    // strictly between the same neighbours as the value itself.
+    Put(1);
+    scale -= 1;
+  }
+  Flush();
+  // value = numerator x 10^exponent, the numerator with `digits` digits.
+  const int64_t exponent = scale + zeros_ + dropped_;
+  const int64_t digits = kept_;
+  // value lies in [10^(digits - 1 + exponent), 10^(digits + exponent)).
+  const int64_t magnitude = digits + exponent;
   if (magnitude - 1 >= kDecimalOverflow) {
     RaiseFlags(kOverflowFlag);
-    return Infinity();
+    return Extended::Infinity();
   }
   if (magnitude <= kDecimalUnderflow) return Extended{};
-
-  BigNumber numerator;
-  size_t i = 0;
-  while (i < digits.size()) {
-    uint32_t chunk = 0;
-    uint32_t factor = 1;
-    for (int k = 0; k < 9 && i < digits.size(); ++k, ++i) {
-      chunk = chunk * 10 + static_cast<uint32_t>(digits[i] - '0');
-      factor *= 10;
-    }
-    numerator.MultiplyAdd(factor, chunk);
-  }
-  BigNumber denominator;
-  denominator.MultiplyAdd(1, 1);
-  if (scale >= 0) {
-    numerator.MultiplyByPowerOfTen(scale);
+  // 10^exponent = 5^exponent x 2^exponent: the power of two goes to the scale.
+  BigNumber& numerator = FirstWorkNumber();
+  BigNumber& denominator = SecondWorkNumber();
+  denominator.Set(1);
+  if (exponent >= 0) {
+    numerator.MultiplyByPowerOfFive(exponent);
   } else {
-    denominator.MultiplyByPowerOfTen(-scale);
+    denominator.MultiplyByPowerOfFive(-exponent);
   }
   // Quotient bits: numerator x 2^k / denominator with 66 to 68 bits.
   const int64_t k = 67 - (numerator.BitLength() - denominator.BitLength());
@@ -524,8 +539,14 @@ Extended Extended::FromDecimal(std::string_view digits, int64_t scale) {
   Unrounded u;
   u.m = q;
   u.sticky = !numerator.IsZero();
-  u.scale = -k;
+  u.scale = exponent - k;
   return Round(u);
+}
+
+Extended Extended::FromDecimal(std::string_view digits, int64_t scale) {
+  DecimalReader reader;
+  for (const char c : digits) reader.Append(static_cast<unsigned>(c - '0'));
+  return reader.Finish(scale);
 }
 
 }  // namespace haldup::c_runtime

@@ -141,12 +141,42 @@ class Extended {
 
   // digits (decimal, at least one) x 10^scale, correctly rounded to 64 bits,
   // ties to even, denormals included; beyond the range an infinity, with the
-  // overflow flag, as the C library's decimal conversion does.
+  // overflow flag, as the C library's decimal conversion does (DecimalReader).
   static Extended FromDecimal(std::string_view digits, int64_t scale);
 
  private:
   uint64_t significand_ = 0;
   uint16_t sign_exponent_ = 0;
+};
+
+// A decimal number given one digit at a time, converted once: the digits, as
+// the integer they spell, x 10^scale, correctly rounded to 64 bits, ties to
+// even, denormals included; beyond the range an infinity, with the overflow
+// flag. Any number of digits is taken in fixed storage: past the most that any
+// value halfway between two neighbours of the format can have (11515), the
+// digits only tell whether more than zeros follow, which rounds the same. It
+// works in the run's work numbers (big_number.h): one reader at a time.
+class DecimalReader {
+ public:
+  DecimalReader();
+  void Append(unsigned digit);  // 0 to 9
+  // The value; the reader is spent.
+  Extended Finish(int64_t scale);
+
+  // The significant digits kept exactly.
+  static constexpr int64_t kMostDigits = 11520;
+
+ private:
+  void Put(unsigned digit);  // a digit other than 0, after the zeros held back
+  void Flush();
+
+  bool nonzero_ = false;  // a digit other than 0 has come
+  uint32_t chunk_ = 0;    // digits not yet in the numerator, and 10^their count
+  uint32_t chunk_factor_ = 1;
+  int64_t kept_ = 0;           // significant digits in the numerator or the chunk
+  int64_t zeros_ = 0;          // zeros after them, not yet multiplied in
+  int64_t dropped_ = 0;        // digits past kMostDigits
+  bool dropped_nonzero_ = false;
 };
 
 // The flags raised since the last call, cleared by it (ExtendedFlag bits).

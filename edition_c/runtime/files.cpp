@@ -1,7 +1,7 @@
 #include "edition_c/runtime/files.h"
 
 #include <algorithm>
-#include <utility>
+#include <new>
 
 namespace haldup::c_runtime {
 namespace {
@@ -28,30 +28,59 @@ bool FailUnlessStored(const dos::WriteBack& wb, At at) {
 
 }  // namespace
 
-FileTable::FileTable(dos::Files& files, StringSpace& space) : files_(files), space_(space) {}
+bool NameField::Hold(const ByteString& name) {
+  length_ = 0;
+  if (static_cast<size_t>(name.length()) > capacity_) return false;
+  name.CopyOut(0, name.length(), bytes_);
+  length_ = static_cast<size_t>(name.length());
+  return true;
+}
+
+bool NameField::Hold(std::string_view text) {
+  length_ = 0;
+  if (text.size() > capacity_) return false;
+  std::copy_n(text.data(), text.size(), bytes_);
+  length_ = text.size();
+  return true;
+}
+
+FileTable::FileTable(dos::Files& files, StringSpace& space, size_t longest_name)
+    : files_(files), space_(space), name_bytes_(new (std::nothrow) char[NameBytes(longest_name)]) {
+  std::fill_n(slot_of_, kMaxFileNumber + 1, kClosed);
+  if (!name_bytes_) return;
+  char* bytes = name_bytes_.get();
+  for (Record& r : records_) {
+    r.name.Attach(bytes, longest_name);
+    bytes += longest_name;
+  }
+  name_.Attach(bytes, longest_name);
+  other_name_.Attach(bytes + longest_name, longest_name);
+}
 
 FileTable::~FileTable() { CloseAll(); }
 
-bool FileTable::IsOpen(int n) const { return n >= 1 && n <= kMaxFileNumber && records_[n].open; }
+bool FileTable::IsOpen(int n) const { return n >= 1 && n <= kMaxFileNumber && slot_of_[n] != kClosed; }
 
-void FileTable::Open(std::string_view name, Real n, Access access, At at, dos::NewFile kind) {
+void FileTable::Open(bool held, Real n, Access access, At at, dos::NewFile kind) {
   if (Failed()) return;
   int16_t number = ToInt16(n, at);
   if (Failed()) return;
   if (number < 1 || number > kMaxFileNumber) return Fail(kBadArgument, at);
-  Record& r = records_[number];
-  if (r.open) return Fail(kFileAlreadyOpen, at);
-  if (Unusable(name)) return Fail(kBadFileName, at);
-  // The name may be a string of the space, which making room for the record
-  // can move: it is taken first.
-  std::string path(name);
+  if (IsOpen(number)) return Fail(kFileAlreadyOpen, at);
+  const std::string_view name = name_.view();
+  if (held && Unusable(name)) return Fail(kBadFileName, at);
   space_.ReserveRecord(at);
   if (Failed()) return;
+  if (!held) {
+    // Longer than the host takes: refused as its file services refuse it.
+    space_.ReleaseRecord();
+    return Fail(kPathNotFound, at);
+  }
   dos::Opened opened;
   if (access == Access::kBinary) {
-    opened = files_.OpenOrCreate(path, kind);
+    opened = files_.OpenOrCreate(name, kind);
   } else {
-    opened = files_.Create(path, kind);
+    opened = files_.Create(name, kind);
   }
   uint64_t size = 0;
   dos::DosError error = opened.error;
@@ -66,23 +95,42 @@ void FileTable::Open(std::string_view name, Real n, Access access, At at, dos::N
     // Opening creates what is missing, so a name still missing is its path.
     return Fail(error == dos::DosError::kFileNotFound ? kPathNotFound : FromDos(error), at);
   }
-  r = Record{true, access, opened.handle, files_.Buffer(opened.handle), 0, size, std::move(path)};
+  // Each open handle is one of the table's: its slot is free.
+  const auto slot = static_cast<uint8_t>(opened.handle - dos::kFirstHandle);
+  Record& r = records_[slot];
+  r.access = access;
+  r.handle = opened.handle;
+  r.file = files_.Buffer(opened.handle);
+  r.position = 0;
+  r.size = size;
+  r.name.Hold(name);
+  slot_of_[number] = slot;
 }
 
 void FileTable::SettleOthers(const Record& r, At at) {
-  for (const Record& other : records_) {
-    if (!other.open || &other == &r || !files_.SameFile(other.name, r.name)) continue;
+  for (int n = 1; n <= kMaxFileNumber; ++n) {
+    if (!IsOpen(n)) continue;
+    const Record& other = records_[slot_of_[n]];
+    if (&other == &r || !files_.SameFile(other.name.view(), r.name.view())) continue;
     dos::WriteBack wb = other.file->Flush();
     if (!FailUnlessStored(wb, at)) return;
   }
 }
 
 void FileTable::BinaryOpen(std::string_view name, Real n, At at, dos::NewFile kind) {
-  Open(name, n, Access::kBinary, at, kind);
+  Open(name_.Hold(name), n, Access::kBinary, at, kind);
+}
+
+void FileTable::BinaryOpen(const ByteString& name, Real n, At at, dos::NewFile kind) {
+  Open(name_.Hold(name), n, Access::kBinary, at, kind);
 }
 
 void FileTable::OutputOpen(std::string_view name, Real n, At at, dos::NewFile kind) {
-  Open(name, n, Access::kOutput, at, kind);
+  Open(name_.Hold(name), n, Access::kOutput, at, kind);
+}
+
+void FileTable::OutputOpen(const ByteString& name, Real n, At at, dos::NewFile kind) {
+  Open(name_.Hold(name), n, Access::kOutput, at, kind);
 }
 
 FileTable::Record* FileTable::Find(Real n, std::optional<Access> access, At at) {
@@ -93,8 +141,12 @@ FileTable::Record* FileTable::Find(Real n, std::optional<Access> access, At at) 
     Fail(kBadFileMode, at);
     return nullptr;
   }
-  Record& r = records_[number];
-  if (!r.open || (access && r.access != *access)) {
+  if (!IsOpen(number)) {
+    Fail(kBadFileMode, at);
+    return nullptr;
+  }
+  Record& r = records_[slot_of_[number]];
+  if (access && r.access != *access) {
     Fail(kBadFileMode, at);
     return nullptr;
   }
@@ -129,41 +181,96 @@ ByteString FileTable::ByteRead(Real n, Real k, At at) {
   auto wanted = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(count), left));
   ByteString s = space_.Allocate(wanted, at);
   if (wanted == 0 || Failed()) return ByteString();
+  // Straight from the file's buffer into the string, a piece of the buffer at
+  // a time: what one read of the whole string from the buffer would do.
   r.file->Seek(r.position);
-  dos::Transfer t = r.file->Read(s.bytes_in_place().data(), static_cast<uint32_t>(wanted));
-  if (t.error != dos::DosError::kNone) {
-    Fail(FromDos(t.error), at);
-    return ByteString();
+  int32_t got = 0;
+  while (got < wanted) {
+    const dos::BufferedFile::Bytes bytes = r.file->ReadAhead();
+    if (bytes.error != dos::DosError::kNone) {
+      Fail(FromDos(bytes.error), at);
+      return ByteString();
+    }
+    if (bytes.size == 0) break;  // the end of the file
+    const auto take = static_cast<int32_t>(std::min<uint32_t>(bytes.size, static_cast<uint32_t>(wanted - got)));
+    s.CopyIn(got, bytes.at, take);
+    r.file->Consumed(static_cast<uint32_t>(take));
+    got += take;
   }
-  r.position += t.count;
-  if (t.count < static_cast<uint32_t>(wanted)) space_.Shrink(s, static_cast<int32_t>(t.count));
+  r.position += static_cast<uint32_t>(got);
+  if (got < wanted) space_.Shrink(s, got);
   return s;
 }
 
-void FileTable::WriteThrough(Record& r, std::string_view a, std::string_view b, At at) {
-  r.file->Seek(r.position);
-  for (std::string_view piece : {a, b}) {
-    if (piece.empty()) continue;
-    dos::Transfer t = r.file->Write(piece.data(), static_cast<uint32_t>(piece.size()));
-    if (t.error != dos::DosError::kNone) return Fail(FromDos(t.error), at);
-    if (t.count < piece.size()) return Fail(kDiskFull, at);
+bool FileTable::Put(Record& r, const ByteString& s, At at) {
+  // Straight from the string into the file's buffer, at most a buffer's worth
+  // at a time: what one write of the string into the buffer would do.
+  int32_t put = 0;
+  while (put < s.length()) {
+    const auto piece = static_cast<uint32_t>(std::min<int32_t>(s.length() - put, dos::BufferedFile::kSize));
+    const dos::BufferedFile::Space room = r.file->Room(piece);
+    if (!room.written_out.ok()) {
+      Fail(room.written_out.error != dos::DosError::kNone ? FromDos(room.written_out.error) : kDiskFull, at);
+      return false;
+    }
+    s.CopyOut(put, static_cast<int32_t>(piece), room.at);
+    r.file->Wrote(piece);
+    put += static_cast<int32_t>(piece);
   }
+  return true;
+}
+
+bool FileTable::Put(Record& r, std::string_view s, At at) {
+  if (s.empty()) return true;
+  const dos::Transfer t = r.file->Write(s.data(), static_cast<uint32_t>(s.size()));
+  if (t.error != dos::DosError::kNone) {
+    Fail(FromDos(t.error), at);
+    return false;
+  }
+  if (t.count < s.size()) {
+    Fail(kDiskFull, at);
+    return false;
+  }
+  return true;
+}
+
+void FileTable::Committed(Record& r, uint32_t count, At at) {
   // Every write is committed now: it reaches the file, or the disk space it
   // needs is reserved, so that a full disk fails this write. A reserved write
   // reaches the file at the close (or at a later write once the buffer is
   // full), which reports a device that fails then.
   dos::WriteBack wb = r.file->Commit();
   if (!FailUnlessStored(wb, at)) return;
-  r.position += static_cast<uint32_t>(a.size() + b.size());
+  r.position += count;
   r.size = std::max<uint64_t>(r.size, r.position);
 }
 
+void FileTable::ByteWrite(Real n, const ByteString& s, At at) {
+  Record* r = Find(n, Access::kBinary, at);
+  if (r == nullptr) return;
+  r->file->Seek(r->position);
+  if (Put(*r, s, at)) Committed(*r, static_cast<uint32_t>(s.length()), at);
+}
+
 void FileTable::ByteWrite(Real n, std::string_view s, At at) {
-  if (Record* r = Find(n, Access::kBinary, at)) WriteThrough(*r, s, {}, at);
+  Record* r = Find(n, Access::kBinary, at);
+  if (r == nullptr) return;
+  r->file->Seek(r->position);
+  if (Put(*r, s, at)) Committed(*r, static_cast<uint32_t>(s.size()), at);
+}
+
+void FileTable::LineWrite(Real n, const ByteString& s, At at) {
+  Record* r = Find(n, Access::kOutput, at);
+  if (r == nullptr) return;
+  r->file->Seek(r->position);
+  if (Put(*r, s, at) && Put(*r, kLineEnd, at)) Committed(*r, static_cast<uint32_t>(s.length() + kLineEnd.size()), at);
 }
 
 void FileTable::LineWrite(Real n, std::string_view s, At at) {
-  if (Record* r = Find(n, Access::kOutput, at)) WriteThrough(*r, s, kLineEnd, at);
+  Record* r = Find(n, Access::kOutput, at);
+  if (r == nullptr) return;
+  r->file->Seek(r->position);
+  if (Put(*r, s, at) && Put(*r, kLineEnd, at)) Committed(*r, static_cast<uint32_t>(s.size() + kLineEnd.size()), at);
 }
 
 void FileTable::PositionSet(Real n, Real x, At at) {
@@ -191,41 +298,59 @@ Real FileTable::FileLength(Real n, At at) {
 }
 
 void FileTable::ExpectLength(int n, uint64_t bytes) {
-  if (!Failed() && IsOpen(n)) records_[n].file->ExpectLength(bytes);
+  if (!Failed() && IsOpen(n)) records_[slot_of_[n]].file->ExpectLength(bytes);
+}
+
+dos::WriteBack FileTable::CloseRecord(int n) {
+  Record& r = records_[slot_of_[n]];
+  dos::WriteBack wb = files_.Close(r.handle);
+  r.handle = dos::kNoHandle;
+  r.file = nullptr;
+  slot_of_[n] = kClosed;
+  space_.ReleaseRecord();
+  return wb;
 }
 
 void FileTable::Close(Real n, At at) {
   if (Failed()) return;
   int16_t number = ToInt16(n, at);
   if (Failed() || !IsOpen(number)) return;
-  Record& r = records_[number];
-  dos::WriteBack wb = files_.Close(r.handle);
-  r = Record{};
-  space_.ReleaseRecord();
-  FailUnlessStored(wb, at);
+  FailUnlessStored(CloseRecord(number), at);
 }
 
 void FileTable::CloseAll() {
-  for (Record& r : records_) {
-    if (!r.open) continue;
-    files_.Close(r.handle);
-    r = Record{};
-    space_.ReleaseRecord();
+  for (int n = 1; n <= kMaxFileNumber; ++n) {
+    if (IsOpen(n)) CloseRecord(n);
   }
+}
+
+void FileTable::Delete(const ByteString& name, At at) {
+  if (Failed()) return;
+  if (!name_.Hold(name)) return Fail(kPathNotFound, at);  // longer than the host takes
+  Delete(name_.view(), at);
 }
 
 void FileTable::Delete(std::string_view name, At at) {
   if (Failed()) return;
   if (name.empty()) return Fail(kBadArgument, at);
   if (Unusable(name)) return Fail(kBadFileName, at);
-  if (dos::DosError e = files_.Delete(std::string(name)); e != dos::DosError::kNone) Fail(FromDos(e), at);
+  if (dos::DosError e = files_.Delete(name); e != dos::DosError::kNone) Fail(FromDos(e), at);
 }
 
-bool FileTable::IsLink(std::string_view name) { return !Failed() && files_.IsLink(std::string(name)); }
-
-void FileTable::DeleteLink(std::string_view name, At at) {
+void FileTable::DeleteLink(const ByteString& name, At at) {
   if (Failed()) return;
-  if (dos::DosError e = files_.DeleteLink(std::string(name)); e != dos::DosError::kNone) Fail(FromDos(e), at);
+  if (!name_.Hold(name)) return Fail(kPathNotFound, at);
+  if (dos::DosError e = files_.DeleteLink(name_.view()); e != dos::DosError::kNone) Fail(FromDos(e), at);
+}
+
+void FileTable::Rename(const ByteString& old_name, const ByteString& new_name, At at) {
+  if (Failed()) return;
+  // Names over 127 bytes are refused before a field is needed.
+  for (const ByteString* name : {&old_name, &new_name}) {
+    if (static_cast<size_t>(name->length()) > kMaxRenameName) return Fail(kBadFileName, at);
+  }
+  if (!name_.Hold(old_name) || !other_name_.Hold(new_name)) return Fail(kPathNotFound, at);
+  Rename(name_.view(), other_name_.view(), at);
 }
 
 void FileTable::Rename(std::string_view old_name, std::string_view new_name, At at) {
@@ -233,7 +358,7 @@ void FileTable::Rename(std::string_view old_name, std::string_view new_name, At 
   for (std::string_view name : {old_name, new_name}) {
     if (Unusable(name) || name.size() > kMaxRenameName) return Fail(kBadFileName, at);
   }
-  dos::DosError e = files_.Rename(std::string(old_name), std::string(new_name));
+  dos::DosError e = files_.Rename(old_name, new_name);
   if (e != dos::DosError::kNone) Fail(FromDos(e), at);
 }
 

@@ -1,21 +1,21 @@
 #include "edition_c/runtime/numbers.h"
 
 #include <cfenv>
-#include <cmath>
 
 namespace haldup::c_runtime {
 
 void SetUpFloatingPoint() {
 #if HALDUP_HAVE_X87
-  // x87 control word: every exception masked (they are read from the flags
-  // instead of trapping), precision control 64-bit significand (bits 8-9 = 11),
-  // rounding to nearest (bits 10-11 = 00).
-  unsigned short control = 0x037F;
-  __asm__ volatile("fldcw %0" : : "m"(control));
-#endif
+  x87::SetRunControl();
+  x87::ClearFlags();
+#else
+  // The run's arithmetic is computed with integers here; the unit that the
+  // compiler computes float and double with rounds to nearest, as the x87
+  // unit is set, and starts with no flag raised.
   std::fesetround(FE_TONEAREST);
   std::feclearexcept(FE_ALL_EXCEPT);
-  RealForm<Real>::ClearFlags();
+#endif
+  c_runtime::ClearFlags();
 }
 
 void CheckArithmetic(At at) { CheckArithmeticOf<Real>(at); }
@@ -55,36 +55,23 @@ int16_t IntRemainder(Real x, Real y, At at) {
   return static_cast<int16_t>(a % b);  // takes the dividend's sign
 }
 
-Real DecimalToReal(std::string_view digits, int64_t scale) {
-  return RealForm<Real>::FromDecimal(digits, scale);
-}
+Real DecimalToReal(DecimalReader& digits, int64_t scale) { return RealForm<Real>::FromDecimal(digits, scale); }
 
 namespace {
 constexpr int64_t kWholeLimit = 1000000000000000000;  // 10^18
 }  // namespace
 
-#if HALDUP_REAL_IS_X87
-bool BelowZero(Real x) { return std::signbit(x) && x != 0; }
+Extended ForText(Real x) { return Extended(x); }
 
-std::optional<int64_t> WholeMagnitude(Real x) {
-  const Real magnitude = std::fabs(x);
-  if (magnitude == std::trunc(magnitude) && magnitude < static_cast<Real>(kWholeLimit)) {
-    return static_cast<int64_t>(magnitude);
-  }
-  return std::nullopt;
+bool BelowZero(Real x) {
+  const Extended e = ForText(x);
+  return e.negative() && !e.IsZero();
 }
-
-long double ForText(Real x) { return x; }
-#else
-bool BelowZero(Real x) { return x.negative() && !x.IsZero(); }
 
 std::optional<int64_t> WholeMagnitude(Real x) {
   int64_t whole = 0;
-  if (x.Abs().WholeToInt64(&whole) && whole < kWholeLimit) return whole;
+  if (ForText(x).Abs().WholeToInt64(&whole) && whole < kWholeLimit) return whole;
   return std::nullopt;
 }
-
-long double ForText(Real x) { return x.ToLongDouble(); }
-#endif
 
 }  // namespace haldup::c_runtime

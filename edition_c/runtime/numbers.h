@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <string_view>
 
 #include "edition_c/runtime/real_operations.h"
 #include "edition_c/runtime/run_error.h"
@@ -82,16 +81,16 @@ int32_t ToInt32(Real x, At at);
 int16_t IntQuotient(Real x, Real y, At at);
 int16_t IntRemainder(Real x, Real y, At at);
 
-// digits (decimal, at least one) x 10^scale, correctly rounded to a 64-bit
+// The digits read (decimal) x 10^scale, correctly rounded to a 64-bit
 // significand, ties to even; beyond the range an infinity (and the overflow
-// flag). The number parse of strings.h ends here.
-Real DecimalToReal(std::string_view digits, int64_t scale);
+// flag). The number parse of strings.h ends here; the reader is spent.
+Real DecimalToReal(DecimalReader& digits, int64_t scale);
 
 // For writing a number: whether it is below zero (-0 is not), its magnitude
 // when that is a whole number below 10^18, and the value for the text of the
-// numbers that are not (which edition C never writes).
+// numbers that are not (which edition C never writes), exact.
 bool BelowZero(Real x);
 std::optional<int64_t> WholeMagnitude(Real x);
-long double ForText(Real x);
+Extended ForText(Real x);
 
 }  // namespace haldup::c_runtime

@@ -4,7 +4,6 @@
 // differential test instantiates both and holds one against the other.
 #pragma once
 
-#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -41,6 +40,7 @@ struct RealForm<Extended> {
     x.WholeToInt64(&v);
     return static_cast<int32_t>(v);
   }
+  static Extended FromDecimal(DecimalReader& digits, int64_t scale) { return digits.Finish(scale); }
   static Extended FromDecimal(std::string_view digits, int64_t scale) {
     return Extended::FromDecimal(digits, scale);
   }
@@ -50,38 +50,99 @@ struct RealForm<Extended> {
 static_assert(std::numeric_limits<long double>::digits == 64,
               "long double is the x87 extended format on x86");
 
+// The x87 unit's exception flags and control word, and the SSE unit's, where
+// the compiler computes float and double there (x86-64): the flags of both
+// are the run's, as they are the C library's.
+namespace x87 {
+
+// The exception bits of the status word (and of MXCSR, the same places):
+// invalid operation, division by zero, overflow.
+inline constexpr unsigned kInvalid = 0x01;
+inline constexpr unsigned kDivideByZero = 0x04;
+inline constexpr unsigned kOverflow = 0x08;
+inline constexpr unsigned kAllExceptions = 0x3F;
+// The control word of the run: every exception masked (they are read from the
+// flags instead of trapping), precision control 64-bit significand (bits 8-9 =
+// 11), rounding to nearest (bits 10-11 = 00).
+inline constexpr unsigned short kRunControl = 0x037F;
+// MXCSR's rounding control (bits 13-14, 00 to nearest).
+inline constexpr unsigned kSseRounding = 0x6000;
+
+inline unsigned RaisedFlags() {
+  unsigned short status;
+  __asm__ volatile("fnstsw %0" : "=am"(status));
+  unsigned raised = status & kAllExceptions;
+#if defined(__SSE_MATH__)
+  unsigned mxcsr;
+  __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+  raised |= mxcsr & kAllExceptions;
+#endif
+  return raised;
+}
+
+inline void ClearFlags() {
+  __asm__ volatile("fnclex");
+#if defined(__SSE_MATH__)
+  unsigned mxcsr;
+  __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+  mxcsr &= ~kAllExceptions;
+  __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
+#endif
+}
+
+// The run's control word, and round to nearest in MXCSR too.
+inline void SetRunControl() {
+  const unsigned short control = kRunControl;
+  __asm__ volatile("fldcw %0" : : "m"(control));
+#if defined(__SSE_MATH__)
+  unsigned mxcsr;
+  __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+  mxcsr &= ~kSseRounding;
+  __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
+#endif
+}
+
+// Raises the overflow flag as an operation that overflows does: the largest
+// finite value squared (its precision flag goes with it, which no check reads).
+inline void RaiseOverflow() {
+  const long double largest = std::numeric_limits<long double>::max();
+  __asm__ volatile("fldt %0\n\tfmul %%st(0), %%st\n\tfstp %%st(0)" : : "m"(largest) : "st");
+}
+
+}  // namespace x87
+
 template <>
 struct RealForm<long double> {
-  static constexpr int kReported = FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID;
+  static constexpr unsigned kReported = x87::kDivideByZero | x87::kOverflow | x87::kInvalid;
   static unsigned TakeFlags() {
-    const int raised = std::fetestexcept(kReported);
+    const unsigned raised = x87::RaisedFlags() & kReported;
     if (raised == 0) return 0;
-    std::feclearexcept(kReported);
-    return ((raised & FE_INVALID) != 0 ? kInvalidFlag : 0u) |
-           ((raised & FE_DIVBYZERO) != 0 ? kDivideByZeroFlag : 0u) |
-           ((raised & FE_OVERFLOW) != 0 ? kOverflowFlag : 0u);
+    x87::ClearFlags();
+    return ((raised & x87::kInvalid) != 0 ? kInvalidFlag : 0u) |
+           ((raised & x87::kDivideByZero) != 0 ? kDivideByZeroFlag : 0u) |
+           ((raised & x87::kOverflow) != 0 ? kOverflowFlag : 0u);
   }
-  static void ClearFlags() { std::feclearexcept(FE_ALL_EXCEPT); }
-  static bool IsNan(long double x) { return std::isnan(x); }
-  static bool IsInf(long double x) { return std::isinf(x); }
+  static void ClearFlags() { x87::ClearFlags(); }
+  static bool IsNan(long double x) { return __builtin_isnan(x); }
+  static bool IsInf(long double x) { return __builtin_isinf(x); }
   static float ToFloat(long double x) { return static_cast<float>(x); }  // round to nearest even
   // Whatever the current rounding mode: the run sets round to nearest, but a
-  // conversion must not depend on it.
-  static long double RoundToWhole(long double x) {
-    if (!std::isfinite(x)) return x;  // as it is, raising nothing
-    long double r = std::round(x);  // halves away from zero
-    if (std::fabs(x - std::trunc(x)) == 0.5L) r = 2.0L * std::round(x / 2.0L);
-    return r;
-  }
+  // conversion must not depend on it. The portable rounding on the same bits.
+  static long double RoundToWhole(long double x) { return Extended(x).RoundToWhole().ToLongDouble(); }
   static int32_t WholeToInt32(long double x) { return static_cast<int32_t>(x); }
   // The conversion of every CPU (Extended's, the same bits): an overflow it
   // meets is raised on the unit, for the check that follows to see.
-  static long double FromDecimal(std::string_view digits, int64_t scale) {
+  static long double FromDecimal(DecimalReader& digits, int64_t scale) {
     const unsigned kept = c_runtime::TakeFlags();
-    const Extended value = Extended::FromDecimal(digits, scale);
-    if ((c_runtime::TakeFlags() & kOverflowFlag) != 0) std::feraiseexcept(FE_OVERFLOW);
+    const Extended value = digits.Finish(scale);
+    if ((c_runtime::TakeFlags() & kOverflowFlag) != 0) x87::RaiseOverflow();
     c_runtime::RaiseFlags(kept);
     return value.ToLongDouble();
+  }
+  static long double FromDecimal(std::string_view digits, int64_t scale) {
+    DecimalReader reader;
+    for (const char c : digits) reader.Append(static_cast<unsigned>(c - '0'));
+    return FromDecimal(reader, scale);
   }
 };
 #endif

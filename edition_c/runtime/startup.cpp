@@ -17,16 +17,17 @@ constexpr int kOldestDosVersion = 2;
 MachineFacts HostMachineFacts() {
   MachineFacts facts;
   facts.dos_major_version = kHostDosVersion;
-  std::unique_ptr<uint8_t[]> probe(new (std::nothrow) uint8_t[kMemoryNeeded]);
+  const uint64_t needed = MemoryNeeded(facts.longest_name);
+  std::unique_ptr<uint8_t[]> probe(new (std::nothrow) uint8_t[needed]);
   // Too little stack is too little memory: the same message, before any file.
-  facts.memory_available = probe && host::StackLimit() >= kStackNeeded + kStackMargin ? kMemoryNeeded : 0;
+  facts.memory_available = probe && host::StackLimit() >= kStackNeeded + kStackMargin ? needed : 0;
   facts.coprocessor = true;  // the x87 unit, or the same arithmetic in integers (numbers.h)
   return facts;
 }
 
 std::optional<std::string_view> StartUpRefusal(const MachineFacts& facts) {
   if (facts.dos_major_version < kOldestDosVersion) return kNeedsDos;
-  if (facts.memory_available < kMemoryNeeded) return kTooBig;
+  if (facts.memory_available < MemoryNeeded(facts.longest_name)) return kTooBig;
   if (!facts.coprocessor) return kNoCoprocessor;
   return std::nullopt;
 }

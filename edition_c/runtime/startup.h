@@ -2,13 +2,13 @@
 // first statement, and the facts they read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "dos/files.h"
-#include "edition_c/runtime/string_space.h"
 #include "dos/error.h"
+#include "edition_c/runtime/files.h"
 
 namespace haldup::c_runtime {
 
@@ -18,11 +18,17 @@ struct MachineFacts {
   int dos_major_version = 3;
   uint64_t memory_available = 0;  // bytes the program could get
   bool coprocessor = true;        // a floating-point unit with a 64-bit significand
+  // The longest name the host's file services take, which sizes the fields
+  // that the names go to them in (files.h).
+  size_t longest_name = kLongestName;
 };
 
-// What a run needs beyond its code: the string space, the file buffers of the
-// two files the program keeps open, and room for the rest of its state.
-inline constexpr uint64_t kMemoryNeeded = kStringSpaceSize + 2 * uint64_t{dos::kBufferSize} + 64 * 1024;
+// What a run needs beyond its code and its stack, in bytes: everything that
+// RunProgram makes before the program's first statement (runtime.h), for
+// names of up to `longest_name` bytes: the run-time itself with its tables,
+// the string space, the fields of the names and the buffers of the two files
+// the program keeps open.
+uint64_t MemoryNeeded(size_t longest_name);
 
 // The stack of the program's deepest run, measured with the process's own start
 // (the smallest `ulimit -s` under which it always went through), and the margin
@@ -35,14 +41,15 @@ inline constexpr std::string_view kTooBig = dos::kTooBigMessage;
 inline constexpr std::string_view kNoCoprocessor = "Missing numeric co-processor";
 
 // The facts of this host: the file and console services of dos/ behave as those
-// of DOS 3; the memory available is kMemoryNeeded when an allocation of that
-// size succeeds now and the stack's limit is kStackNeeded and kStackMargin at
-// least, else 0; the coprocessor is always there: the x87 unit on
-// x86, and on every other CPU the same arithmetic computed with integers.
+// of DOS 3; its file services take any string as a name; the memory available
+// is MemoryNeeded when an allocation of that size succeeds now and the stack's
+// limit is kStackNeeded and kStackMargin at least, else 0; the coprocessor is
+// always there: the x87 unit on x86, and on every other CPU the same
+// arithmetic computed with integers.
 MachineFacts HostMachineFacts();
 
 // The checks in their order: a DOS major version below 2, then less memory than
-// kMemoryNeeded, then no coprocessor. Yields the message of the first that
+// MemoryNeeded, then no coprocessor. Yields the message of the first that
 // fails, or nothing when the program may start.
 std::optional<std::string_view> StartUpRefusal(const MachineFacts& facts);
 

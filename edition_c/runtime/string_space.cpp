@@ -1,124 +1,265 @@
 #include "edition_c/runtime/string_space.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
 namespace haldup::c_runtime {
 namespace {
 
-// Block header layout: the owner's slot, then the length, then 4 bytes unused.
-// A dead block's slot is kNoOwner.
-constexpr uint32_t kNoOwner = 0xFFFFFFFF;
+// Block header layout: the slot, then the block's length, then the string's
+// length (below the block's once a string that is not the newest is cut),
+// then 6 bytes unused. A dead block's slot is kDead.
+constexpr uint16_t kDead = 0xFFFF;
 
 struct Header {
-  uint32_t slot;
-  uint32_t length;
+  uint16_t slot;
+  uint16_t capacity;  // the block's bytes after its header
+  uint16_t length;    // the string's bytes, at most capacity
 };
-static_assert(2 * sizeof(uint32_t) <= kBlockHeader);
 
-Header ReadHeader(const uint8_t* at) {
-  Header h;
-  std::memcpy(&h.slot, at, sizeof h.slot);
-  std::memcpy(&h.length, at + sizeof h.slot, sizeof h.length);
-  return h;
+// The search's hash of n bytes: the polynomial in kBase (modulo 2^64) whose
+// coefficients are the bytes, the first the highest. Read eight bytes at a
+// time, as the search reads its windows.
+constexpr uint64_t kBase = 0x100000001b3;
+
+// The eight bytes at `bytes`, and the k-th of them in memory order.
+uint64_t EightBytes(const uint8_t* bytes) {
+  uint64_t eight = 0;
+  std::memcpy(&eight, bytes, 8);
+  return eight;
+}
+uint64_t ByteOf(uint64_t eight, unsigned k) {
+  return (eight >> (std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k)) & 0xff;
 }
 
-uint32_t ReadSlot(const uint8_t* at) {
-  uint32_t slot;
-  std::memcpy(&slot, at, sizeof slot);
-  return slot;
+// The hash of the window one place on: `leaving` (the old window's first byte)
+// goes with its weight `first_weight`, and `entering` comes in last.
+uint64_t Roll(uint64_t hash, uint64_t leaving, uint64_t entering, uint64_t first_weight) {
+  return (hash - leaving * first_weight) * kBase + entering;
 }
 
-void WriteSlot(uint8_t* at, uint32_t slot) { std::memcpy(at, &slot, sizeof slot); }
+uint64_t WindowHash(const uint8_t* bytes, size_t n) {
+  uint64_t hash = 0;
+  size_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    const uint64_t eight = EightBytes(bytes + i);
+    for (unsigned k = 0; k < 8; ++k) hash = hash * kBase + ByteOf(eight, k);
+  }
+  for (; i < n; ++i) hash = hash * kBase + bytes[i];
+  return hash;
+}
 
-void WriteHeader(uint8_t* at, Header h) {
-  WriteSlot(at, h.slot);
-  std::memcpy(at + sizeof h.slot, &h.length, sizeof h.length);
-  std::memset(at + 2 * sizeof(uint32_t), 0, kBlockHeader - 2 * sizeof(uint32_t));
+// The index of the first occurrence of the n bytes of `sought` in the size
+// bytes of `text` at or after `start` (start < size), or -1; n >= 1.
+int32_t FindBytes(const uint8_t* text, size_t size, size_t start, const uint8_t* sought, size_t n) {
+  if (n > size - start) return -1;
+  const size_t final_place = size - n;  // the last place where sought can start
+  if (n == 1) {
+    const void* hit = std::memchr(text + start, sought[0], final_place - start + 1);
+    return hit == nullptr ? -1 : static_cast<int32_t>(static_cast<const uint8_t*>(hit) - text);
+  }
+  // Each window of n bytes has a hash that rolls from one place to the next
+  // (a polynomial in kBase, modulo 2^64); only a window whose hash is the
+  // sought one's is compared in full. The search is then linear in the text
+  // however the sought bytes repeat themselves, where comparing at every place
+  // could cost n bytes each.
+  const uint64_t wanted = WindowHash(sought, n);
+  uint64_t window = WindowHash(text + start, n);
+  uint64_t leaving = 1;  // kBase to the power n - 1: the weight of a window's first byte
+  for (uint64_t power = kBase, left = n - 1; left != 0; left >>= 1, power *= power) {
+    if ((left & 1) != 0) leaving *= power;
+  }
+  size_t place = start;
+  // Eight places at a time while the window after them is still in the text:
+  // the bytes that leave and enter the windows are read eight at a time, and
+  // the places whose hash is the sought one's are marked first and looked at
+  // after.
+  while (final_place - place >= 8) {
+    const uint64_t leave = EightBytes(text + place);
+    const uint64_t enter = EightBytes(text + place + n);
+    uint64_t hash = window;
+    unsigned marks = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      marks |= static_cast<unsigned>(hash == wanted) << k;
+      hash = Roll(hash, ByteOf(leave, k), ByteOf(enter, k), leaving);
+    }
+    for (; marks != 0; marks &= marks - 1) {
+      const size_t hit = place + static_cast<size_t>(std::countr_zero(marks));
+      if (std::memcmp(text + hit, sought, n) == 0) return static_cast<int32_t>(hit);
+    }
+    window = hash;
+    place += 8;
+  }
+  for (;; ++place) {
+    if (window == wanted && std::memcmp(text + place, sought, n) == 0) return static_cast<int32_t>(place);
+    if (place == final_place) return -1;
+    window = Roll(window, text[place], text[place + n], leaving);
+  }
+}
+
+int CompareBytes(const uint8_t* a, size_t a_size, const uint8_t* b, size_t b_size) {
+  const size_t common = a_size < b_size ? a_size : b_size;
+  if (common > 0) {
+    // memcmp compares as unsigned bytes.
+    if (const int c = std::memcmp(a, b, common); c != 0) return c < 0 ? -1 : 1;
+  }
+  if (a_size == b_size) return 0;
+  return a_size < b_size ? -1 : 1;
 }
 
 }  // namespace
 
-// ByteString
+// The arena's bytes. Only the code from here to the allocation below reaches
+// them, through the arena's base: where the string space lies in memory of its
+// own (a segment that the program's data does not hold), these bodies are the
+// ones that change.
+namespace {
 
-void ByteString::Adopt(ByteString& other) noexcept {
-  space_ = other.space_;
-  offset_ = other.offset_;
-  length_ = other.length_;
-  other.space_ = nullptr;
-  other.offset_ = 0;
-  other.length_ = 0;
-  if (space_ != nullptr) space_->SetOwner(offset_, this);
+Header ReadHeader(const uint8_t* arena, uint32_t place) {
+  const uint8_t* at = arena + place;
+  Header h;
+  std::memcpy(&h.slot, at, 2);
+  std::memcpy(&h.capacity, at + 2, 2);
+  std::memcpy(&h.length, at + 4, 2);
+  return h;
 }
 
-ByteString::ByteString(ByteString&& other) noexcept { Adopt(other); }
-
-ByteString& ByteString::operator=(ByteString&& other) noexcept {
-  if (this != &other) {
-    if (space_ != nullptr) space_->Free(*this);
-    Adopt(other);
-  }
-  return *this;
+void WriteHeader(uint8_t* arena, uint32_t place, Header h) {
+  uint8_t* at = arena + place;
+  std::memcpy(at, &h.slot, 2);
+  std::memcpy(at + 2, &h.capacity, 2);
+  std::memcpy(at + 4, &h.length, 2);
+  std::memset(at + 6, 0, kBlockHeader - 6);
 }
 
-ByteString::~ByteString() {
-  if (space_ != nullptr) space_->Free(*this);
+void MarkDead(uint8_t* arena, uint32_t place) { std::memcpy(arena + place, &kDead, 2); }
+
+}  // namespace
+
+uint8_t ByteString::ByteAt(int32_t i) const { return space_->arena_[space_->BytesOf(slot_) + static_cast<uint32_t>(i)]; }
+
+void ByteString::SetByteAt(int32_t i, uint8_t value) {
+  space_->arena_[space_->BytesOf(slot_) + static_cast<uint32_t>(i)] = value;
 }
 
-// StringSpace
-
-StringSpace::StringSpace()
-    : arena_(new (std::nothrow) uint8_t[kStringSpaceSize]),
-      owners_(new (std::nothrow) ByteString*[kMostBlocks]),
-      free_slots_(new (std::nothrow) uint32_t[kMostBlocks]) {}
-
-StringSpace::~StringSpace() = default;
-
-void StringSpace::SetOwner(uint32_t offset, ByteString* owner) {
-  owners_[ReadSlot(arena_.get() + offset - kBlockHeader)] = owner;
+void ByteString::CopyOut(int32_t from, int32_t count, void* to) const {
+  if (count > 0) std::memcpy(to, space_->arena_ + space_->BytesOf(slot_) + from, static_cast<size_t>(count));
 }
 
-uint32_t StringSpace::TakeSlot(ByteString* owner) {
-  // A free slot always exists: each live block holds one and is 13 bytes or more.
-  const uint32_t slot = free_count_ > 0 ? free_slots_[--free_count_] : slots_used_++;
-  owners_[slot] = owner;
-  return slot;
+void ByteString::CopyIn(int32_t at, const void* from, int32_t count) {
+  if (count > 0) std::memcpy(space_->arena_ + space_->BytesOf(slot_) + at, from, static_cast<size_t>(count));
 }
 
-void StringSpace::Free(ByteString& s) {
-  uint8_t* header = arena_.get() + s.offset_ - kBlockHeader;
-  const Header h = ReadHeader(header);
-  free_slots_[free_count_++] = h.slot;
-  WriteSlot(header, kNoOwner);
-  live_ -= kBlockHeader + h.length;
-  // The newest block gives its room back at once: the common case of a
-  // temporary made and dropped costs no compaction later.
-  if (s.offset_ + h.length == top_) top_ = s.offset_ - kBlockHeader;
-  s.space_ = nullptr;
-  s.offset_ = 0;
-  s.length_ = 0;
+void ByteString::CopyFrom(int32_t at, const ByteString& source, int32_t from, int32_t count) {
+  if (count <= 0) return;
+  uint8_t* arena = space_->arena_;
+  std::memmove(arena + space_->BytesOf(slot_) + at, arena + space_->BytesOf(source.slot_) + from,
+               static_cast<size_t>(count));
+}
+
+void ByteString::Fill(int32_t at, uint8_t value, int32_t count) {
+  if (count > 0) std::memset(space_->arena_ + space_->BytesOf(slot_) + at, value, static_cast<size_t>(count));
+}
+
+int ByteString::Compare(const ByteString& other) const {
+  if (empty() || other.empty()) return CompareBytes(nullptr, length_, nullptr, other.length_);
+  return CompareBytes(space_->arena_ + space_->BytesOf(slot_), length_,
+                      other.space_->arena_ + other.space_->BytesOf(other.slot_), other.length_);
+}
+
+int ByteString::Compare(std::string_view text) const {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  if (empty()) return CompareBytes(nullptr, 0, bytes, text.size());
+  return CompareBytes(space_->arena_ + space_->BytesOf(slot_), length_, bytes, text.size());
+}
+
+int32_t ByteString::Find(int32_t from, const ByteString& sought) const {
+  if (sought.empty()) return from;
+  return FindBytes(space_->arena_ + space_->BytesOf(slot_), length_, static_cast<size_t>(from),
+                   sought.space_->arena_ + sought.space_->BytesOf(sought.slot_), sought.length_);
+}
+
+int32_t ByteString::Find(int32_t from, std::string_view sought) const {
+  if (sought.empty()) return from;
+  return FindBytes(space_->arena_ + space_->BytesOf(slot_), length_, static_cast<size_t>(from),
+                   reinterpret_cast<const uint8_t*>(sought.data()), sought.size());
 }
 
 void StringSpace::Compact() {
   ++compactions_;
-  uint8_t* arena = arena_.get();
   uint32_t read = 0;
   uint32_t write = 0;
   while (read < top_) {
-    Header h = ReadHeader(arena + read);
-    if (h.slot != kNoOwner) {
-      ByteString* owner = owners_[h.slot];
-      // A shrunk string leaves its slack behind here.
-      uint32_t length = owner->length_;
-      if (write != read) std::memmove(arena + write + kBlockHeader, arena + read + kBlockHeader, length);
-      WriteHeader(arena + write, Header{h.slot, length});
-      owner->offset_ = write + kBlockHeader;
-      write += kBlockHeader + length;
+    const Header h = ReadHeader(arena_, read);
+    if (h.slot != kDead) {
+      // A cut string leaves its slack behind here.
+      if (write != read) std::memmove(arena_ + write + kBlockHeader, arena_ + read + kBlockHeader, h.length);
+      WriteHeader(arena_, write, Header{h.slot, h.length, h.length});
+      places_[h.slot] = static_cast<uint16_t>(write);
+      write += kBlockHeader + h.length;
     }
-    read += kBlockHeader + h.length;
+    read += kBlockHeader + h.capacity;
   }
   top_ = write;
   live_ = write;
+}
+
+void StringSpace::Free(ByteString& s) {
+  const uint32_t place = places_[s.slot_];
+  const Header h = ReadHeader(arena_, place);
+  MarkDead(arena_, place);
+  places_[s.slot_] = free_slot_;
+  free_slot_ = s.slot_;
+  live_ -= kBlockHeader + h.capacity;
+  // The newest block gives its room back at once: the common case of a
+  // temporary made and dropped costs no compaction later.
+  if (place + kBlockHeader + h.capacity == top_) top_ = place;
+  s.space_ = nullptr;
+  s.length_ = 0;
+}
+
+void StringSpace::Shrink(ByteString& s, int32_t length) {
+  if (s.space_ != this || length >= s.length_) return;
+  if (length <= 0) {
+    Free(s);
+    return;
+  }
+  const uint32_t place = places_[s.slot_];
+  Header h = ReadHeader(arena_, place);
+  s.length_ = static_cast<uint16_t>(length);
+  h.length = s.length_;
+  if (place + kBlockHeader + h.capacity == top_) {
+    top_ -= h.capacity - h.length;
+    live_ -= h.capacity - h.length;
+    h.capacity = h.length;
+  }
+  // Otherwise the slack waits for a compaction.
+  WriteHeader(arena_, place, h);
+}
+
+void StringSpace::Clear() {
+  std::memset(arena_, kClearedByte, top_);
+  free_slot_ = kNoSlot;
+  slots_used_ = 0;
+  top_ = 0;
+  live_ = 0;
+  records_ = 0;
+  compactions_ = 0;
+}
+
+// Allocation.
+
+StringSpace::StringSpace() : arena_(new (std::nothrow) uint8_t[kStringSpaceSize]) {}
+
+StringSpace::~StringSpace() { delete[] arena_; }
+
+uint16_t StringSpace::TakeSlot() {
+  // A free slot always exists: each live block holds one and is 13 bytes or more.
+  if (free_slot_ == kNoSlot) return slots_used_++;
+  const uint16_t slot = free_slot_;
+  free_slot_ = places_[slot];
+  return slot;
 }
 
 ByteString StringSpace::Allocate(int32_t length, At at) {
@@ -128,7 +269,7 @@ ByteString StringSpace::Allocate(int32_t length, At at) {
     Fail(kStringTooLong, at);
     return s;
   }
-  uint32_t block = kBlockHeader + static_cast<uint32_t>(length);
+  const uint32_t block = kBlockHeader + static_cast<uint32_t>(length);
   if (top_ + block > budget()) {
     Compact();
     if (top_ + block > budget()) {
@@ -136,28 +277,16 @@ ByteString StringSpace::Allocate(int32_t length, At at) {
       return s;
     }
   }
-  WriteHeader(arena_.get() + top_, Header{TakeSlot(&s), static_cast<uint32_t>(length)});
+  const uint16_t slot = TakeSlot();
+  places_[slot] = static_cast<uint16_t>(top_);
+  const auto n = static_cast<uint16_t>(length);
+  WriteHeader(arena_, top_, Header{slot, n, n});
   s.space_ = this;
-  s.offset_ = top_ + kBlockHeader;
-  s.length_ = static_cast<uint32_t>(length);
+  s.slot_ = slot;
+  s.length_ = n;
   top_ += block;
   live_ += block;
-  return s;  // the move (or elision) tells the header about the final owner
-}
-
-void StringSpace::Shrink(ByteString& s, int32_t length) {
-  if (s.space_ != this || length >= static_cast<int32_t>(s.length_)) return;
-  if (length <= 0) {
-    Free(s);
-    return;
-  }
-  uint8_t* header = arena_.get() + s.offset_ - kBlockHeader;
-  uint32_t capacity = ReadHeader(header).length;
-  s.length_ = static_cast<uint32_t>(length);
-  if (s.offset_ + capacity != top_) return;  // the slack waits for a compaction
-  WriteHeader(header, Header{ReadSlot(header), s.length_});
-  top_ -= capacity - s.length_;
-  live_ -= capacity - s.length_;
+  return s;
 }
 
 void StringSpace::ReserveRecord(At at) {
@@ -171,16 +300,6 @@ void StringSpace::ReserveRecord(At at) {
     }
   }
   ++records_;
-}
-
-void StringSpace::Clear() {
-  std::memset(arena_.get(), kClearedByte, top_);
-  free_count_ = 0;
-  slots_used_ = 0;
-  top_ = 0;
-  live_ = 0;
-  records_ = 0;
-  compactions_ = 0;
 }
 
 void StringSpace::ReleaseRecord() {

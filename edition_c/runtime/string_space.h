@@ -4,16 +4,15 @@
 // Allocation scheme (a compacting arena):
 // - A string of n bytes (1 <= n <= 32767) takes kBlockHeader + n bytes, placed
 //   at the top of the used part of the arena; an empty string takes nothing.
-//   The block header names the ByteString that owns the block, by its slot in
-//   the space's owner table, and holds the block's length. Its size is the same
-//   on every machine, whatever the width of a pointer, so that the space is
-//   full (error 14) at the same point everywhere.
+//   The block header names the string's slot and holds the block's length.
+//   Its size is the same on every machine, whatever the width of a pointer,
+//   so that the space is full (error 14) at the same point everywhere.
 // - A string dies when its ByteString is destroyed or assigned; its block stays
 //   in place, marked dead, and costs nothing more.
 // - When a new block does not fit above the top, the space is compacted once:
-//   live blocks slide down over the dead ones in their order and their owners
-//   are told their new place; the top falls to the sum of the live blocks. Only
-//   if the block still does not fit is the space exhausted: error 14.
+//   live blocks slide down over the dead ones in their order, and the place
+//   table learns their new places; the top falls to the sum of the live blocks.
+//   Only if the block still does not fit is the space exhausted: error 14.
 // - Each open file's record takes kFileRecord bytes of the same budget.
 // So a new string of n bytes fails with error 14 exactly when
 //   live blocks + kBlockHeader + n + kFileRecord x open files > kStringSpaceSize,
@@ -22,13 +21,19 @@
 // string made stays bounded however long the run; dead strings are reclaimed,
 // never leaked.
 //
-// Because a compaction moves strings, a view of a string's bytes (view(),
-// bytes()) is valid until the next allocation in its space, not longer.
+// A ByteString names its block by a slot of the space's place table (16-bit
+// entries: a block's offset in the arena), never by an address, so that a
+// compaction moves blocks without telling their strings. The bytes are reached
+// only through the accessors below (copy in and out, a byte, fill, compare,
+// search): the arena is memory of the space's own, which nothing outside
+// string_space.cpp addresses, so that it can lie in memory that the rest of the
+// program cannot address directly (a segment of its own). Positions and
+// counts of the accessors are 0-based and must lie within the string; the
+// operations of strings.h check the program's arguments before they call them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <span>
 #include <string_view>
 
 #include "edition_c/runtime/run_error.h"
@@ -37,8 +42,9 @@ namespace haldup::c_runtime {
 
 inline constexpr uint32_t kStringSpaceSize = 64 * 1024;  // the run's one string space
 inline constexpr int32_t kMaxStringLength = 32767;       // string lengths are 16-bit
-// A block's header: the owner's slot (4 bytes), the length (4 bytes) and 4
-// bytes that keep each block's cost at the 12 bytes the accounting is built on.
+// A block's header: the slot (2 bytes), the block's length (2 bytes), the
+// string's length (2 bytes) and 6 bytes that keep each block's cost at the 12
+// bytes the accounting is built on.
 inline constexpr uint32_t kBlockHeader = 12;
 inline constexpr uint32_t kFileRecord = 64;   // number, kind, handle, position, size
 
@@ -47,45 +53,73 @@ class StringSpace;
 // A byte string of 0 to 32767 bytes held in a string space. Move-only: a copy
 // is a new string and can exhaust the space, so it is made by Strings::Copy with
 // a failure location. Destroying or assigning a ByteString frees its bytes. A
-// ByteString must not outlive its space.
+// ByteString must not outlive its space. Moving one costs no call to the space.
 class ByteString {
  public:
   ByteString() = default;  // the empty string
-  ByteString(ByteString&& other) noexcept;
-  ByteString& operator=(ByteString&& other) noexcept;
+  ByteString(ByteString&& other) noexcept { Take(other); }
+  ByteString& operator=(ByteString&& other) noexcept {
+    if (this != &other) {
+      Release();
+      Take(other);
+    }
+    return *this;
+  }
   ByteString(const ByteString&) = delete;
   ByteString& operator=(const ByteString&) = delete;
-  ~ByteString();
+  ~ByteString() { Release(); }
 
   int16_t length() const { return static_cast<int16_t>(length_); }
   bool empty() const { return length_ == 0; }
-  // The bytes, valid until the next allocation in the space.
-  std::string_view view() const { return {reinterpret_cast<const char*>(data()), length_}; }
-  operator std::string_view() const { return view(); }  // NOLINT: strings read as text
-  std::span<const uint8_t> bytes() const { return {data(), length_}; }
-  // The bytes for overwriting in place (the length never changes); valid until
-  // the next allocation in the space.
-  std::span<uint8_t> bytes_in_place() { return {data(), length_}; }
+
+  // The accessors: from, at and count are 0-based and lie within the string
+  // (from + count <= length()); a count of 0 does nothing.
+  // The byte at index i.
+  uint8_t ByteAt(int32_t i) const;
+  void SetByteAt(int32_t i, uint8_t value);
+  // count bytes from index `from` into `to`, which lies outside the space.
+  void CopyOut(int32_t from, int32_t count, void* to) const;
+  // count bytes of `from` (outside the space) to index `at` on.
+  void CopyIn(int32_t at, const void* from, int32_t count);
+  // count bytes of `source` from index `from` to index `at` on; `source` may be
+  // this string, the two ranges overlapping.
+  void CopyFrom(int32_t at, const ByteString& source, int32_t from, int32_t count);
+  // count bytes of `value` from index `at` on.
+  void Fill(int32_t at, uint8_t value, int32_t count);
+  // Byte by byte as unsigned values, then the shorter is the smaller: below 0,
+  // 0 or above 0 as this string is below, equal to or above the other.
+  int Compare(const ByteString& other) const;
+  int Compare(std::string_view text) const;  // text outside the space
+  // The index of the first occurrence of `sought` that starts at or after
+  // index `from` (0 <= from < length()), or -1. An empty `sought` is found at
+  // `from`.
+  int32_t Find(int32_t from, const ByteString& sought) const;
+  int32_t Find(int32_t from, std::string_view sought) const;  // sought outside the space
 
  private:
   friend class StringSpace;
-  void Adopt(ByteString& other) noexcept;
-  inline uint8_t* data() const;
+  void Take(ByteString& other) noexcept {
+    space_ = other.space_;
+    slot_ = other.slot_;
+    length_ = other.length_;
+    other.space_ = nullptr;
+    other.length_ = 0;
+  }
+  inline void Release() noexcept;
 
-  StringSpace* space_ = nullptr;
-  uint32_t offset_ = 0;  // of the first byte in the arena
-  uint32_t length_ = 0;
+  StringSpace* space_ = nullptr;  // null for the empty string
+  uint16_t slot_ = 0;             // in the space's place table
+  uint16_t length_ = 0;
 };
 
 class StringSpace {
  public:
-  StringSpace();  // an empty space; allocates its arena and tables (made() says whether it could)
+  StringSpace();  // an empty space; allocates its arena (made() says whether it could)
   ~StringSpace();
   StringSpace(const StringSpace&) = delete;
   StringSpace& operator=(const StringSpace&) = delete;
-  // Whether the arena and its tables were had; a space without them must not
-  // be used.
-  bool made() const { return arena_ && owners_ && free_slots_; }
+  // Whether the arena was had; a space without it must not be used.
+  bool made() const { return arena_ != nullptr; }
 
   // A new string of `length` bytes (0 to 32767) whose bytes are not yet set.
   // Error 14 at `at` when the space cannot hold it (see above); then, or once
@@ -100,18 +134,11 @@ class StringSpace {
   void ReserveRecord(At at);
   void ReleaseRecord();
 
-  // Makes the space what a new one is, keeping its arena and tables: for a
+  // Makes the space what a new one is, keeping its arena and table: for a
   // space none of whose strings is still alive (a harness that runs many
   // programs one after another). Freed bytes are filled with kClearedByte.
   void Clear();
   static constexpr uint8_t kClearedByte = 0xbe;
-
-  // Whether `bytes` points into this space (a view of one of its strings).
-  bool Holds(const void* bytes) const {
-    auto p = reinterpret_cast<uintptr_t>(bytes);
-    auto start = reinterpret_cast<uintptr_t>(arena_.get());
-    return p >= start && p < start + kStringSpaceSize;
-  }
 
   // Figures for tests and benchmarks.
   uint32_t live_bytes() const { return live_; }       // live blocks, headers included
@@ -120,30 +147,35 @@ class StringSpace {
   // The longest string that a new allocation could get now.
   int32_t largest_free() const;
 
+  // The most live blocks the space can hold: a block of 1 byte is the
+  // smallest. The place table has one 16-bit entry for each.
+  static constexpr uint32_t kMostBlocks = kStringSpaceSize / (kBlockHeader + 1) + 1;
+
  private:
   friend class ByteString;
-  void SetOwner(uint32_t offset, ByteString* owner);
-  uint32_t TakeSlot(ByteString* owner);
+  static constexpr uint16_t kNoSlot = 0xFFFF;
+  static_assert(kMostBlocks < kNoSlot && kStringSpaceSize <= 0x10000);
+  uint16_t TakeSlot();
   void Free(ByteString& s);
   void Compact();
   uint32_t budget() const { return kStringSpaceSize - records_ * kFileRecord; }
+  // Where the bytes of the string in `slot` begin in the arena.
+  uint32_t BytesOf(uint16_t slot) const { return uint32_t{places_[slot]} + kBlockHeader; }
 
-  std::unique_ptr<uint8_t[]> arena_;
-  // The owner of each live block, by slot; a block of 1 byte is the smallest,
-  // so the space never holds more live blocks than kMostBlocks.
-  static constexpr uint32_t kMostBlocks = kStringSpaceSize / (kBlockHeader + 1) + 1;
-  std::unique_ptr<ByteString*[]> owners_;
-  std::unique_ptr<uint32_t[]> free_slots_;  // a stack of the slots let go
-  uint32_t free_count_ = 0;
-  uint32_t slots_used_ = 0;  // slots ever handed out; those above are fresh
+  uint8_t* arena_ = nullptr;  // kStringSpaceSize bytes, the space's own
+  // The place of each live block (its header's offset in the arena), by slot;
+  // a slot let go holds the next slot let go (kNoSlot ends the list).
+  uint16_t places_[kMostBlocks];
+  uint16_t free_slot_ = kNoSlot;  // the last slot let go
+  uint16_t slots_used_ = 0;       // slots ever handed out; those above are fresh
   uint32_t top_ = 0;    // end of the used part of the arena
   uint32_t live_ = 0;   // bytes of live blocks, headers included (as allocated)
   uint32_t records_ = 0;
   uint64_t compactions_ = 0;
 };
 
-inline uint8_t* ByteString::data() const {
-  return space_ == nullptr ? nullptr : space_->arena_.get() + offset_;
+inline void ByteString::Release() noexcept {
+  if (space_ != nullptr) space_->Free(*this);
 }
 
 }  // namespace haldup::c_runtime

@@ -5,14 +5,13 @@
 // An operation that fails, or that is called once the run has failed
 // (run_error.h), yields the empty string or 0 and changes nothing.
 //
-// Operations that only read their string arguments take std::string_view (a
-// ByteString converts to one). Operations that make a new string from others
-// take ByteString operands, because making the new string may move them.
+// Operands are strings of the space (ByteString); where an operand may be a
+// constant of the program (a text in the program's own memory), an overload
+// takes it as a std::string_view. The operations reach the bytes of the space
+// through ByteString's accessors alone.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "edition_c/runtime/numbers.h"
@@ -55,48 +54,49 @@ class Strings {
   // the first bytes of s, as many as the smallest of s's length, n, and t's
   // length from p on. t's length never changes; nothing is written when p is
   // beyond t's end. p < 1 or n < 0: error 5. Without n: as many as s has.
-  // Never allocates.
-  static void Overwrite(ByteString& t, Real p, Real n, std::string_view s, At at) {
-    int16_t from = ToInt16(p, at);
-    int16_t count = ToInt16(n, at);
-    if (Failed()) return;
-    if (from < 1 || count < 0) return Fail(kBadArgument, at);
-    if (from > t.length()) return;
-    size_t moved = std::min({s.size(), static_cast<size_t>(count), static_cast<size_t>(t.length() - from + 1)});
-    if (moved > 0) std::memmove(t.bytes_in_place().data() + from - 1, s.data(), moved);  // s may be t
-  }
+  // s may be t itself, or a constant of the program. Never allocates.
+  static void Overwrite(ByteString& t, Real p, Real n, const ByteString& s, At at);
+  static void Overwrite(ByteString& t, Real p, Real n, std::string_view s, At at);
+  static void Overwrite(ByteString& t, Real p, const ByteString& s, At at);
   static void Overwrite(ByteString& t, Real p, std::string_view s, At at);
 
   // search (p, s, f): the position of the first occurrence of f in s that
   // starts at or after p, else 0. s empty, or p beyond s's length, gives 0;
-  // otherwise an empty f gives p. p < 1: error 5.
-  static int16_t Search(Real p, std::string_view s, std::string_view f, At at);
+  // otherwise an empty f gives p. p < 1: error 5. f may be a constant.
+  static int16_t Search(Real p, const ByteString& s, const ByteString& f, At at);
+  static int16_t Search(Real p, const ByteString& s, std::string_view f, At at);
   // comparison (a, b): byte by byte as unsigned values, then the shorter is the
   // smaller. Negative, zero or positive as a is below, equal to or above b.
-  static int Compare(std::string_view a, std::string_view b);
+  static int Compare(const ByteString& a, const ByteString& b) { return a.Compare(b); }
+  static int Compare(const ByteString& a, std::string_view b) { return a.Compare(b); }
   // code (s): the code of the first byte; s empty: error 5.
-  static int16_t Code(std::string_view s, At at);
+  static int16_t Code(const ByteString& s, At at);
   // The code of byte p of s (code of middle part (s, p, 1)) without making a
   // string; p < 1 or beyond the end: error 5.
-  static int16_t CodeAt(std::string_view s, Real p, At at) {
+  static int16_t CodeAt(const ByteString& s, Real p, At at) {
     int16_t at_p = ToInt16(p, at);
-    if (at_p < 1 || static_cast<size_t>(at_p) > s.size()) {
+    if (at_p < 1 || at_p > s.length()) {
       Fail(kBadArgument, at);
       return 0;
     }
-    return static_cast<uint8_t>(s[static_cast<size_t>(at_p - 1)]);
+    return s.ByteAt(at_p - 1);
   }
   // unpack 16 (s): the first 2 bytes as a signed 16-bit integer, least
-  // significant first; length below 2: error 5.
-  static int16_t Unpack16(std::string_view s, At at);
-  // unpack 32 (s): the first 4 bytes as a signed 32-bit integer; below 4: error 5.
-  static int32_t Unpack32(std::string_view s, At at);
+  // significant first; length below 2: error 5. With an offset: of the bytes
+  // of s from that index (0-based) on, as of middle part (s, offset + 1),
+  // without making that string.
+  static int16_t Unpack16(const ByteString& s, At at) { return Unpack16(s, 0, at); }
+  static int16_t Unpack16(const ByteString& s, int32_t offset, At at);
+  // unpack 32 (s): the first 4 bytes as a signed 32-bit integer; below 4: error
+  // 5. With an offset as for unpack 16.
+  static int32_t Unpack32(const ByteString& s, At at) { return Unpack32(s, 0, at); }
+  static int32_t Unpack32(const ByteString& s, int32_t offset, At at);
   // number parse (s): skips leading blanks, tabs and line feeds; then reads an
   // optional sign, digits, an optional "." with digits and an optional exponent
   // (E or D, optional sign, digits) up to the first byte that does not fit. No
   // digits give 0. Never fails: a value beyond the range is an infinity, which
   // the store that follows reports as error 6.
-  static Real NumberParse(std::string_view s);
+  static Real NumberParse(const ByteString& s);
 
  private:
   StringSpace& space_;

@@ -15,9 +15,36 @@
 
 using namespace haldup::c_runtime;
 
+namespace {
+
+std::vector<std::string_view> steps;
+
+void RunSteps(Runtime& rt) {
+  uint32_t step = 0;
+  for (std::string_view s : steps) {
+    At at{++step};
+    std::string value(s.substr(s.find('=') + 1));
+    if (s.starts_with("text=")) {
+      rt.console.TextWrite(value);
+    } else if (s.starts_with("num=")) {
+      rt.console.NumberWrite(std::strtold(value.c_str(), nullptr));
+    } else if (s == "break") {
+      rt.console.LineBreak();
+    } else if (s.starts_with("col=")) {
+      rt.console.ColumnMove(std::strtold(value.c_str(), nullptr), at);
+    } else if (s.starts_with("tab=")) {
+      rt.console.Tab(std::strtold(value.c_str(), nullptr), at);
+    } else if (s.starts_with("fail=")) {
+      size_t sep = value.find('@');
+      Fail(std::atoi(value.c_str()), At{static_cast<uint32_t>(std::strtoul(value.c_str() + sep + 1, nullptr, 10))});
+    }
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   MachineFacts facts = HostMachineFacts();
-  std::vector<std::string_view> steps;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("dos=")) {
@@ -31,25 +58,5 @@ int main(int argc, char** argv) {
     }
   }
   haldup::dos::Platform platform{haldup::host::RealFileSystem(), haldup::host::RealConsole()};
-  return RunProgram(platform, facts, "", [&](Runtime& rt) {
-    uint32_t step = 0;
-    for (std::string_view s : steps) {
-      At at{++step};
-      std::string value(s.substr(s.find('=') + 1));
-      if (s.starts_with("text=")) {
-        rt.console.TextWrite(value);
-      } else if (s.starts_with("num=")) {
-        rt.console.NumberWrite(std::strtold(value.c_str(), nullptr));
-      } else if (s == "break") {
-        rt.console.LineBreak();
-      } else if (s.starts_with("col=")) {
-        rt.console.ColumnMove(std::strtold(value.c_str(), nullptr), at);
-      } else if (s.starts_with("tab=")) {
-        rt.console.Tab(std::strtold(value.c_str(), nullptr), at);
-      } else if (s.starts_with("fail=")) {
-        size_t sep = value.find('@');
-        Fail(std::atoi(value.c_str()), At{static_cast<uint32_t>(std::strtoul(value.c_str() + sep + 1, nullptr, 10))});
-      }
-    }
-  });
+  return RunProgram(platform, facts, "", RunSteps);
 }

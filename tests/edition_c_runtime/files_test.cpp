@@ -16,6 +16,7 @@
 #include "tests/edition_c_runtime/space_fill.h"
 #include "tests/support/fault_files.h"
 #include "tests/support/process.h"
+#include "tests/edition_c_runtime/text_of.h"
 
 namespace haldup::c_runtime {
 namespace {
@@ -57,13 +58,13 @@ TEST_F(FilesTest, ByteReadIsShortAtTheEndAndNeverFails) {
   files_.BinaryOpen(P("big"), 1, kAt);
   EXPECT_EQ(files_.FileLength(1, kAt), 5010);
   files_.PositionSet(1, 5000, kAt);
-  EXPECT_EQ(files_.ByteRead(1, 4096, kAt).view(), "0123456789") << "10 bytes before the end";
+  EXPECT_EQ(TextOf(files_.ByteRead(1, 4096, kAt)), "0123456789") << "10 bytes before the end";
   EXPECT_TRUE(files_.ByteRead(1, 4096, kAt).empty()) << "at the end";
   files_.PositionSet(1, 9000, kAt);
   EXPECT_TRUE(files_.ByteRead(1, 1, kAt).empty()) << "past the end";
   files_.PositionSet(1, 4998, kAt);
-  EXPECT_EQ(files_.ByteRead(1, 3, kAt).view(), "qq0");
-  EXPECT_EQ(files_.ByteRead(1, 3, kAt).view(), "123") << "the position advanced by 3";
+  EXPECT_EQ(TextOf(files_.ByteRead(1, 3, kAt)), "qq0");
+  EXPECT_EQ(TextOf(files_.ByteRead(1, 3, kAt)), "123") << "the position advanced by 3";
   EXPECT_TRUE(files_.ByteRead(1, 0, kAt).empty());
   // A short read near the end takes no more of the string space than it yields.
   EXPECT_EQ(space_.live_bytes(), 0u);
@@ -80,7 +81,7 @@ TEST_F(FilesTest, WritesReachADiskThatCannotReserveAtOnce) {
   files_.ByteWrite(1, "Z", kAt);
   EXPECT_EQ(ReadFile(P("ten")), std::string("01234567ABCD\0\0Z", 15));
   files_.PositionSet(1, 2, kAt);
-  EXPECT_EQ(files_.ByteRead(1, 3, kAt).view(), "234") << "reads see the writes";
+  EXPECT_EQ(TextOf(files_.ByteRead(1, 3, kAt)), "234") << "reads see the writes";
 
   files_.OutputOpen(P("other"), 2, kAt);
   EXPECT_EQ(ReadFile(P("other")), "") << "output open empties the file";
@@ -101,7 +102,7 @@ TEST_F(FilesTest, CommittedWritesAreSeenAtOnceAndOnTheDiskByTheClose) {
   files_.PositionSet(1, 14, kAt);
   files_.ByteWrite(1, "Z", kAt);
   files_.PositionSet(1, 2, kAt);
-  EXPECT_EQ(files_.ByteRead(1, 3, kAt).view(), "234");
+  EXPECT_EQ(TextOf(files_.ByteRead(1, 3, kAt)), "234");
   files_.OutputOpen(P("other"), 2, kAt);
   files_.LineWrite(2, " ", kAt);
   files_.LineWrite(2, "", kAt);
@@ -131,7 +132,7 @@ TEST_F(FilesTest, ByteReadSeesAFileGrownUnderAnotherNumber) {
   files_.PositionSet(2, 10, kAt);
   files_.ByteWrite(2, "ABC", kAt);
   files_.PositionSet(1, 8, kAt);
-  EXPECT_EQ(files_.ByteRead(1, 100, kAt).view(), "89ABC");
+  EXPECT_EQ(TextOf(files_.ByteRead(1, 100, kAt)), "89ABC");
   EXPECT_EQ(files_.FileLength(1, kAt), 13);
 }
 

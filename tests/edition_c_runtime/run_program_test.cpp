@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "tests/support/fake_console.h"
 #include "tests/support/fault_files.h"
 #include "tests/support/process.h"
+#include "tests/edition_c_runtime/text_of.h"
 
 namespace haldup::c_runtime {
 namespace {
@@ -24,13 +26,19 @@ using testing::TempDir;
 constexpr std::string_view kColours = "\x1b[37;40m";
 constexpr std::string_view kReset = "\x1b[0m";
 
-MachineFacts GoodMachine() { return MachineFacts{3, kMemoryNeeded, true}; }
+MachineFacts GoodMachine() { return MachineFacts{3, MemoryNeeded(kLongestName), true}; }
+
+// The test's program of the moment: RunProgram takes a plain function, which
+// calls it.
+std::function<void(Runtime&)> current_program;
+void CurrentProgram(Runtime& rt) { current_program(rt); }
 
 class RunProgramTest : public ::testing::Test {
  protected:
-  int Run(const MachineFacts& facts, const Program& program, std::string tail = "") {
+  int Run(const MachineFacts& facts, std::function<void(Runtime&)> program, std::string tail = "") {
     dos::Platform platform{faults_, console_};
-    return RunProgram(platform, facts, std::move(tail), program);
+    current_program = std::move(program);
+    return RunProgram(platform, facts, std::move(tail), CurrentProgram);
   }
 
   testing::FakeConsole console_;
@@ -44,8 +52,8 @@ TEST_F(RunProgramTest, StartUpChecksInTheirOrder) {
     std::string_view message;
   } cases[] = {
       {{1, 0, false}, "Requires DOS #2.XX/3.XX"},
-      {{2, kMemoryNeeded - 1, false}, "Program too big to fit in memory"},
-      {{3, kMemoryNeeded, false}, "Missing numeric co-processor"},
+      {{2, MemoryNeeded(kLongestName) - 1, false}, "Program too big to fit in memory"},
+      {{3, MemoryNeeded(kLongestName), false}, "Missing numeric co-processor"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -108,7 +116,7 @@ TEST_F(RunProgramTest, AFailureInColumnOneLeavesAnEmptyRowAbove) {
 
 TEST_F(RunProgramTest, TheCommandTailIsAStringOfTheProgram) {
   std::string seen;
-  Run(GoodMachine(), [&](Runtime& rt) { seen = rt.CommandTail(At{1}).view(); }, "/2 a.bmp b.bmp ");
+  Run(GoodMachine(), [&](Runtime& rt) { seen = TextOf(rt.CommandTail(At{1})); }, "/2 a.bmp b.bmp ");
   EXPECT_EQ(seen, "/2 a.bmp b.bmp ");
   Run(GoodMachine(), [&](Runtime& rt) { rt.CommandTail(At{77}); }, std::string(40000, 'x'));
   EXPECT_NE(console_.terminal.find("Error 15  at pgm-ctr: 77 "), std::string::npos);

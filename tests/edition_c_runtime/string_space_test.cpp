@@ -9,6 +9,7 @@
 
 #include "edition_c/runtime/strings.h"
 #include "tests/edition_c_runtime/error_of.h"
+#include "tests/edition_c_runtime/text_of.h"
 
 namespace haldup::c_runtime {
 namespace {
@@ -17,7 +18,7 @@ constexpr At kAt{7};
 
 ByteString Filled(StringSpace& space, int32_t n, char c) {
   ByteString s = space.Allocate(n, kAt);
-  for (uint8_t& b : s.bytes_in_place()) b = static_cast<uint8_t>(c);
+  s.Fill(0, static_cast<uint8_t>(c), s.length());
   return s;
 }
 
@@ -76,7 +77,7 @@ TEST(StringSpace, AClearedSpaceIsFullWhereANewOneIs) {
   EXPECT_EQ(space.largest_free(), room);
   EXPECT_EQ(ErrorOf([&] { space.Allocate(room + 1, kAt); }), kStringSpaceFull);
   ByteString rest = space.Allocate(room, kAt);
-  EXPECT_EQ(big.view(), std::string(kMaxStringLength, 'x'));
+  EXPECT_EQ(TextOf(big), std::string(kMaxStringLength, 'x'));
 }
 
 TEST(StringSpace, DeadStringsAreReclaimedAndLiveOnesKeepTheirBytes) {
@@ -91,11 +92,11 @@ TEST(StringSpace, DeadStringsAreReclaimedAndLiveOnesKeepTheirBytes) {
   for (int row = 0; row < 100000; ++row) {
     first = Filled(space, 8000, static_cast<char>('A' + row % 26));
     second = Filled(space, 8000, static_cast<char>('a' + row % 26));
-    ASSERT_EQ(first.view(), std::string(8000, static_cast<char>('A' + row % 26)));
-    ASSERT_EQ(second.view(), std::string(8000, static_cast<char>('a' + row % 26)));
+    ASSERT_EQ(TextOf(first), std::string(8000, static_cast<char>('A' + row % 26)));
+    ASSERT_EQ(TextOf(second), std::string(8000, static_cast<char>('a' + row % 26)));
   }
-  EXPECT_EQ(name.view(), "out.bmp");
-  EXPECT_EQ(output.view(), std::string(4000, 'o'));
+  EXPECT_EQ(TextOf(name), "out.bmp");
+  EXPECT_EQ(TextOf(output), std::string(4000, 'o'));
   EXPECT_EQ(space.live_bytes(), 4 * kBlockHeader + 7 + 4000 + 2 * 8000);
   // Each compaction makes room for several rows: far fewer than one per row.
   EXPECT_LT(space.compactions(), 100000u / 2);
@@ -110,14 +111,14 @@ TEST(StringSpace, CompactionKeepsLiveStringsInOrderAfterMovesAndShrinks) {
   space.Shrink(all[1], 10);              // not the newest: its slack waits
   ByteString filler = Filled(space, kMaxStringLength, 'z');  // only fits after a compaction
   EXPECT_EQ(space.compactions(), 1u);
-  EXPECT_EQ(all[1].view(), std::string(10, '1'));
-  EXPECT_EQ(moved.view(), std::string(1005, '5'));
+  EXPECT_EQ(TextOf(all[1]), std::string(10, '1'));
+  EXPECT_EQ(TextOf(moved), std::string(1005, '5'));
   for (int i = 2; i < 40; ++i) {
     if (i % 3 == 0 || i == 5) continue;
     SCOPED_TRACE(i);
-    EXPECT_EQ(all[static_cast<size_t>(i)].view(), std::string(static_cast<size_t>(1000 + i), static_cast<char>('0' + i % 10)));
+    EXPECT_EQ(TextOf(all[static_cast<size_t>(i)]), std::string(static_cast<size_t>(1000 + i), static_cast<char>('0' + i % 10)));
   }
-  EXPECT_EQ(filler.view(), std::string(kMaxStringLength, 'z'));
+  EXPECT_EQ(TextOf(filler), std::string(kMaxStringLength, 'z'));
 }
 
 TEST(StringSpace, OverwriteInPlaceDoesNotAllocate) {
@@ -129,7 +130,7 @@ TEST(StringSpace, OverwriteInPlaceDoesNotAllocate) {
   for (int x = 1; x <= 640; ++x) Strings::Overwrite(row, x, 1, code, kAt);
   EXPECT_EQ(space.live_bytes(), live);
   EXPECT_EQ(space.compactions(), 0u);
-  EXPECT_EQ(row.view(), std::string(640, '\xC8'));
+  EXPECT_EQ(TextOf(row), std::string(640, '\xC8'));
 }
 
 }  // namespace

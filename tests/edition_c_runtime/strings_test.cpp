@@ -8,6 +8,7 @@
 
 #include "tests/edition_c_runtime/error_of.h"
 #include "tests/edition_c_runtime/space_fill.h"
+#include "tests/edition_c_runtime/text_of.h"
 
 namespace haldup::c_runtime {
 namespace {
@@ -24,17 +25,17 @@ class StringsTest : public ::testing::Test {
 
 TEST_F(StringsTest, PartsOfAString) {
   ByteString name = S("pic.bmp");
-  EXPECT_EQ(strings_.Left(name, 3, kAt).view(), "pic");
-  EXPECT_EQ(strings_.Left(name, 0, kAt).view(), "");
-  EXPECT_EQ(strings_.Left(name, 99, kAt).view(), "pic.bmp");
-  EXPECT_EQ(strings_.Middle(name, 4, 1, kAt).view(), ".");
-  EXPECT_EQ(strings_.Middle(name, 5, 99, kAt).view(), "bmp");
-  EXPECT_EQ(strings_.Middle(name, 7, kAt).view(), "p");
-  EXPECT_EQ(strings_.Middle(name, 8, kAt).view(), "") << "beyond the end";
-  EXPECT_EQ(strings_.Middle(name, 8, 5, kAt).view(), "");
-  EXPECT_EQ(strings_.Middle(name, 2, 0, kAt).view(), "");
-  EXPECT_EQ(strings_.Middle(name, 1.5L, 2.5L, kAt).view(), "ic") << "positions round ties to even";
-  EXPECT_EQ(name.view(), "pic.bmp") << "operands never change";
+  EXPECT_EQ(TextOf(strings_.Left(name, 3, kAt)), "pic");
+  EXPECT_EQ(TextOf(strings_.Left(name, 0, kAt)), "");
+  EXPECT_EQ(TextOf(strings_.Left(name, 99, kAt)), "pic.bmp");
+  EXPECT_EQ(TextOf(strings_.Middle(name, 4, 1, kAt)), ".");
+  EXPECT_EQ(TextOf(strings_.Middle(name, 5, 99, kAt)), "bmp");
+  EXPECT_EQ(TextOf(strings_.Middle(name, 7, kAt)), "p");
+  EXPECT_EQ(TextOf(strings_.Middle(name, 8, kAt)), "") << "beyond the end";
+  EXPECT_EQ(TextOf(strings_.Middle(name, 8, 5, kAt)), "");
+  EXPECT_EQ(TextOf(strings_.Middle(name, 2, 0, kAt)), "");
+  EXPECT_EQ(TextOf(strings_.Middle(name, 1.5L, 2.5L, kAt)), "ic") << "positions round ties to even";
+  EXPECT_EQ(TextOf(name), "pic.bmp") << "operands never change";
 }
 
 TEST_F(StringsTest, SearchFindsTheFirstOccurrenceFromAPosition) {
@@ -54,20 +55,21 @@ TEST_F(StringsTest, SearchFindsTheFirstOccurrenceFromAPosition) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.s) + " / " + c.f);
-    EXPECT_EQ(Strings::Search(c.p, c.s, c.f, kAt), c.expected);
+    EXPECT_EQ(Strings::Search(c.p, S(c.s), c.f, kAt), c.expected);
+    EXPECT_EQ(Strings::Search(c.p, S(c.s), S(c.f), kAt), c.expected);
   }
   // The longest string: a text found at its very end, one that is not there.
   const std::string longest = std::string(32766, 'a') + "b";
-  EXPECT_EQ(Strings::Search(1, longest, std::string(100, 'a') + "b", kAt), 32667);
-  EXPECT_EQ(Strings::Search(1, longest, "b", kAt), 32767);
-  EXPECT_EQ(Strings::Search(32767, longest, "b", kAt), 32767);
-  EXPECT_EQ(Strings::Search(1, longest, std::string(100, 'a') + "c", kAt), 0);
+  EXPECT_EQ(Strings::Search(1, S(longest), std::string(100, 'a') + "b", kAt), 32667);
+  EXPECT_EQ(Strings::Search(1, S(longest), "b", kAt), 32767);
+  EXPECT_EQ(Strings::Search(32767, S(longest), "b", kAt), 32767);
+  EXPECT_EQ(Strings::Search(1, S(longest), std::string(100, 'a') + "c", kAt), 0);
   // Found inside a run of places, the first of two there, and from a later place.
   const std::string run = std::string(20, 'x') + "abab" + std::string(20, 'x');
-  EXPECT_EQ(Strings::Search(1, run, "ab", kAt), 21);
-  EXPECT_EQ(Strings::Search(22, run, "ab", kAt), 23);
-  EXPECT_EQ(Strings::Search(24, run, "ab", kAt), 0);
-  EXPECT_EQ(Strings::Search(1, run, "xxab", kAt), 19);
+  EXPECT_EQ(Strings::Search(1, S(run), "ab", kAt), 21);
+  EXPECT_EQ(Strings::Search(22, S(run), "ab", kAt), 23);
+  EXPECT_EQ(Strings::Search(24, S(run), "ab", kAt), 0);
+  EXPECT_EQ(Strings::Search(1, S(run), "xxab", kAt), 19);
 }
 
 TEST_F(StringsTest, OverwriteReplacesInPlaceAndNeverChangesTheLength) {
@@ -84,27 +86,27 @@ TEST_F(StringsTest, OverwriteReplacesInPlaceAndNeverChangesTheLength) {
     SCOPED_TRACE(c.expected);
     ByteString t = S("abcdef");
     Strings::Overwrite(t, c.p, c.n, c.s, kAt);
-    EXPECT_EQ(t.view(), c.expected);
+    EXPECT_EQ(TextOf(t), c.expected);
   }
   ByteString t = S("abcdef");
   Strings::Overwrite(t, 3, "XY", kAt);
-  EXPECT_EQ(t.view(), "abXYef");
-  Strings::Overwrite(t, 2, 3, t.view(), kAt);  // a string onto itself
-  EXPECT_EQ(t.view(), "aabXef");
+  EXPECT_EQ(TextOf(t), "abXYef");
+  Strings::Overwrite(t, 2, 3, t, kAt);  // a string onto itself
+  EXPECT_EQ(TextOf(t), "aabXef");
 }
 
 TEST_F(StringsTest, MadeStrings) {
-  EXPECT_EQ(strings_.Concat(S("out"), ".tmp", kAt).view(), "out.tmp");
-  EXPECT_EQ(strings_.Concat(S(""), S(""), kAt).view(), "");
-  EXPECT_EQ(strings_.Character(0, kAt).view(), std::string(1, '\0'));
-  EXPECT_EQ(strings_.Character(255, kAt).view(), "\xFF");
-  EXPECT_EQ(strings_.Repeat(3, 32, kAt).view(), "   ");
-  EXPECT_EQ(strings_.Repeat(0, 7, kAt).view(), "");
-  EXPECT_EQ(strings_.Pack32(1078, kAt).view(), std::string("\x36\x04\x00\x00", 4));
-  EXPECT_EQ(strings_.Pack32(-1, kAt).view(), "\xFF\xFF\xFF\xFF");
-  EXPECT_EQ(strings_.Pack32(2.5L, kAt).view(), std::string("\x02\x00\x00\x00", 4));
-  EXPECT_EQ(strings_.Pack32(2147483647.0L, kAt).view(), "\xFF\xFF\xFF\x7F");
-  EXPECT_EQ(strings_.Copy(S("abc"), kAt).view(), "abc");
+  EXPECT_EQ(TextOf(strings_.Concat(S("out"), ".tmp", kAt)), "out.tmp");
+  EXPECT_EQ(TextOf(strings_.Concat(S(""), S(""), kAt)), "");
+  EXPECT_EQ(TextOf(strings_.Character(0, kAt)), std::string(1, '\0'));
+  EXPECT_EQ(TextOf(strings_.Character(255, kAt)), "\xFF");
+  EXPECT_EQ(TextOf(strings_.Repeat(3, 32, kAt)), "   ");
+  EXPECT_EQ(TextOf(strings_.Repeat(0, 7, kAt)), "");
+  EXPECT_EQ(TextOf(strings_.Pack32(1078, kAt)), std::string("\x36\x04\x00\x00", 4));
+  EXPECT_EQ(TextOf(strings_.Pack32(-1, kAt)), "\xFF\xFF\xFF\xFF");
+  EXPECT_EQ(TextOf(strings_.Pack32(2.5L, kAt)), std::string("\x02\x00\x00\x00", 4));
+  EXPECT_EQ(TextOf(strings_.Pack32(2147483647.0L, kAt)), "\xFF\xFF\xFF\x7F");
+  EXPECT_EQ(TextOf(strings_.Copy(S("abc"), kAt)), "abc");
 
   // The longest string is 32767 bytes; a concatenation reaching 32768 is 15,
   // found before any room is sought.
@@ -122,28 +124,28 @@ TEST_F(StringsTest, ViewsOfStringsInTheSpaceSurviveTheRoomMadeForTheResult) {
   ByteString b = S(".tmp");
   std::vector<ByteString> fill = FillLeaving(space_, 5);
   dead = ByteString();
-  ByteString joined = strings_.Concat(a, b.view(), kAt);
-  EXPECT_EQ(joined.view(), "out.tmp");
+  ByteString joined = strings_.Concat(a, TextOf(b), kAt);
+  EXPECT_EQ(TextOf(joined), "out.tmp");
   EXPECT_EQ(space_.compactions(), 1u);
 
   dead = strings_.Repeat(100, 'd', kAt);
   ByteString more = S("x");  // keeps the dead block below the top
   std::vector<ByteString> fill2 = FillLeaving(space_, 1);
   dead = ByteString();
-  ByteString copy = strings_.Text(joined.view(), kAt);
-  EXPECT_EQ(copy.view(), "out.tmp");
+  ByteString copy = strings_.Text(TextOf(joined), kAt);
+  EXPECT_EQ(TextOf(copy), "out.tmp");
   EXPECT_EQ(space_.compactions(), 2u);
 }
 
 TEST_F(StringsTest, CodesAndPackedIntegers) {
-  EXPECT_EQ(Strings::Code("\xC8xyz", kAt), 200);
-  EXPECT_EQ(Strings::CodeAt("ab\xFF", 3, kAt), 255);
-  EXPECT_EQ(Strings::Unpack16(std::string("\x08\x00", 2), kAt), 8);
-  EXPECT_EQ(Strings::Unpack16("\xFF\xFF", kAt), -1);
-  EXPECT_EQ(Strings::Unpack16(std::string("\x00\x80zz", 4), kAt), -32768);
-  EXPECT_EQ(Strings::Unpack32(std::string("\x36\x04\x00\x00", 4), kAt), 1078);
-  EXPECT_EQ(Strings::Unpack32("\xFE\xFF\xFF\xFF", kAt), -2);
-  EXPECT_EQ(Strings::Unpack32(std::string("\x00\x00\x00\x80", 4), kAt), INT32_MIN);
+  EXPECT_EQ(Strings::Code(S("\xC8xyz"), kAt), 200);
+  EXPECT_EQ(Strings::CodeAt(S("ab\xFF"), 3, kAt), 255);
+  EXPECT_EQ(Strings::Unpack16(S(std::string("\x08\x00", 2)), kAt), 8);
+  EXPECT_EQ(Strings::Unpack16(S("\xFF\xFF"), kAt), -1);
+  EXPECT_EQ(Strings::Unpack16(S(std::string("\x00\x80zz", 4)), kAt), -32768);
+  EXPECT_EQ(Strings::Unpack32(S(std::string("\x36\x04\x00\x00", 4)), kAt), 1078);
+  EXPECT_EQ(Strings::Unpack32(S("\xFE\xFF\xFF\xFF"), kAt), -2);
+  EXPECT_EQ(Strings::Unpack32(S(std::string("\x00\x00\x00\x80", 4)), kAt), INT32_MIN);
 }
 
 TEST_F(StringsTest, ComparisonIsByUnsignedBytesThenLength) {
@@ -157,7 +159,8 @@ TEST_F(StringsTest, ComparisonIsByUnsignedBytesThenLength) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
-    EXPECT_EQ(Strings::Compare(c.a, c.b), c.expected);
+    EXPECT_EQ(Strings::Compare(S(c.a), S(c.b)), c.expected);
+    EXPECT_EQ(Strings::Compare(S(c.a), c.b), c.expected);
   }
 }
 
@@ -173,10 +176,10 @@ TEST_F(StringsTest, NumberParse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.s);
-    EXPECT_EQ(Strings::NumberParse(c.s), c.expected);
+    EXPECT_EQ(Strings::NumberParse(S(c.s)), c.expected);
   }
-  EXPECT_EQ(Strings::NumberParse("0.1"), 0.1L) << "rounded once, correctly";
-  EXPECT_TRUE(RealForm<Real>::IsInf(Strings::NumberParse("1E99999")));
+  EXPECT_EQ(Strings::NumberParse(S("0.1")), 0.1L) << "rounded once, correctly";
+  EXPECT_TRUE(RealForm<Real>::IsInf(Strings::NumberParse(S("1E99999"))));
 }
 
 TEST_F(StringsTest, ArgumentErrors) {
@@ -194,18 +197,18 @@ TEST_F(StringsTest, ArgumentErrors) {
       {"middle part, p < 1 beyond the end", [&] { strings_.Middle(s, 0, kAt); }, kBadArgument},
       {"overwrite, p < 1", [&] { Strings::Overwrite(t, 0, 1, "a", kAt); }, kBadArgument},
       {"overwrite, n < 0", [&] { Strings::Overwrite(t, 1, -1, "a", kAt); }, kBadArgument},
-      {"search, p < 1", [&] { Strings::Search(0, "abc", "a", kAt); }, kBadArgument},
-      {"search, p < 1 in an empty string", [&] { Strings::Search(0, "", "", kAt); }, kBadArgument},
+      {"search, p < 1", [&] { Strings::Search(0, s, "a", kAt); }, kBadArgument},
+      {"search, p < 1 in an empty string", [&] { Strings::Search(0, ByteString(), "", kAt); }, kBadArgument},
       {"character, code 256", [&] { strings_.Character(256, kAt); }, kBadArgument},
       {"character, code -1", [&] { strings_.Character(-1, kAt); }, kBadArgument},
-      {"code, empty", [&] { Strings::Code("", kAt); }, kBadArgument},
-      {"code of a byte beyond the end", [&] { Strings::CodeAt("ab", 3, kAt); }, kBadArgument},
-      {"code of byte 0", [&] { Strings::CodeAt("ab", 0, kAt); }, kBadArgument},
+      {"code, empty", [&] { Strings::Code(ByteString(), kAt); }, kBadArgument},
+      {"code of a byte beyond the end", [&] { Strings::CodeAt(S("ab"), 3, kAt); }, kBadArgument},
+      {"code of byte 0", [&] { Strings::CodeAt(S("ab"), 0, kAt); }, kBadArgument},
       {"repeat, n < 0", [&] { strings_.Repeat(-1, 0, kAt); }, kBadArgument},
       {"repeat, n below 16 bits", [&] { strings_.Repeat(-32769, 0, kAt); }, kOverflow},
       {"repeat, code 256", [&] { strings_.Repeat(1, 256, kAt); }, kBadArgument},
-      {"unpack 16, 1 byte", [&] { Strings::Unpack16("a", kAt); }, kBadArgument},
-      {"unpack 32, 3 bytes", [&] { Strings::Unpack32("abc", kAt); }, kBadArgument},
+      {"unpack 16, 1 byte", [&] { Strings::Unpack16(S("a"), kAt); }, kBadArgument},
+      {"unpack 32, 3 bytes", [&] { Strings::Unpack32(S("abc"), kAt); }, kBadArgument},
       {"pack 32, 2^31", [&] { strings_.Pack32(2147483648.0L, kAt); }, kOverflow},
       {"text over 32767 bytes", [&] { strings_.Text(std::string(32768, 'a'), kAt); }, kStringTooLong},
   };
@@ -213,7 +216,7 @@ TEST_F(StringsTest, ArgumentErrors) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ErrorOf(c.call), c.error);
   }
-  EXPECT_EQ(t.view(), "xyz");
+  EXPECT_EQ(TextOf(t), "xyz");
 }
 
 TEST_F(StringsTest, TheFailureCarriesTheLocationOfItsStep) {

@@ -1,4 +1,4 @@
-// Editions A and B in-process, with a counting operator new: between the end
+// Each edition in-process, with a counting operator new: between the end
 // of start-up (the run's buffers made, the run's turn taken) and the end of
 // the run, through halvings and doublings of several passes and failing runs,
 // the run allocates nothing. The host's doubles allocate as they please: their
@@ -12,6 +12,7 @@
 
 #include "edition_a/edition_a.h"
 #include "edition_b/edition_b.h"
+#include "edition_c/edition_c.h"
 #include "host/files_wrapper.h"
 #include "tests/run_memory/counting_new.h"
 #include "tests/support/bmp.h"
@@ -128,15 +129,31 @@ class UncountedConsole final : public host::Console {
   bool TakeBreak() override { return shown.TakeBreak(); }
 };
 
-// An edition's whole run in-process, on the arguments as the host gives them.
+// An edition's whole run in-process, on the arguments as the host gives them,
+// and how it shows a failed run: A and B by the exit status, C (whose status
+// is always 0) by its failure report.
 struct EditionRow {
   const char* name;
   std::function<int(dos::Platform&, std::span<const std::string_view>)> run;
+  std::function<bool(int status, const std::string& shown)> failed;
 };
-// Edition C joins the table once its run keeps to the same rule.
+bool FailedByStatus(int status, const std::string&) { return status != 0; }
 const EditionRow kEditions[] = {
-    {"A", [](dos::Platform& p, std::span<const std::string_view> a) { return edition_a::Run(p, a); }},
-    {"B", [](dos::Platform& p, std::span<const std::string_view> a) { return edition_b::Run(p, a); }},
+    {"A", [](dos::Platform& p, std::span<const std::string_view> a) { return edition_a::Run(p, a); },
+     FailedByStatus},
+    {"B", [](dos::Platform& p, std::span<const std::string_view> a) { return edition_b::Run(p, a); },
+     FailedByStatus},
+    {"C",
+     [](dos::Platform& p, std::span<const std::string_view> a) {
+       // The command tail, joined before the run as the host joins it.
+       std::string tail;
+       for (size_t i = 0; i < a.size(); ++i) {
+         if (i > 0) tail += ' ';
+         tail += a[i];
+       }
+       return edition_c::RunCommandTail(p, tail);
+     },
+     [](int status, const std::string& shown) { return status == 0 && shown.find("Error ") != std::string::npos; }},
 };
 
 enum class Ends { kDone, kMessage, kFailed };
@@ -183,7 +200,7 @@ TEST(RunMemory, NoAllocationBetweenStartUpAndTheEndOfARun) {
       // The run went the way the case says.
       const std::string shown = console.shown.out + console.shown.terminal;
       EXPECT_EQ(shown.find("impossible") != std::string::npos, c.ends == Ends::kMessage) << shown;
-      EXPECT_EQ(status != 0, c.ends == Ends::kFailed) << shown;
+      EXPECT_EQ(edition.failed(status, shown), c.ends == Ends::kFailed) << shown;
       // A failed run leaves what it wrote under the target name too.
       EXPECT_EQ(disk.Exists(std::string(kTarget)), c.ends != Ends::kMessage);
     }

@@ -1,4 +1,4 @@
-// Each failure path of editions A and B, run 10,000 times in one process: after
+// Each failure path of the three editions, run 10,000 times in one process: after
 // the first run, neither the heap (the blocks of operator new still live) nor
 // the open descriptors grow. A run that kept a buffer,
 // a string, a lock or a held folder past its end would show here: the runs
@@ -16,6 +16,7 @@
 
 #include "edition_a/edition_a.h"
 #include "edition_b/edition_b.h"
+#include "edition_c/edition_c.h"
 #include "host/files.h"
 #include "tests/run_memory/counting_new.h"
 #include "tests/support/bmp.h"
@@ -51,6 +52,15 @@ void PrintTo(const ProcessHolds& h, std::ostream* os) { *os << h.blocks << " blo
 using EditionRun = std::function<int(dos::Platform&, std::span<const std::string_view>)>;
 const EditionRun kRunA = [](dos::Platform& p, std::span<const std::string_view> a) { return edition_a::Run(p, a); };
 const EditionRun kRunB = [](dos::Platform& p, std::span<const std::string_view> a) { return edition_b::Run(p, a); };
+const EditionRun kRunC = [](dos::Platform& p, std::span<const std::string_view> a) {
+  // The command tail, joined before the run as the host joins it.
+  std::string tail;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += a[i];
+  }
+  return edition_c::RunCommandTail(p, tail);
+};
 
 // Runs `run` kRuns times on the same files and console (its texts cleared
 // after each run), `reset` putting the files back as the first run met them
@@ -86,6 +96,7 @@ struct FailurePath {
   const char* shown_a;
   int status_b;
   const char* shown_b;
+  const char* shown_c;  // edition C's status is always 0
 };
 
 std::string TwentyFourBitBmp() {
@@ -97,41 +108,44 @@ std::string TwentyFourBitBmp() {
 TEST(RepeatedFailures, EachFailurePathOnMemoryFiles) {
   const FailurePath paths[] = {
       {"a missing source", "/2", [](MemoryFiles&) {}, false,
-       0, "Data error in source file", 2, "Runtime error 002 at 0000:00C6.\r\n"},
+       0, "Data error in source file", 2, "Runtime error 002 at 0000:00C6.\r\n", "Data error in source file"},
       {"a refused header", "/2", [](MemoryFiles& disk) { disk.Put("in.bmp", TwentyFourBitBmp()); }, false,
-       0, "Data error in source file", 0, "Data error in source file"},
+       0, "Data error in source file", 0, "Data error in source file", "Data error in source file"},
       {"a full disk", "/1",
        [](MemoryFiles& disk) {
          const std::string source = MakeBmp(64, 32);
          disk.Put("in.bmp", source);
          disk.capacity = source.size() + 1079 + 256;  // the header block and half of the rows
        },
-       false, 255, "100% ", 101, "Runtime error 101 at "},
+       false, 255, "100% ", 101, "Runtime error 101 at ", "Error 61  at pgm-ctr: "},
       {"a failed write", "/1", [](MemoryFiles& disk) { disk.Put("in.bmp", MakeBmp(64, 32)); }, true,
-       255, "100% ", 162, "Runtime error 162 at "},
+       255, "100% ", 162, "Runtime error 162 at ", "Error 57  at pgm-ctr: "},
       {"a denied target", "/1",
        [](MemoryFiles& disk) {
          disk.Put("in.bmp", MakeBmp(32, 8));
          disk.Put("out.bmp", "read-only", /*writable=*/false);
        },
-       false, 255, "100% ", 5, "Runtime error 005 at 0000:0233.\r\n"},
+       false, 255, "100% ", 5, "Runtime error 005 at 0000:0233.\r\n", "Error 75  at pgm-ctr: 200 "},
   };
   for (const FailurePath& path : paths) {
-    for (const char edition : {'A', 'B'}) {
+    for (const char edition : {'A', 'B', 'C'}) {
       SCOPED_TRACE(std::string(1, edition) + ": " + path.what);
       MemoryFiles disk;
       path.make(disk);
       FaultFiles faults(disk);
       if (path.failing_writes) faults.Add(FaultPlan{Op::kWrite, 1, Fault::kGeneralFailure, /*persistent=*/true});
-      // What a run left (a target, a temp file) is gone before the next one.
+      // What a run left (a target, a temp file, the empty source that
+      // edition C makes of a missing one) is gone before the next one.
       const auto reset = [&] {
         for (const char* name : {"out.bmp", "out.tmp"}) {
           if (disk.Get(name) != "read-only") disk.Remove(name);
         }
+        if (disk.Exists("in.bmp") && disk.Get("in.bmp").empty()) disk.Remove("in.bmp");
       };
-      const bool a = edition == 'A';
-      ExpectNothingKept(a ? kRunA : kRunB, faults, {path.operation, "in.bmp", "out.bmp"},
-                        a ? path.status_a : path.status_b, a ? path.shown_a : path.shown_b, reset);
+      const EditionRun& run = edition == 'A' ? kRunA : edition == 'B' ? kRunB : kRunC;
+      const int status = edition == 'A' ? path.status_a : edition == 'B' ? path.status_b : 0;
+      const char* shown = edition == 'A' ? path.shown_a : edition == 'B' ? path.shown_b : path.shown_c;
+      ExpectNothingKept(run, faults, {path.operation, "in.bmp", "out.bmp"}, status, shown, reset);
       EXPECT_EQ(faults.fired() > 0, path.failing_writes);
       EXPECT_EQ(disk.open_descriptors(), 0);
     }
@@ -149,6 +163,7 @@ TEST(RepeatedFailures, ADeniedTargetOnTheRealFiles) {
   } cases[] = {
       {"A", kRunA, 255, "100% "},
       {"B", kRunB, 5, "Runtime error 005 at 0000:0233.\r\n"},
+      {"C", kRunC, 0, "Error 75  at pgm-ctr: 200 "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.edition);
