@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Builds the layers every host shares as a 16-bit freestanding program would.
 
-Compiles each source file of job/, dos/ and the edition folders with the i686
-cross compiler in 16-bit code, with no hosted library, no exceptions and no
+Compiles each source file of job/, dos/ and the edition folders (each
+edition's main.cpp apart: it is its host's, built with that host's headers,
+and the DOS build compiles it for DOS) with the i686 cross compiler in 16-bit
+code, with no hosted library, no exceptions and no
 run-time type information, then lists what the objects need from outside
 themselves (`nm -u`). Only the host's seam and a short list of run-time
 helpers may be needed: whatever else turns up (a hosted library function, an
@@ -86,7 +88,8 @@ def main():
 
     objects = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        for name, obj, run in pool.map(compile_one, [n for f in FOLDERS for n in sources(root, f, (".cpp",))]):
+        for name, obj, run in pool.map(compile_one, [n for f in FOLDERS for n in sources(root, f, (".cpp",))
+                                               if os.path.basename(n) != "main.cpp"]):
             if run.returncode != 0:
                 faults.append(f"{name}: does not compile freestanding:\n{run.stderr.strip()}")
             else:
