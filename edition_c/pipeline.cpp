@@ -12,8 +12,9 @@ namespace {
 // Clearing leaves one line in the temp file before deleting it.
 constexpr std::string_view kClearingLine = " ";
 
-// Clears the temp name (job::ClearTempName); a file of that name goes by output
-// open (emptying it), one line written, close, delete.
+// Clears the temp name (the rule of job::TempNameIsALink); a link goes by
+// itself, any other file by output open (emptying it), one line written,
+// close, delete.
 void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
   if (c_runtime::Failed()) return;
   if (job::TempNameIsALink(rt.dos_files, std::string(state.temp_name.view()))) {
