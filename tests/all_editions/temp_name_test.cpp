@@ -54,10 +54,10 @@ void Prepare(const TempDir& dir, const TempCase& c, int32_t w, int32_t h) {
 TEST(AllEditions, TheResultGetsTheTargetNameAndAnOldTempFileIsGone) {
   for (Edition edition : kEditions) {
     for (const TempCase& c : kTempCases) {
-      SCOPED_TRACE(std::string(ProgramName(edition)) + " /2 in.bmp " + c.target);
+      SCOPED_TRACE(std::string(edition.program) + " /2 in.bmp " + c.target);
       TempDir dir;
       Prepare(dir, c, 16, 8);
-      ProcessResult r = RunProcess(BinaryPath(ProgramName(edition)), {"/2", "in.bmp", c.target}, dir.path());
+      ProcessResult r = RunProcess(BinaryPath(edition.program), {"/2", "in.bmp", c.target}, dir.path());
       EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
       EXPECT_EQ(Listing(dir), Names(c, c.target_file));
       Image(dir, c.target_file, 4, 2);
@@ -69,10 +69,10 @@ TEST(AllEditions, AFailingSecondPassLeavesTheFirstPassUnderTheTempName) {
   // 16 x 6 halves to 8 x 3, whose odd height the second pass refuses.
   for (Edition edition : kEditions) {
     for (const TempCase& c : kTempCases) {
-      SCOPED_TRACE(std::string(ProgramName(edition)) + " /2 in.bmp " + c.target);
+      SCOPED_TRACE(std::string(edition.program) + " /2 in.bmp " + c.target);
       TempDir dir;
       Prepare(dir, c, 16, 6);
-      ProcessResult r = RunProcess(BinaryPath(ProgramName(edition)), {"/2", "in.bmp", c.target}, dir.path());
+      ProcessResult r = RunProcess(BinaryPath(edition.program), {"/2", "in.bmp", c.target}, dir.path());
       EXPECT_EQ(r.exit_status, 0);
       const std::string message = (edition == Edition::kA ? "\r\n " : "") + kSizeText + "\r\n";
       EXPECT_TRUE(ShownWithoutATerminal(edition, r).ends_with(message)) << r.out << r.err;
@@ -100,7 +100,7 @@ TEST(AllEditions, NamesThatMeetTheTempNameOrEachOtherAreRefused) {
   };
   for (Edition edition : kEditions) {
     for (const Collision& c : cases) {
-      SCOPED_TRACE(std::string(ProgramName(edition)) + ": " + c.what);
+      SCOPED_TRACE(std::string(edition.program) + ": " + c.what);
       TempDir dir;
       const std::string source = MakeBmp(16, 8);
       const std::string temp = MakeBmp(8, 8);
@@ -108,7 +108,7 @@ TEST(AllEditions, NamesThatMeetTheTempNameOrEachOtherAreRefused) {
       WriteFile(dir / "x.tmp", temp);
       std::filesystem::create_symlink("in.bmp", dir / "link.bmp");
       const std::set<std::string> before = Listing(dir);
-      ProcessResult r = RunProcess(BinaryPath(ProgramName(edition)), {"/1", c.source, c.target}, dir.path());
+      ProcessResult r = RunProcess(BinaryPath(edition.program), {"/1", c.source, c.target}, dir.path());
       EXPECT_EQ(r.exit_status, 0);
       EXPECT_EQ(ShownWithoutATerminal(edition, r), UsageText(edition));
       EXPECT_EQ(Listing(dir), before);

@@ -13,6 +13,7 @@
 #include "tests/support/fake_console.h"
 #include "tests/support/fault_files.h"
 #include "tests/support/process.h"
+#include "tests/support/texts.h"
 
 namespace haldup::c_runtime {
 namespace {
@@ -43,7 +44,7 @@ TEST_F(RunProgramTest, StartUpChecksInTheirOrder) {
     std::string_view message;
   } cases[] = {
       {{1, 0, false}, "Requires DOS #2.XX/3.XX"},
-      {{2, kMemoryNeeded - 1, false}, "Program too big to fit in memory"},
+      {{2, kMemoryNeeded - 1, false}, testing::kNoMemoryText},
       {{3, kMemoryNeeded, false}, "Missing numeric co-processor"},
   };
   for (const Case& c : cases) {

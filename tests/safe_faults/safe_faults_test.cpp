@@ -21,6 +21,7 @@
 #include "tests/support/edition_runs.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/process.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
@@ -94,7 +95,7 @@ void ExpectAsClean(const EditionCase& edition, SafeCallFaults& clean, SafeCallFa
 
 TEST(SafeFaults, ARunWhoseLockFailsForWantOfItsFolderGoesOnAsItWouldAlone) {
   for (const EditionCase& edition : kEditionRuns) {
-    SCOPED_TRACE(edition.name);
+    SCOPED_TRACE(edition.edition.program);
     TempDir faulty_dir;
     SafeCallFaults clean, faulty;
     faulty.lock_error = host::Failure::kNotFound;
@@ -109,17 +110,17 @@ TEST(SafeFaults, ARunThatCanHaveNoLockWhereOneIsDueFailsAtItsFirstFileOperationA
   // No lock is never "no lock": every file operation of the run is denied,
   // and each edition reports the first one it checks.
   struct Case {
-    const char* edition;
+    Edition edition;
     int status;
-    const char* shown;
+    std::string shown;
   } cases[] = {
-      {"A", 255, "Data error in source file"},
-      {"B", 5, "Runtime error 005 at 0000:0044.\r\n"},
-      {"C", 0, "Error 75  at pgm-ctr: 200 "},
+      {Edition::kA, 255, kDataErrorText},
+      {Edition::kB, 5, "Runtime error 005 at 0000:0044.\r\n"},
+      {Edition::kC, 0, "Error 75  at pgm-ctr: 200 "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.edition);
-    const EditionCase& edition = kEditionRuns[c.edition[0] - 'A'];
+    SCOPED_TRACE(c.edition.program);
+    const EditionCase& edition = RunOf(c.edition);
     TempDir dir;
     const std::string source = MakeBmp(32, 8);
     WriteFile(dir / "in.bmp", source);
@@ -139,7 +140,7 @@ TEST(SafeFaults, ARunThatCanHaveNoLockWhereOneIsDueFailsAtItsFirstFileOperationA
 TEST(SafeFaults, ASourceAndATargetWhoseLinksCannotBeFollowedAreUsedAsTyped) {
   // A plain target: the run is the run it always was.
   for (const EditionCase& edition : kEditionRuns) {
-    SCOPED_TRACE(edition.name);
+    SCOPED_TRACE(edition.edition.program);
     TempDir faulty_dir;
     SafeCallFaults clean, faulty;
     faulty.resolve_error = host::Failure::kDeviceFailure;
@@ -152,17 +153,17 @@ TEST(SafeFaults, AHardLinkUnderTheTempNameThatCannotGoIsReportedAndNeverWritten)
   // (edition A goes on, and its result cannot take the temp name's place), and
   // the file that the other name shows keeps its bytes.
   struct Case {
-    const char* edition;
+    Edition edition;
     int status;
     const char* shown;
   } cases[] = {
-      {"A", 255, "100% \r\n"},
-      {"B", 5, "Runtime error 005 at 0000:0089.\r\n"},
-      {"C", 0, "Error 75  at pgm-ctr: 260 "},
+      {Edition::kA, 255, "100% \r\n"},
+      {Edition::kB, 5, "Runtime error 005 at 0000:0089.\r\n"},
+      {Edition::kC, 0, "Error 75  at pgm-ctr: 260 "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.edition);
-    const EditionCase& edition = kEditionRuns[c.edition[0] - 'A'];
+    SCOPED_TRACE(c.edition.program);
+    const EditionCase& edition = RunOf(c.edition);
     TempDir dir;
     WriteFile(dir / "in.bmp", MakeBmp(32, 8));
     WriteFile(dir / "keep.txt", "precious");
