@@ -5,7 +5,6 @@
 #include <functional>
 #include <iterator>
 
-#include "dos/error.h"
 #include "tests/fault_sweep/sweep.h"
 
 namespace haldup::testing::sweep {
@@ -107,19 +106,33 @@ size_t OwnerOf(const Outcome& clean, size_t call) {
 }
 
 int DosCodeOf(const Outcome& clean, size_t call, Fault fault) {
-  const TracedCall& c = clean.calls[call];
-  if (fault == Fault::kFullDisk || fault == Fault::kShortRead) return 0;
-  const host::Failure failure = FailureOf(fault);
-  if (failure == host::Failure::kNotFound) {
-    // The file layer tells a missing file from a missing directory: opening or
-    // deleting a name whose directory exists is a missing file; creating, or
-    // renaming to, a name reported missing means its directory is.
-    if (c.op == Op::kCreate || c.op == Op::kOpenOrCreate || c.op == Op::kRename) {
-      return static_cast<int>(dos::DosError::kPathNotFound);
-    }
-    return static_cast<int>(dos::DosError::kFileNotFound);
+  const Op op = clean.calls[call].op;
+  switch (fault) {
+    case Fault::kFullDisk:
+    case Fault::kShortRead:
+      return 0;
+    case Fault::kMissingFile:
+      // The host finds the name missing. Every folder of the sweep exists, and
+      // so does the file a rename moves (the clean run moved it): opening or
+      // deleting meets a missing file, while a call that makes the name
+      // (creating it, opening it or creating it, renaming to it) can only
+      // have missed its folder.
+      return op == Op::kCreate || op == Op::kOpenOrCreate || op == Op::kRename ? dos_code::kPathNotFound
+                                                                                 : dos_code::kFileNotFound;
+    case Fault::kMissingPath:
+      return dos_code::kPathNotFound;
+    case Fault::kAccessDenied:
+      return dos_code::kAccessDenied;
+    case Fault::kWriteProtected:  // a read-only file system: the write-protected disk
+      return dos_code::kWriteProtect;
+    case Fault::kNotReady:  // no medium in the drive
+      return dos_code::kNotReady;
+    case Fault::kGeneralFailure:  // an input/output error
+    case Fault::kUnsupported:     // a call the file system cannot make: no more than a failing device
+      return dos_code::kGeneralFailure;
   }
-  return static_cast<int>(dos::FromFailure(failure));
+  ADD_FAILURE() << "a fault without its DOS code: " << static_cast<int>(fault);
+  return -1;
 }
 
 const std::map<std::string, std::string>& FilesBefore(const Outcome& clean, size_t call) {

@@ -73,7 +73,7 @@ std::vector<SweepCase> Generate(const EditionRules& rules, const SweepRun& run, 
 }
 
 std::string Describe(const EditionRules& rules, const SweepRun& run, const SweepCase& c) {
-  return std::string("edition ") + rules.name + ", " + run.name + ": " + OpName(c.op) + "#" +
+  return std::string("edition ") + rules.edition.letter + ", " + run.name + ": " + OpName(c.op) + "#" +
          std::to_string(c.nth) + "=" + FaultName(c.fault);
 }
 
@@ -104,10 +104,10 @@ struct SweepCount {
 };
 
 // Sweeps one edition.
-SweepCount Sweep(const EditionRules& rules, Edition edition) {
+SweepCount Sweep(const EditionRules& rules) {
   SweepCount count;
-  for (const SweepRun& run : RunsOf(edition)) {
-    SCOPED_TRACE(std::string("edition ") + rules.name + ", " + run.name);
+  for (const SweepRun& run : RunsOf(rules.edition)) {
+    SCOPED_TRACE(std::string("edition ") + rules.edition.letter + ", " + run.name);
     Outcome clean = Execute(rules, run, nullptr, true);
     EXPECT_EQ(clean.open_descriptors, 0);
     EXPECT_EQ(clean.files.at(kSource), SourceOf(run));
@@ -151,11 +151,11 @@ SweepCount Sweep(const EditionRules& rules, Edition edition) {
   return count;
 }
 
-void Report(const char* edition, const SweepCount& count) {
+void Report(Edition edition, const SweepCount& count) {
   std::printf(
-      "edition %s: %d faulted runs (on the reserved path: %d reservations, %d write-outs of reserved bytes, %d "
+      "edition %c: %d faulted runs (on the reserved path: %d reservations, %d write-outs of reserved bytes, %d "
       "give-backs; %d a known fault)\n",
-      edition, count.faulted_runs, count.reservations, count.deferred_write_outs, count.give_backs,
+      edition.letter, count.faulted_runs, count.reservations, count.deferred_write_outs, count.give_backs,
       count.known_faults);
   ::testing::Test::RecordProperty("faulted_runs", count.faulted_runs);
   ::testing::Test::RecordProperty("reserved_path",
@@ -164,15 +164,15 @@ void Report(const char* edition, const SweepCount& count) {
 }
 
 TEST(FaultSweep, EditionA) {
-  Report("A", Sweep(RulesA(), Edition::kA));
+  Report(Edition::kA, Sweep(RulesA()));
 }
 
 TEST(FaultSweep, EditionB) {
-  Report("B", Sweep(RulesB(), Edition::kB));
+  Report(Edition::kB, Sweep(RulesB()));
 }
 
 TEST(FaultSweep, EditionC) {
-  Report("C", Sweep(RulesC(), Edition::kC));
+  Report(Edition::kC, Sweep(RulesC()));
 }
 
 }  // namespace

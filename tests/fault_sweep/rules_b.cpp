@@ -111,7 +111,7 @@ int Run(dos::Platform& platform, std::span<const std::string> args) { return edi
 }  // namespace
 
 const EditionRules& RulesB() {
-  static const EditionRules kRules{"B", Run, Expect, Check};
+  static const EditionRules kRules{Edition::kB, Run, Expect, Check};
   return kRules;
 }
 

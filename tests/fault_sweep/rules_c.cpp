@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <regex>
 
-#include "dos/error.h"
 #include "edition_c/edition_c.h"
 #include "edition_c/locations.h"
 #include "edition_c/runtime/runtime.h"
@@ -36,24 +35,25 @@ constexpr int kDriveNotReady = 71;
 constexpr int kAccessDenied = 75;
 constexpr int kPathNotFound = 76;
 
-int ErrorNumberOf(Op op, dos::DosError e) {
-  switch (e) {
-    case dos::DosError::kWriteProtect:
+// The run-time error number of a failing call with a DOS error code.
+int ErrorNumberOf(Op op, int code) {
+  switch (code) {
+    case dos_code::kWriteProtect:
       return kWriteProtected;
-    case dos::DosError::kNotReady:
+    case dos_code::kNotReady:
       return kDriveNotReady;
-    case dos::DosError::kGeneralFailure:
-    case dos::DosError::kUnknownUnit:
+    case dos_code::kGeneralFailure:
+    case dos_code::kUnknownUnit:
       return kDeviceGeneralFailure;
     default:
       break;
   }
   const bool opening = op == Op::kOpen || op == Op::kCreate || op == Op::kOpenOrCreate;
   const bool naming = opening || op == Op::kRemove || op == Op::kRename;
-  if (naming && e == dos::DosError::kPathNotFound) return kPathNotFound;
-  if (naming && e == dos::DosError::kAccessDenied) return kAccessDenied;
-  if (opening && e == dos::DosError::kTooManyOpenFiles) return kTooManyFiles;
-  if (e == dos::DosError::kFileNotFound) return kFileNotFound;
+  if (naming && code == dos_code::kPathNotFound) return kPathNotFound;
+  if (naming && code == dos_code::kAccessDenied) return kAccessDenied;
+  if (opening && code == dos_code::kTooManyOpenFiles) return kTooManyFiles;
+  if (code == dos_code::kFileNotFound) return kFileNotFound;
   return kOtherFailure;
 }
 
@@ -87,7 +87,7 @@ Expected Expect(const SweepRun&, const Outcome& clean, size_t call, Fault fault)
   if (AtTheEnd(clean, call)) return {End::kClean};
   if (fault == Fault::kFullDisk) return {End::kFailureReport, kDiskFull};
   const Op op = clean.calls[OwnerOf(clean, call)].op;
-  return {End::kFailureReport, ErrorNumberOf(op, static_cast<dos::DosError>(DosCodeOf(clean, call, fault)))};
+  return {End::kFailureReport, ErrorNumberOf(op, DosCodeOf(clean, call, fault))};
 }
 
 void Check(const SweepRun& run, const Outcome& clean, const SweepCase& c, const Outcome& got) {
@@ -128,7 +128,7 @@ int Run(dos::Platform& platform, std::span<const std::string> args) {
 }  // namespace
 
 const EditionRules& RulesC() {
-  static const EditionRules kRules{"C", Run, Expect, Check};
+  static const EditionRules kRules{Edition::kC, Run, Expect, Check};
   return kRules;
 }
 

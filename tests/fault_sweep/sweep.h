@@ -89,7 +89,7 @@ struct SweepCase {
 
 // What the driver needs of each edition.
 struct EditionRules {
-  const char* name;
+  Edition edition;
   int (*run)(dos::Platform& platform, std::span<const std::string> args);
   // The expected end of failing `call` of the clean run with `fault`.
   Expected (*expect)(const SweepRun& run, const Outcome& clean, size_t call, Fault fault);
@@ -117,8 +117,24 @@ bool IsNameCheck(const Outcome& clean, size_t call);
 // the index of that operation; the call itself otherwise.
 size_t OwnerOf(const Outcome& clean, size_t call);
 
-// The DOS error code the file layer gives the edition for the fault at a call
-// (0 for a short write: a count, not an error).
+// The DOS error codes a user meets in the sweep's failures (edition B shows
+// them as its failure codes): a missing file, a missing folder on the way, no
+// free handle, access denied; and the device failures, which DOS numbers from
+// 19 on by the device's error number: a write-protected disk, a unit the
+// device does not know, a drive not ready, the general failure.
+namespace dos_code {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kWriteProtect = 19;
+inline constexpr int kUnknownUnit = 20;
+inline constexpr int kNotReady = 21;
+inline constexpr int kGeneralFailure = 31;
+}  // namespace dos_code
+
+// The DOS error code that the edition gets for the fault at a call (0 for a
+// short transfer: a count, not an error).
 int DosCodeOf(const Outcome& clean, size_t call, Fault fault);
 
 // The files as names, lengths and hashes, for messages a reader can take in.
