@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "host/console.h"
-#include "tests/support/editions.h"
 
 namespace haldup::testing {
 namespace {
@@ -65,9 +64,7 @@ TEST_F(WindowsConsole, EditionCWritesLightGreyOnBlackWhateverTheConsoleShowed) {
   wchar_t self[MAX_PATH];
   const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring program(self, length);
-  const std::string name = std::string(Edition::kC.program) + ".exe";
-  const std::wstring exe(name.begin(), name.end());
-  program.replace(program.find_last_of(L"\\/") + 1, std::wstring::npos, exe);
+  program.replace(program.find_last_of(L"\\/") + 1, std::wstring::npos, L"haldup-c.exe");
   for (WORD start : {WORD{0x0e}, WORD{0x1e}}) {  // `color 0e`, `color 1e`
     SCOPED_TRACE(start);
     ::SetConsoleTextAttribute(screen_, start);
@@ -79,7 +76,7 @@ TEST_F(WindowsConsole, EditionCWritesLightGreyOnBlackWhateverTheConsoleShowed) {
     ::FillConsoleOutputAttribute(screen_, start, cells, COORD{0, 0}, &done);
 
     // A wrong command line: the usage screen, on this console.
-    std::wstring line = exe + L" x";
+    std::wstring line = L"haldup-c.exe x";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
