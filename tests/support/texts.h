@@ -1,9 +1,10 @@
 // The texts the editions show, written out once as a user reads them: every
 // test takes them from here (the Python tests read this file, through
-// tests/support/texts.py). Each edition lays the two messages out its own way
-// (edition A on a fresh line after a blank, B and C at the cursor); the tests
-// of each edition spell out that layout around the wording here, but for
-// edition A's, which MessageLineOfA gives.
+// tests/prepare/shown_texts.py, so each stays a plain string literal). Each
+// edition lays the two messages out its own way (edition A on a fresh line
+// after a blank, B and C at the cursor); the tests of each edition spell out
+// that layout around the wording here, but for edition A's, which
+// MessageLineOfA gives.
 #pragma once
 
 #include <string>
