@@ -13,6 +13,7 @@
 #include "edition_a/edition_a.h"
 #include "edition_b/edition_b.h"
 #include "edition_c/edition_c.h"
+#include "tests/support/argument_views.h"
 #include "tests/support/editions.h"
 
 namespace haldup::testing {
@@ -29,9 +30,9 @@ struct EditionCase {
 };
 
 inline const EditionCase kEditionRuns[] = {
-    {Edition::kA, [](dos::Platform& p, const std::vector<std::string>& a) { return edition_a::Run(p, a); },
+    {Edition::kA, [](dos::Platform& p, const std::vector<std::string>& a) { return edition_a::Run(p, Views(a)); },
      [](int status, const std::string&) { return status == 255; }},
-    {Edition::kB, [](dos::Platform& p, const std::vector<std::string>& a) { return edition_b::Run(p, a); },
+    {Edition::kB, [](dos::Platform& p, const std::vector<std::string>& a) { return edition_b::Run(p, Views(a)); },
      [](int status, const std::string& shown) {
        return status == 5 && shown.find("Runtime error 005 at ") != std::string::npos;
      }},
