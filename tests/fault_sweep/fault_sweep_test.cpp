@@ -90,6 +90,10 @@ void RunCase(const EditionRules& rules, const SweepRun& run, const Outcome& clea
   ASSERT_TRUE(got.files.count(kSource)) << "the user's source is gone";
   EXPECT_EQ(got.files.at(kSource), SourceOf(run)) << "the user's source changed";
   EXPECT_EQ(got.open_descriptors, 0) << "a file was left open";
+  // What the run's turn owes whatever its end: an interrupted wait goes on, and
+  // the turn is let go at the run's end.
+  if (c.op == Op::kLockRun && c.fault == Fault::kInterrupted) ExpectTurnTakenAgain(c, got);
+  if (c.op == Op::kUnlock) ExpectTurnHeldToTheEnd(got);
   rules.check(run, clean, c, got);
 }
 

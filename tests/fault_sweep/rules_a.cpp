@@ -80,6 +80,16 @@ bool LosesTheResult(const Outcome& clean, size_t call, Fault fault) {
 }
 
 Expected Expect(const SweepRun&, const Outcome& clean, size_t call, Fault fault) {
+  const Op op = clean.calls[call].op;
+  if (TouchesNoFile(op)) {
+    if (!LeavesNoTurn(op, fault)) return {End::kClean};
+    if (IsTurnTakenForNotDue(op, fault)) return {End::kKnownFault};
+    // Without its turn every file operation is denied: clearing goes
+    // unchecked, the source's open in pass 1 is the first result the edition
+    // looks at, and its data-error message ends a run whose result cannot be
+    // in place.
+    return {End::kDataError, kNotInPlace, 1};
+  }
   if (IsNameCheck(clean, call) || fault == Fault::kShortRead) return {End::kClean};
   const size_t owner_index = OwnerOf(clean, call);
   const TracedCall& owner = clean.calls[owner_index];

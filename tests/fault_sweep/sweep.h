@@ -75,8 +75,9 @@ enum class End {
 
 struct Expected {
   End end = End::kClean;
-  int code = 0;  // kFailureReport: the failure code or run-time error number
-  int pass = 0;  // kDataError: the pass that shows it
+  int code = 0;   // kFailureReport: the failure code or run-time error number
+  int pass = 0;   // kDataError: the pass that shows it
+  int place = 0;  // kFailureReport: where the report says it failed (0: any place the edition has)
 };
 
 struct SweepCase {
@@ -107,6 +108,25 @@ const EditionRules& RulesC();
 std::span<const Fault> FaultsFor(Op op);
 const char* OpName(Op op);
 const char* FaultName(Fault fault);
+
+// The calls that act on no file: the run's turn on its names, its release, and
+// the look-up of a link before the run. The sweep's names are no links, so a
+// look-up that fails leaves the names as typed, which are the files: the run
+// is the clean one. A release that fails comes when the run is over (the turn
+// goes with the process at the latest) and changes nothing.
+bool TouchesNoFile(Op op);
+// Whether the failing call leaves the run without the turn that is due to it.
+// A lock is due wherever a file can be made (the sweep's folder exists), and a
+// turn that cannot be had never means "no turn": the run must fail at its
+// first file operation as a denied one (DOS's access denied) and touch no file.
+// Only a lock that finds no folder to lock (nothing can be made there) lets
+// the run go on without one, and a wait that a caught signal cut short, with
+// no break pressed, is waited again.
+bool LeavesNoTurn(Op op, Fault fault);
+// Of those, the failures that the DOS layer takes for "no lock due" and lets
+// the run go on without a turn: every one but access denied (a known fault,
+// known_faults_test.cpp).
+bool IsTurnTakenForNotDue(Op op, Fault fault);
 
 // Calls that precede every call acting on a file: the name checks before the
 // pipeline (whether two names are one file). A failure there leaves the names
@@ -177,5 +197,15 @@ std::vector<std::map<std::string, std::string>> CommittedView(const Outcome& res
 // reserved space) and the look at the failing name's directory that tells a
 // missing file from a missing path.
 void ExpectStoppedAt(const Outcome& clean, const SweepCase& c, const Outcome& got);
+
+// A wait for the turn that a caught signal cut short, with no break pressed,
+// goes on: the run takes its turn before its first file operation.
+void ExpectTurnTakenAgain(const SweepCase& c, const Outcome& got);
+
+// The run's turn lasts from before its first file operation to after its last
+// rename: once the run lets go of it, another run may take its names, so
+// nothing of this one may act on a file then but closing one it has not
+// written to (a source left open until the end of the program).
+void ExpectTurnHeldToTheEnd(const Outcome& got);
 
 }  // namespace haldup::testing::sweep
