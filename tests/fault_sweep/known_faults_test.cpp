@@ -45,37 +45,6 @@ TEST(KnownFaults, EditionCBinaryOpenNeverEmptiesAFileItHasJustSeen) {
   EXPECT_TRUE(left == source) << "in.bmp now holds " << left.size() << " bytes of " << source.size();
 }
 
-// The run's turn that the host cannot give for another reason than access
-// denied (on Windows, a mutex that cannot be made or waited for: another
-// object of its name, no memory) is taken for a lock that is not due: the
-// DOS layer refuses the run only on access denied, and the run goes on
-// without its turn, in a folder where another run may be writing the same
-// files.
-//   haldup-a /2 in.bmp out.bmp, with the lock failing as a device failure:
-//   out.tmp is cleared and out.bmp written as by a run that has its turn.
-// Sound: a turn that cannot be had where one is due never means "no turn";
-// only a lock that finds no folder to lock lets the run go on. The run fails
-// at its first file operation as a denied one and touches no file.
-TEST(KnownFaults, DISABLED_ARunWhoseLockFailsForAnotherReasonThanItsFolderTouchesNoFile) {
-  for (const EditionCase& edition : kEditionRuns) {
-    SCOPED_TRACE(edition.edition.program);
-    TempDir dir;
-    const std::string source = MakeBmp(32, 8);
-    WriteFile(dir / "in.bmp", source);
-    WriteFile(dir / "out.tmp", "a file the run would clear");
-    FaultFiles faulty(host::RealFileSystem());
-    faulty.Add({Op::kLockRun, 1, Fault::kGeneralFailure});
-    FakeConsole console;
-    dos::Platform platform{faulty, console};
-    const int status = edition.run(platform, {"/2", dir / "in.bmp", dir / "out.bmp"});
-    EXPECT_EQ(faulty.fired(), 1);
-    EXPECT_TRUE(edition.denied(status, console.out + console.terminal)) << status << console.out + console.terminal;
-    EXPECT_EQ(ReadFile(dir / "in.bmp"), source);
-    EXPECT_EQ(ReadFile(dir / "out.tmp"), "a file the run would clear");
-    EXPECT_FALSE(FileExists(dir / "out.bmp"));
-  }
-}
-
 // Memory files on which, the moment the run lets go of its turn, the next run
 // waiting for the same names takes it and writes its result to the target.
 class NextRunAtRelease final : public host::FileSystemWrapper {

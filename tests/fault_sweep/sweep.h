@@ -68,8 +68,9 @@ enum class End {
   kUnchecked,      // edition A: a result not checked; 0 only with the result in place
   kFailureReport,  // the edition's failure report with `code`; every file as before the call
   // A fault the sweep found in code of another folder, reproduced by a
-  // disabled test of known_faults_test.cpp until it is mended there: only the
-  // firing of the fault and the end of the run are checked.
+  // disabled test (known_faults_test.cpp, or the group of the call it
+  // concerns) until it is mended there: only the firing of the fault and the
+  // end of the run are checked.
   kKnownFault,
 };
 
@@ -125,7 +126,7 @@ bool TouchesNoFile(Op op);
 bool LeavesNoTurn(Op op, Fault fault);
 // Of those, the failures that the DOS layer takes for "no lock due" and lets
 // the run go on without a turn: every one but access denied (a known fault,
-// known_faults_test.cpp).
+// reproduced by a disabled test of safe_faults_test.cpp).
 bool IsTurnTakenForNotDue(Op op, Fault fault);
 
 // Calls that precede every call acting on a file: the name checks before the

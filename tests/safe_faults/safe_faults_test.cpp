@@ -66,6 +66,23 @@ TEST(SafeFaults, ARunWhoseLockFailsForWantOfItsFolderGoesOnAsItWouldAlone) {
   }
 }
 
+// The run of /2 beside a file under the temp name, its lock failing with
+// `fault`: the lock fails once and the run touches no file.
+Left RunWithoutItsTurn(const EditionCase& edition, Fault fault) {
+  TempDir dir;
+  const std::string source = MakeBmp(32, 8);
+  WriteFile(dir / "in.bmp", source);
+  WriteFile(dir / "out.tmp", "a file the run would clear");
+  FaultFiles faulty(host::RealFileSystem());
+  faulty.Add({Op::kLockRun, 1, fault});
+  const Left left = RunIn(edition, faulty, dir, "/2");
+  EXPECT_EQ(faulty.fired(), 1);
+  EXPECT_EQ(ReadFile(dir / "in.bmp"), source);
+  EXPECT_EQ(ReadFile(dir / "out.tmp"), "a file the run would clear") << "no file is touched";
+  EXPECT_FALSE(FileExists(dir / "out.bmp"));
+  return left;
+}
+
 TEST(SafeFaults, ARunThatCanHaveNoLockWhereOneIsDueFailsAtItsFirstFileOperationAsDenied) {
   // No lock is never "no lock": every file operation of the run is denied,
   // and each edition reports the first one it checks.
@@ -80,20 +97,28 @@ TEST(SafeFaults, ARunThatCanHaveNoLockWhereOneIsDueFailsAtItsFirstFileOperationA
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edition.program);
-    const EditionCase& edition = RunOf(c.edition);
-    TempDir dir;
-    const std::string source = MakeBmp(32, 8);
-    WriteFile(dir / "in.bmp", source);
-    WriteFile(dir / "out.tmp", "a file the run would clear");
-    FaultFiles faulty(host::RealFileSystem());
-    faulty.Add({Op::kLockRun, 1, Fault::kAccessDenied});
-    const Left left = RunIn(edition, faulty, dir, "/2");
-    EXPECT_EQ(faulty.fired(), 1);
+    const Left left = RunWithoutItsTurn(RunOf(c.edition), Fault::kAccessDenied);
     EXPECT_EQ(left.status, c.status);
     EXPECT_NE(left.shown.find(c.shown), std::string::npos) << left.shown;
-    EXPECT_EQ(ReadFile(dir / "in.bmp"), source);
-    EXPECT_EQ(ReadFile(dir / "out.tmp"), "a file the run would clear") << "no file is touched";
-    EXPECT_FALSE(FileExists(dir / "out.bmp"));
+  }
+}
+
+// A known fault, found by the fault sweep in the DOS layer: a lock that the
+// host cannot give for another reason than access denied (on Windows, a mutex
+// that cannot be made or waited for: another object of its name, no memory)
+// is taken for a lock that is not due, and the run goes on without its turn,
+// in a folder where another run may be writing the same files.
+//   haldup-a /2 in.bmp out.bmp, with the lock failing as a device failure:
+//   out.tmp is cleared and out.bmp written as by a run that has its turn.
+// Sound: only a lock that finds no folder to lock lets the run go on; any
+// other failure is a turn that cannot be had, and the run is the one above.
+TEST(SafeFaults, DISABLED_ALockThatFailsOtherwiseIsNoLockEither) {
+  for (const EditionCase& edition : kEditionRuns) {
+    SCOPED_TRACE(edition.edition.program);
+    const Left refused = RunWithoutItsTurn(edition, Fault::kAccessDenied);
+    const Left left = RunWithoutItsTurn(edition, Fault::kGeneralFailure);
+    EXPECT_EQ(left.status, refused.status);
+    EXPECT_EQ(left.shown, refused.shown);
   }
 }
 
