@@ -20,8 +20,9 @@ constexpr std::string_view kClearingLine = " ";
 enum ProgramName : int { kSourceTyped, kTargetTyped, kTempTyped, kSourceLink, kTargetLink };
 static_assert(kTargetLink < c_runtime::Runtime::kProgramNames);
 
-// Clears the temp name (job::TempNameIsALink); a file of that name goes by
-// output open (emptying it), one line written, close, delete.
+// Clears the temp name (the rule of job::TempNameIsALink); a link goes by
+// itself, any other file by output open (emptying it), one line written,
+// close, delete.
 void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
   if (c_runtime::Failed()) return;
   const std::string_view temp = rt.program_name(kTempTyped).view();

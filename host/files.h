@@ -239,9 +239,10 @@ class FileSystem {
   virtual Result ResolveLink(std::string_view name, std::span<char> file) = 0;
 };
 
-// The real POSIX file services of this host. The first call puts /dev/null on
-// any of the standard streams (0, 1, 2) that is closed, so that no file opened
-// later takes its number; call it before anything else opens a file.
+// The real file services of this host, POSIX or Windows. The first call puts
+// /dev/null (NUL on Windows) on any of the standard streams (0, 1, 2) that is
+// closed, so that no file opened later takes its number; call it before
+// anything else opens a file.
 FileSystem& RealFileSystem();
 
 }  // namespace haldup::host

@@ -1,7 +1,7 @@
 // What every edition does around its passes to stay safe on a shared machine:
 // the run lock on the temp name, and the status of a run that could not get
 // its memory. (The target's own file, when the target is a symbolic link, is
-// job::TargetFile in job/names.h.)
+// found by job::FilesOfRun in job/names.h.)
 #pragma once
 
 #include <cstdint>

@@ -46,7 +46,7 @@ struct Outcome {
 Outcome RunOn(Edition edition, const std::string& op, const std::string& source) {
   TempDir dir;
   WriteFile(dir / "in.bmp", source);
-  ProcessResult r = RunProcess(BinaryPath(ProgramName(edition)), {op, "in.bmp", "out.bmp"}, dir.path());
+  ProcessResult r = RunProcess(BinaryPath(edition.program), {op, "in.bmp", "out.bmp"}, dir.path());
   Outcome o{r.exit_status, ShownWithoutATerminal(edition, r), {}};
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     o.files.push_back(entry.path().filename().string());
@@ -68,7 +68,7 @@ TEST(AllEditions, PaddedRowsAreRefusedAsAnotherRefusedHeader) {
   for (Edition edition : kEditions) {
     for (const char* op : {"/1", "*1", "/2"}) {
       for (const Layout& l : refused) {
-        SCOPED_TRACE(std::string(ProgramName(edition)) + " " + op + ": " + l.what);
+        SCOPED_TRACE(std::string(edition.program) + " " + op + ": " + l.what);
         std::string compressed = Source(l);
         Put32(compressed, 30, 1);
         const Outcome want = RunOn(edition, op, compressed);
@@ -97,7 +97,7 @@ TEST(AllEditions, PackedRowsAndOtherSizesAreStillRead) {
   for (Edition edition : kEditions) {
     for (const char* op : {"/1", "*1"}) {
       for (const Layout& l : accepted) {
-        SCOPED_TRACE(std::string(ProgramName(edition)) + " " + op + ": " + l.what);
+        SCOPED_TRACE(std::string(edition.program) + " " + op + ": " + l.what);
         const Outcome got = RunOn(edition, op, Source(l));
         EXPECT_EQ(got.shown.find(kDataErrorText), std::string::npos) << got.shown;
       }

@@ -44,11 +44,11 @@ TEST(AllEditions, HalveAndDoubleEveryPixelAlike) {
   };
   for (Edition edition : kEditions) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(ProgramName(edition)) + " " + c.op + " " + std::to_string(c.w) + "x" +
+      SCOPED_TRACE(std::string(edition.program) + " " + c.op + " " + std::to_string(c.w) + "x" +
                    std::to_string(c.h));
       TempDir dir;
       WriteFile(dir / "in.bmp", MakeBmp(c.w, c.h, [&](int x, int y) { return c.rows[y][x]; }));
-      ProcessResult r = RunProcess(BinaryPath(ProgramName(edition)), {c.op, "in.bmp", "out.bmp"}, dir.path());
+      ProcessResult r = RunProcess(BinaryPath(edition.program), {c.op, "in.bmp", "out.bmp"}, dir.path());
       EXPECT_EQ(r.exit_status, 0);
       // The header block is the source's but for the sizes.
       EXPECT_TRUE(ReadFile(dir / "out.bmp") == BmpHeader(c.new_w, c.new_h) + c.pixels);
@@ -82,11 +82,11 @@ TEST(AllEditions, HalveAndDoubleAsWorkedOutPixelByPixel) {
                         {"*1", 7, 3},  {"*2", 5, 1},    {"*3", 4, 3},  {"*1", 1024, 3}};
   for (Edition edition : kEditions) {
     for (const Size& c : cases) {
-      SCOPED_TRACE(std::string(ProgramName(edition)) + " " + c.op + " " + std::to_string(c.w) + "x" +
+      SCOPED_TRACE(std::string(edition.program) + " " + c.op + " " + std::to_string(c.w) + "x" +
                    std::to_string(c.h));
       TempDir dir;
       WriteFile(dir / "in.bmp", MakeBmp(c.w, c.h));
-      ProcessResult r = RunProcess(BinaryPath(ProgramName(edition)), {c.op, "in.bmp", "out.bmp"}, dir.path());
+      ProcessResult r = RunProcess(BinaryPath(edition.program), {c.op, "in.bmp", "out.bmp"}, dir.path());
       EXPECT_EQ(r.exit_status, 0);
       EXPECT_TRUE(ReadFile(dir / "out.bmp") == ExpectedResult(c.op, c.w, c.h));
     }

@@ -46,10 +46,10 @@ TEST(AllEditions, EachRoundsItsProgressByItsOwnRule) {
       {Edition::kC, "/1", 8, 0, "\r\n\r\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(ProgramName(c.edition)) + " " + c.op + " on " + std::to_string(c.h) + " rows");
+    SCOPED_TRACE(std::string(c.edition.program) + " " + c.op + " on " + std::to_string(c.h) + " rows");
     TempDir dir;
     WriteFile(dir / "in.bmp", MakeBmp(c.w, c.h) + (c.h == 0 ? "\x5a" : ""));
-    ProcessResult r = RunProcess(BinaryPath(ProgramName(c.edition)), {c.op, "in.bmp", "out.bmp"}, dir.path());
+    ProcessResult r = RunProcess(BinaryPath(c.edition.program), {c.op, "in.bmp", "out.bmp"}, dir.path());
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(ShownWithoutATerminal(c.edition, r), c.shown);
   }

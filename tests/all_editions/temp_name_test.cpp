@@ -14,28 +14,36 @@
 #include "tests/support/editions.h"
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_names.h"
 #include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
 
+// A case of the rule's table as the programs meet it in a folder: the folder
+// of its target made first, and its names as the folder lists them.
 struct TempCase {
   std::string target;       // as typed
-  std::string folder;       // a folder the case makes first, or ""
+  std::string folder;       // the target's folder, or ""
   std::string target_file;  // the target's file as the folder lists it
   std::string temp_file;    // the temp name's file as the folder lists it
 };
 
-// The name up to its first ".", the directory part included, then ".tmp".
-const TempCase kTempCases[] = {
-    {"out.bmp", "", "out.bmp", "out.tmp"},
-    {"out", "", "out", "out.tmp"},
-    {"a.b.c", "", "a.b.c", "a.tmp"},
-    {"out.", "", "out.", "out.tmp"},
-    {"dir.x/out.bmp", "dir.x", "dir.x/out.bmp", "dir.tmp"},
-    {"sub/out.bmp", "sub", "sub/out.bmp", "sub/out.tmp"},
-    {"./out.bmp", "", "out.bmp", ".tmp"},
-};
+std::string Listed(std::string name) { return name.starts_with("./") ? name.substr(2) : name; }
+
+// Every case of the table that a command line gives (a target name that is
+// not empty).
+std::vector<TempCase> TempCases() {
+  std::vector<TempCase> cases;
+  for (const TempNameCase& c : kTempNames) {
+    const std::string target = c.target;
+    if (target.empty()) continue;
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash);
+    cases.push_back({target, folder == "." ? "" : folder, Listed(target), Listed(c.temp)});
+  }
+  return cases;
+}
 
 std::set<std::string> Names(const TempCase& c, const std::string& file) {
   std::set<std::string> names{"in.bmp", file};
@@ -53,11 +61,11 @@ void Prepare(const TempDir& dir, const TempCase& c, int32_t w, int32_t h) {
 
 TEST(AllEditions, TheResultGetsTheTargetNameAndAnOldTempFileIsGone) {
   for (Edition edition : kEditions) {
-    for (const TempCase& c : kTempCases) {
-      SCOPED_TRACE(std::string(ProgramName(edition)) + " /2 in.bmp " + c.target);
+    for (const TempCase& c : TempCases()) {
+      SCOPED_TRACE(std::string(edition.program) + " /2 in.bmp " + c.target);
       TempDir dir;
       Prepare(dir, c, 16, 8);
-      ProcessResult r = RunProcess(BinaryPath(ProgramName(edition)), {"/2", "in.bmp", c.target}, dir.path());
+      ProcessResult r = RunProcess(BinaryPath(edition.program), {"/2", "in.bmp", c.target}, dir.path());
       EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
       EXPECT_EQ(Listing(dir), Names(c, c.target_file));
       Image(dir, c.target_file, 4, 2);
@@ -68,11 +76,11 @@ TEST(AllEditions, TheResultGetsTheTargetNameAndAnOldTempFileIsGone) {
 TEST(AllEditions, AFailingSecondPassLeavesTheFirstPassUnderTheTempName) {
   // 16 x 6 halves to 8 x 3, whose odd height the second pass refuses.
   for (Edition edition : kEditions) {
-    for (const TempCase& c : kTempCases) {
-      SCOPED_TRACE(std::string(ProgramName(edition)) + " /2 in.bmp " + c.target);
+    for (const TempCase& c : TempCases()) {
+      SCOPED_TRACE(std::string(edition.program) + " /2 in.bmp " + c.target);
       TempDir dir;
       Prepare(dir, c, 16, 6);
-      ProcessResult r = RunProcess(BinaryPath(ProgramName(edition)), {"/2", "in.bmp", c.target}, dir.path());
+      ProcessResult r = RunProcess(BinaryPath(edition.program), {"/2", "in.bmp", c.target}, dir.path());
       EXPECT_EQ(r.exit_status, 0);
       const std::string message = (edition == Edition::kA ? "\r\n " : "") + kSizeText + "\r\n";
       EXPECT_TRUE(ShownWithoutATerminal(edition, r).ends_with(message)) << r.out << r.err;
@@ -100,7 +108,7 @@ TEST(AllEditions, NamesThatMeetTheTempNameOrEachOtherAreRefused) {
   };
   for (Edition edition : kEditions) {
     for (const Collision& c : cases) {
-      SCOPED_TRACE(std::string(ProgramName(edition)) + ": " + c.what);
+      SCOPED_TRACE(std::string(edition.program) + ": " + c.what);
       TempDir dir;
       const std::string source = MakeBmp(16, 8);
       const std::string temp = MakeBmp(8, 8);
@@ -108,7 +116,7 @@ TEST(AllEditions, NamesThatMeetTheTempNameOrEachOtherAreRefused) {
       WriteFile(dir / "x.tmp", temp);
       std::filesystem::create_symlink("in.bmp", dir / "link.bmp");
       const std::set<std::string> before = Listing(dir);
-      ProcessResult r = RunProcess(BinaryPath(ProgramName(edition)), {"/1", c.source, c.target}, dir.path());
+      ProcessResult r = RunProcess(BinaryPath(edition.program), {"/1", c.source, c.target}, dir.path());
       EXPECT_EQ(r.exit_status, 0);
       EXPECT_EQ(ShownWithoutATerminal(edition, r), UsageText(edition));
       EXPECT_EQ(Listing(dir), before);

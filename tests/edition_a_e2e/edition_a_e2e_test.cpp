@@ -29,7 +29,7 @@ const std::string kUsage = UsageText(Edition::kA);
 std::string Progress(int rows) { return ExpectedPass(Edition::kA, rows, false); }
 
 ProcessResult RunA(const TempDir& dir, const std::vector<std::string>& args) {
-  return RunProcess(BinaryPath("haldup-a"), args, dir.path());
+  return RunProcess(BinaryPath(Edition::kA.program), args, dir.path());
 }
 
 struct Case {
@@ -334,7 +334,7 @@ TEST(EditionA, ClosedStandardStreamsReceiveNoFileBytes) {
   WriteFile(dir / "in.bmp", source);
   ASSERT_EQ(RunA(dir, {"/2", "in.bmp", "want.bmp"}).exit_status, 0);
   std::vector<std::string> shell = {"-c", "exec \"$@\" /2 in.bmp out.bmp <&- >&- 2>&-", "sh"};
-  for (const std::string& word : ProgramCommand("haldup-a")) shell.push_back(word);
+  for (const std::string& word : ProgramCommand(Edition::kA.program)) shell.push_back(word);
   ProcessResult r = RunProcess("/bin/sh", shell, dir.path());
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_TRUE(ReadFile(dir / "in.bmp") == source) << "the source changed";

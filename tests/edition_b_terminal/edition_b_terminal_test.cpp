@@ -19,7 +19,7 @@
 namespace haldup::testing {
 namespace {
 
-const std::string kProgram = BinaryPath("haldup-b");
+const std::string kProgram = BinaryPath(Edition::kB.program);
 
 // One pass over `rows` rows as the terminal receives it.
 std::string PassOnScreen(int rows) { return ExpectedPass(Edition::kB, rows); }

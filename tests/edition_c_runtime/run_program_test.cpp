@@ -16,6 +16,7 @@
 #include "tests/support/fault_files.h"
 #include "tests/support/process.h"
 #include "tests/edition_c_runtime/text_of.h"
+#include "tests/support/texts.h"
 
 namespace haldup::c_runtime {
 namespace {
@@ -52,7 +53,7 @@ TEST_F(RunProgramTest, StartUpChecksInTheirOrder) {
     std::string_view message;
   } cases[] = {
       {{1, 0, false}, "Requires DOS #2.XX/3.XX"},
-      {{2, MemoryNeeded(kLongestName) - 1, false}, "Program too big to fit in memory"},
+      {{2, MemoryNeeded(kLongestName) - 1, false}, testing::kNoMemoryText},
       {{3, MemoryNeeded(kLongestName), false}, "Missing numeric co-processor"},
   };
   for (const Case& c : cases) {
