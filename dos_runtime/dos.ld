@@ -19,7 +19,10 @@
  * Each segment is one output section: sections that carry their own load
  * address are aligned one by one and would leave gaps in the image.
  *
- * Symbols a program may set on the link line (--defsym):
+ * Symbols a program may define, as absolute symbols of one of its objects
+ * (an assembly file's `.globl __stack_size` and `.set __stack_size, 4096`;
+ * haldup_dos_program makes such a file). The link line's --defsym would not
+ * do: its symbols are defined after this script has taken its defaults.
  *   __stack_size  bytes of stack (default 8 KiB)
  *   __heap_size   bytes of heap; by default the heap takes what the data
  *                 segment has left below the stack, so that the segment is
