@@ -88,6 +88,12 @@ class ProbeInDosBox(unittest.TestCase):
         add("the tail reaches the program byte for byte",
             Case(PROBE, b' q  50% "a b" >x |y  ', files={}))
         add("the heap gives aligned blocks and merges them back", Case(PROBE, "h:40 h:1"))
+        add("the memory functions", Case(PROBE, "m"))
+        add("the critical-error handler fails the call and keeps the error", Case(PROBE, "i:0 i:2 i:12"))
+        # Three programs in turn: the vector before, while caught, and after.
+        add("Ctrl-Break vector before", Case(PROBE, "V:1B V:23"))
+        add("Ctrl-Break caught", Case(PROBE, "g V:1B"))
+        add("Ctrl-Break vector after", Case(PROBE, "V:1B V:23"))
         chunks = [DIVISIONS[i:i + 3] for i in range(0, len(DIVISIONS), 3)]
         for i, chunk in enumerate(chunks):
             add("64-bit division %d" % i, Case(PROBE, division_words(chunk)))
@@ -162,6 +168,21 @@ class ProbeInDosBox(unittest.TestCase):
     def test_heap(self):
         o = self.outcome("the heap gives aligned blocks and merges them back")
         self.assertEqual(o.stdout, b"heap OK\r\nheap OK\r\n")
+
+    def test_memory_functions(self):
+        self.assertEqual(self.outcome("the memory functions").stdout, b"memory OK\r\n")
+
+    def test_critical_error_handler(self):
+        o = self.outcome("the critical-error handler fails the call and keeps the error")
+        self.assertEqual(o.stdout, b"critical 0 answer 3\r\ncritical 2 answer 3\r\ncritical 12 answer 3\r\n")
+
+    def test_break_caught_and_vectors_restored(self):
+        before = self.outcome("Ctrl-Break vector before").stdout.decode("ascii").split("\r\n")
+        caught = self.outcome("Ctrl-Break caught").stdout.decode("ascii").split("\r\n")
+        after = self.outcome("Ctrl-Break vector after").stdout.decode("ascii").split("\r\n")
+        self.assertEqual(caught[0], "break 1 1 0")
+        self.assertNotEqual(caught[1], before[0])  # the program's own handler
+        self.assertEqual(after, before)
 
     def test_divisions(self):
         for i, chunk in enumerate(self.chunks):

@@ -19,6 +19,15 @@
 //                   with a '-' for a negative)  "divide Q R signed Q R"
 //   h:N             takes N blocks of 100 bytes from the heap and gives
 //                   them back, then takes one block of all of them "heap OK"
+//   m               memcpy, memmove both ways, memset, memcmp and memchr on
+//                   overlapping bytes, checked here     "memory OK"
+//   i:N             raises INT 24h as DOS does for device error N (0..12),
+//                   then reads back what the handler kept and answered
+//                                                       "critical N answer A"
+//   g               catches Ctrl-Break, raises INT 1Bh, then INT 23h
+//                                                       "break B C N"
+//                   (B, C: whether each was noted; N: a note left after)
+//   V:NN            interrupt vector NN (hex)           "vector NN SSSS:OOOO"
 //   s:AA:TEXT       writes TEXT on the screen at the cursor in attribute AA
 //   n:AA            the cursor to the next row, the screen scrolling at the
 //                   last one (the new row blanks in AA)
@@ -29,7 +38,10 @@
 // The status is 0 when no x: came first; 1 for an operation it cannot read.
 #include <new>
 
+#include <cstring>
+
 #include "dos_runtime/dos_calls.h"
+#include "dos_runtime/interrupts.h"
 #include "dos_runtime/program.h"
 #include "dos_runtime/text_screen.h"
 #include "tests/dosbox/programs/words.h"
@@ -107,6 +119,73 @@ bool Heap(std::string_view rest) {
   delete[] whole;
   Line line;
   line.Text(ok ? "heap OK" : "heap FAILED");
+  Print(line);
+  return true;
+}
+
+bool Memory() {
+  char a[64], b[64];
+  for (int i = 0; i < 64; ++i) a[i] = static_cast<char>(i);
+  bool ok = true;
+  std::memcpy(b, a, 64);
+  ok = ok && std::memcmp(a, b, 64) == 0;
+  // Overlapping, the destination above the source: copied from the end.
+  std::memmove(b + 8, b, 40);
+  for (int i = 0; i < 40; ++i) ok = ok && b[8 + i] == static_cast<char>(i);
+  // Overlapping, the destination below the source.
+  std::memcpy(b, a, 64);
+  std::memmove(b, b + 8, 40);
+  for (int i = 0; i < 40; ++i) ok = ok && b[i] == static_cast<char>(i + 8);
+  ok = ok && b[40] == 40;
+  std::memset(b + 3, 'z', 5);
+  ok = ok && b[2] == 10 && b[3] == 'z' && b[7] == 'z' && b[8] == 16;
+  ok = ok && std::memcmp(a, b, 3) != 0 && std::memcmp(a + 8, b, 3) == 0;
+  ok = ok && std::memcmp("ab", "ac", 2) < 0 && std::memcmp("ac", "ab", 2) > 0;
+  ok = ok && std::memchr(a, 20, 64) == a + 20 && std::memchr(a, 20, 20) == nullptr;
+  Line line;
+  line.Text(ok ? "memory OK" : "memory FAILED");
+  Print(line);
+  return true;
+}
+
+bool CriticalError(std::string_view rest) {
+  uint64_t error;
+  if (!ParseNumber(rest, 10, &error) || error > 12) return false;
+  // As DOS raises it for a disk write: AH's flags, DI the device error,
+  // BP:SI the device's header; the handler answers in AL.
+  uint16_t ax = 0x3900;
+  asm volatile("push %%ebp\n\tint $0x24\n\tpop %%ebp" : "+a"(ax) : "D"(static_cast<uint16_t>(error)), "S"(0) : "memory", "cc");
+  Line line;
+  line.Text("critical ").Number(TakeDeviceError()).Text(" answer ").Unsigned(ax & 0xFF);
+  Print(line);
+  return true;
+}
+
+bool Break() {
+  CatchBreak();
+  asm volatile("int $0x1b" : : : "memory", "cc");
+  bool ctrl_break = TakeBreak();
+  asm volatile("int $0x23" : : : "memory", "cc");
+  bool ctrl_c = TakeBreak();
+  Line line;
+  line.Text("break ").Unsigned(ctrl_break).Text(" ").Unsigned(ctrl_c).Text(" ").Unsigned(TakeBreak());
+  Print(line);
+  return true;
+}
+
+void Hex(Line& line, uint16_t value) {
+  for (int shift = 12; shift >= 0; shift -= 4) line.Char("0123456789ABCDEF"[(value >> shift) & 0xF]);
+}
+
+bool Vector(std::string_view rest) {
+  uint64_t number;
+  if (!ParseNumber(rest, 16, &number) || number > 0xFF) return false;
+  FarAddress vector = GetVector(static_cast<uint8_t>(number));
+  Line line;
+  line.Text("vector ").Text(rest).Text(" ");
+  Hex(line, vector.segment);
+  line.Text(":");
+  Hex(line, vector.offset);
   Print(line);
   return true;
 }
@@ -200,6 +279,14 @@ bool Do(std::string_view word) {
     }
     case 'd':
       return Divide(rest);
+    case 'm':
+      return Memory();
+    case 'i':
+      return CriticalError(rest);
+    case 'g':
+      return Break();
+    case 'V':
+      return Vector(rest);
     case 'h':
       return Heap(rest);
     case 's':
