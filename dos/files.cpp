@@ -28,17 +28,17 @@ bool Files::HasFreeSlot() const {
   return false;
 }
 
-DosError Files::Missing(const std::string& name) {
+DosError Files::Missing(std::string_view name) {
   // DOS tells a missing file from a missing directory on its path.
   size_t slash = name.find_last_of('/');
-  std::string parent = slash == std::string::npos ? "." : name.substr(0, std::max<size_t>(slash, 1));
+  std::string_view parent = slash == std::string_view::npos ? "." : name.substr(0, std::max<size_t>(slash, 1));
   host::FileInfo info;
   host::Result r = host_.Stat(parent, &info);
   if (r.ok() && info.exists && info.is_directory) return DosError::kFileNotFound;
   return DosError::kPathNotFound;
 }
 
-DosError Files::CheckWritableFile(const std::string& name, bool must_exist, bool file_only) {
+DosError Files::CheckWritableFile(std::string_view name, bool must_exist, bool file_only) {
   host::FileInfo info;
   host::Result r = host_.Stat(name, &info);
   if (!r.ok()) return FromFailure(r.error);
@@ -76,7 +76,7 @@ Opened Files::Adopt(host::Result opened) {
 }
 
 
-Opened Files::Create(const std::string& name, NewFile kind) {
+Opened Files::Create(std::string_view name, NewFile kind) {
   if (refused_) return Opened{kNoHandle, DosError::kAccessDenied};
   if (!HasFreeSlot()) return Opened{kNoHandle, DosError::kTooManyOpenFiles};
   if (DosError e = CheckWritableFile(name, false); e != DosError::kNone) return Opened{kNoHandle, e};
@@ -87,7 +87,7 @@ Opened Files::Create(const std::string& name, NewFile kind) {
   return Adopt(r);
 }
 
-Opened Files::Open(const std::string& name, OpenOf of) {
+Opened Files::Open(std::string_view name, OpenOf of) {
   if (refused_) return Opened{kNoHandle, DosError::kAccessDenied};
   if (!HasFreeSlot()) return Opened{kNoHandle, DosError::kTooManyOpenFiles};
   if (DosError e = CheckWritableFile(name, true); e != DosError::kNone) return Opened{kNoHandle, e};
@@ -96,7 +96,7 @@ Opened Files::Open(const std::string& name, OpenOf of) {
   return Adopt(r);
 }
 
-Opened Files::OpenOrCreate(const std::string& name, NewFile kind) {
+Opened Files::OpenOrCreate(std::string_view name, NewFile kind) {
   if (refused_) return Opened{kNoHandle, DosError::kAccessDenied};
   if (!HasFreeSlot()) return Opened{kNoHandle, DosError::kTooManyOpenFiles};
   if (DosError e = CheckWritableFile(name, false); e != DosError::kNone) return Opened{kNoHandle, e};
@@ -173,7 +173,7 @@ Length Files::Size(Handle h) {
   return f ? f->Size() : Length{-1, DosError::kInvalidHandle};
 }
 
-DosError Files::Delete(const std::string& name) {
+DosError Files::Delete(std::string_view name) {
   if (refused_) return DosError::kAccessDenied;
   if (DosError e = CheckWritableFile(name, true, true); e != DosError::kNone) return e;
   host::Result r = host_.Remove(name);
@@ -192,12 +192,12 @@ bool SharesItsFile(const host::FileInfo& info) {
 
 }  // namespace
 
-bool Files::IsLink(const std::string& name) {
+bool Files::IsLink(std::string_view name) {
   host::FileInfo info;
   return host_.Stat(name, &info).ok() && SharesItsFile(info);
 }
 
-DosError Files::DeleteLink(const std::string& name) {
+DosError Files::DeleteLink(std::string_view name) {
   if (refused_) return DosError::kAccessDenied;
   host::FileInfo info;
   if (host::Result r = host_.Stat(name, &info); !r.ok()) return FromFailure(r.error);
@@ -206,13 +206,15 @@ DosError Files::DeleteLink(const std::string& name) {
   return r.ok() ? DosError::kNone : FromFailure(r.error);
 }
 
-std::string Files::FileOf(const std::string& name) {
-  std::string file;
-  if (!host_.ResolveLink(name, &file).ok() || file.empty()) return name;
+std::string Files::FileOf(std::string_view name) {
+  std::string file(4096, '\0');
+  const host::Result r = host_.ResolveLink(name, file);
+  if (!r.ok() || r.count == 0) return std::string(name);
+  file.resize(static_cast<size_t>(r.count));
   return file;
 }
 
-NameLock Files::LockRun(const std::string& source, const std::string& target, const std::string& temp) {
+NameLock Files::LockRun(std::string_view source, std::string_view target, std::string_view temp) {
   host::Result r = host_.LockRun(source, target, temp);
   if (r.error == host::Failure::kAccessDenied) refused_ = true;
   return NameLock{r.ok() ? r.count : -1, r.error == host::Failure::kInterrupted};
@@ -222,7 +224,7 @@ void Files::Unlock(int64_t lock) {
   if (lock >= 0) host_.Unlock(lock);
 }
 
-DosError Files::Rename(const std::string& from, const std::string& to) {
+DosError Files::Rename(std::string_view from, std::string_view to) {
   if (refused_) return DosError::kAccessDenied;
   if (DosError e = CheckWritableFile(from, true, true); e != DosError::kNone) return e;
   host::Result r = host_.RenameNoReplace(from, to);
@@ -232,7 +234,7 @@ DosError Files::Rename(const std::string& from, const std::string& to) {
   return FromFailure(r.error);
 }
 
-bool Files::SameFile(const std::string& a, const std::string& b) {
+bool Files::SameFile(std::string_view a, std::string_view b) {
   if (host_.SameName(a, b)) return true;
   host::FileInfo ia, ib;
   if (!host_.Stat(a, &ia).ok() || !host_.Stat(b, &ib).ok()) return false;

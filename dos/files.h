@@ -68,14 +68,14 @@ class Files {
 
   // Creates a file, or empties an existing one, open for reading and writing.
   // A file it makes is for `kind` (an existing one keeps its rights).
-  Opened Create(const std::string& name, NewFile kind = NewFile::kNormal);
+  Opened Create(std::string_view name, NewFile kind = NewFile::kNormal);
   // Opens an existing file for reading and writing; with OpenOf::kMovedHere
   // only the file that the run moved to that name itself (any other is
   // kAccessDenied).
-  Opened Open(const std::string& name, OpenOf of = OpenOf::kAnyFile);
+  Opened Open(std::string_view name, OpenOf of = OpenOf::kAnyFile);
   // Opens a file for reading and writing, creating it empty (for `kind`)
   // when it is missing; an existing file is never emptied.
-  Opened OpenOrCreate(const std::string& name, NewFile kind = NewFile::kNormal);
+  Opened OpenOrCreate(std::string_view name, NewFile kind = NewFile::kNormal);
   // The handle's BufferedFile, null when the handle is not open. It stays the
   // handle's until Close.
   BufferedFile* Buffer(Handle h);
@@ -99,20 +99,20 @@ class Files {
   DosError Seek(Handle h, uint32_t offset);
   // The file's length, including buffered writes.
   Length Size(Handle h);
-  DosError Delete(const std::string& name);
+  DosError Delete(std::string_view name);
   // Whether `name` is a link to a file that has other names: a symbolic link,
   // or a writable plain file with more than one hard link (false when it
   // cannot be looked up). Writing through such a name would change a file that
   // another name shows.
-  bool IsLink(const std::string& name);
+  bool IsLink(std::string_view name);
   // Deletes `name` if it is such a link: the name goes, and the file stays
   // untouched under its other names (the file a symbolic link points to).
   // kFileNotFound when no link bears the name.
-  DosError DeleteLink(const std::string& name);
+  DosError DeleteLink(std::string_view name);
   // The name of the file that `name` leads to: `name` itself, or, for a
   // symbolic link, the file the links lead to (host::FileSystem::ResolveLink);
   // `name` when that cannot be found out, so that the run reports it there.
-  std::string FileOf(const std::string& name);
+  std::string FileOf(std::string_view name);
   // Takes the run's turn on its names and holds the folders of its target
   // and temp name (host::FileSystem::LockRun), waiting while another process
   // holds a turn they share; the lock's handle, with interrupted set when a
@@ -122,16 +122,16 @@ class Files {
   // kAccessDenied, so that the run fails at its first one as a denied
   // operation does and touches no file. Other failures of the host (no lock
   // for a folder that does not exist) leave the run to go on.
-  NameLock LockRun(const std::string& source, const std::string& target, const std::string& temp);
+  NameLock LockRun(std::string_view source, std::string_view target, std::string_view temp);
   // Whether LockRun found that no lock could be had where one was due.
   bool refused() const { return refused_; }
   void Unlock(int64_t lock);
-  DosError Rename(const std::string& from, const std::string& to);
+  DosError Rename(std::string_view from, std::string_view to);
   // Whether two names denote the same file: names that the host takes for one
   // file whether or not it exists (on POSIX hosts the same bytes; on Windows
   // as Windows would open them), or one existing file reached by both
   // (another spelling, a hard or symbolic link).
-  bool SameFile(const std::string& a, const std::string& b);
+  bool SameFile(std::string_view a, std::string_view b);
   // Closes every open handle, flushing them; reports whether all writes landed.
   WriteBack CloseAll();
 
@@ -140,9 +140,9 @@ class Files {
   Slot* Find(Handle h);
   bool HasFreeSlot() const;
   Opened Adopt(host::Result opened);
-  DosError Missing(const std::string& name);
+  DosError Missing(std::string_view name);
   // file_only: the name must also be a regular file (delete and rename).
-  DosError CheckWritableFile(const std::string& name, bool must_exist, bool file_only = false);
+  DosError CheckWritableFile(std::string_view name, bool must_exist, bool file_only = false);
 
   host::FileSystem& host_;
   std::unique_ptr<Slot[]> slots_;

@@ -17,7 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <span>
+#include <string_view>
 
 namespace haldup::host {
 
@@ -113,6 +114,10 @@ enum class OpenOf : uint8_t {
   kMovedHere,
 };
 
+// Names are views of their bytes, not terminated: a host copies a name into a
+// bounded buffer of its own and fails a name longer than it can take with
+// kNameTooLong (a name holding a NUL byte, which no host can pass on, with
+// kInvalid). No call keeps a view past its return.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -129,14 +134,14 @@ class FileSystem {
   // the descriptor.
   //
   // Opens an existing file, one that `of` allows.
-  virtual Result Open(const std::string& name, OpenOf of) = 0;
+  virtual Result Open(std::string_view name, OpenOf of) = 0;
   // Creates a file, or empties an existing one. A new file is made only where
   // the name itself is free, with the rights of `kind`; an existing one keeps
   // its rights.
-  virtual Result Create(const std::string& name, NewFile kind) = 0;
+  virtual Result Create(std::string_view name, NewFile kind) = 0;
   // As Create, but an existing file keeps its bytes, whatever happens to the
   // name meanwhile (one call).
-  virtual Result OpenOrCreate(const std::string& name, NewFile kind) = 0;
+  virtual Result OpenOrCreate(std::string_view name, NewFile kind) = 0;
   // Reads up to n bytes at the descriptor's position; count is the number read
   // (fewer than n, or 0, at the end of the file).
   virtual Result Read(int fd, void* buffer, size_t n) = 0;
@@ -148,7 +153,7 @@ class FileSystem {
   virtual Result Size(int fd) = 0;
   virtual Result Close(int fd) = 0;
   // Removes a name (not a directory).
-  virtual Result Remove(const std::string& name) = 0;
+  virtual Result Remove(std::string_view name) = 0;
   // Renames a file; fails with kExists when the new name exists already, so that a
   // rename never replaces a file. Only a regular file is moved (anything else
   // under the old name, a symbolic link included, fails with kAccessDenied and
@@ -157,15 +162,15 @@ class FileSystem {
   // another process put under the old name meanwhile goes back, kAccessDenied.
   // During a run's turn, the file moved is what OpenOf::kMovedHere then finds
   // under the new name.
-  virtual Result RenameNoReplace(const std::string& from, const std::string& to) = 0;
+  virtual Result RenameNoReplace(std::string_view from, std::string_view to) = 0;
   // Whether two names reach one file by the host's rules for names alone,
   // whether or not that file exists (Stat's identity tells the rest, for files
   // that exist under names of different spellings: links, other paths).
-  virtual bool SameName(const std::string& a, const std::string& b) = 0;
+  virtual bool SameName(std::string_view a, std::string_view b) = 0;
   // Fills *info from the name (following links, but is_link tells of one); a
   // missing name is not a failure (info->exists is false), a name that cannot be
   // resolved is. A dangling link is a missing name with is_link set.
-  virtual Result Stat(const std::string& name, FileInfo* info) = 0;
+  virtual Result Stat(std::string_view name, FileInfo* info) = 0;
   // Allocates disk space for the bytes [offset, offset + length) without
   // changing the file's length, so that later writes there cannot find the disk
   // full; kDiskFull when the disk has not that much room. Files that cannot do
@@ -214,10 +219,10 @@ class FileSystem {
   // folder's own lock is one that any reader could hold; the run must then
   // touch no file), with kInterrupted when a caught signal cuts the wait
   // short. count is the handle for Unlock. Empty names are skipped.
-  virtual Result LockRun(const std::string& source, const std::string& target,
-                         const std::string& temp) = 0;
+  virtual Result LockRun(std::string_view source, std::string_view target,
+                         std::string_view temp) = 0;
   // One name's turn, as LockRun takes it for a temp name alone.
-  Result LockName(const std::string& name) { return LockRun(std::string(), std::string(), name); }
+  Result LockName(std::string_view name) { return LockRun({}, {}, name); }
   // Releases what LockRun took: the turn and the held folders.
   virtual Result Unlock(int64_t lock) = 0;
   // The name of the file that `name` leads to: `name` itself when it is no
@@ -228,7 +233,10 @@ class FileSystem {
   // fails (a loop with kLinkLoop); so does a link in a sticky folder that
   // every user may write, when neither the user nor the folder's owner owns
   // it (kAccessDenied), as the system's own rule for such links has it.
-  virtual Result ResolveLink(const std::string& name, std::string* file) = 0;
+  //
+  // The name is written into `file` (not terminated); count is its length. A
+  // name longer than `file` can take fails with kNameTooLong.
+  virtual Result ResolveLink(std::string_view name, std::span<char> file) = 0;
 };
 
 // The real POSIX file services of this host. The first call puts /dev/null on

@@ -6,7 +6,8 @@
 // (reserving disk space, opening or creating in one call).
 #pragma once
 
-#include <string>
+#include <span>
+#include <string_view>
 
 #include "host/files.h"
 
@@ -18,9 +19,9 @@ class FileSystemWrapper : public FileSystem {
 
   FileSystem& target() const { return target_; }
 
-  Result Open(const std::string& name, OpenOf of) override { return target_.Open(name, of); }
-  Result Create(const std::string& name, NewFile kind) override { return target_.Create(name, kind); }
-  Result OpenOrCreate(const std::string& name, NewFile kind) override {
+  Result Open(std::string_view name, OpenOf of) override { return target_.Open(name, of); }
+  Result Create(std::string_view name, NewFile kind) override { return target_.Create(name, kind); }
+  Result OpenOrCreate(std::string_view name, NewFile kind) override {
     return target_.OpenOrCreate(name, kind);
   }
   Result Read(int fd, void* buffer, size_t n) override { return target_.Read(fd, buffer, n); }
@@ -28,21 +29,21 @@ class FileSystemWrapper : public FileSystem {
   Result Seek(int fd, uint64_t offset) override { return target_.Seek(fd, offset); }
   Result Size(int fd) override { return target_.Size(fd); }
   Result Close(int fd) override { return target_.Close(fd); }
-  Result Remove(const std::string& name) override { return target_.Remove(name); }
-  Result RenameNoReplace(const std::string& from, const std::string& to) override {
+  Result Remove(std::string_view name) override { return target_.Remove(name); }
+  Result RenameNoReplace(std::string_view from, std::string_view to) override {
     return target_.RenameNoReplace(from, to);
   }
-  bool SameName(const std::string& a, const std::string& b) override { return target_.SameName(a, b); }
-  Result Stat(const std::string& name, FileInfo* info) override { return target_.Stat(name, info); }
+  bool SameName(std::string_view a, std::string_view b) override { return target_.SameName(a, b); }
+  Result Stat(std::string_view name, FileInfo* info) override { return target_.Stat(name, info); }
   Result Reserve(int fd, uint64_t offset, uint64_t length) override {
     return target_.Reserve(fd, offset, length);
   }
   Result Truncate(int fd, uint64_t length) override { return target_.Truncate(fd, length); }
-  Result LockRun(const std::string& source, const std::string& target, const std::string& temp) override {
+  Result LockRun(std::string_view source, std::string_view target, std::string_view temp) override {
     return target_.LockRun(source, target, temp);
   }
   Result Unlock(int64_t lock) override { return target_.Unlock(lock); }
-  Result ResolveLink(const std::string& name, std::string* file) override {
+  Result ResolveLink(std::string_view name, std::span<char> file) override {
     return target_.ResolveLink(name, file);
   }
 

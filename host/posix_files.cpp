@@ -58,6 +58,26 @@ Result LinkRefused(const NameAt& at) {
   return Result{-1, FailureOf(EACCES)};
 }
 
+// The host's own copy of a name the seam hands over, terminated for the
+// system calls: a name the system cannot take (PATH_MAX bytes or more with
+// its terminator, or one holding a NUL byte) fails before any call.
+struct NameCopy {
+  explicit NameCopy(std::string_view name) {
+    if (name.size() >= PATH_MAX) {
+      failure = Failure::kNameTooLong;
+    } else if (name.find('\0') != std::string_view::npos) {
+      failure = Failure::kInvalid;
+    } else {
+      text.assign(name);
+    }
+  }
+  bool ok() const { return failure == Failure::kNone; }
+  Result refused() const { return Result{-1, failure}; }
+
+  std::string text;
+  Failure failure = Failure::kNone;
+};
+
 }  // namespace
 
 PosixFiles::PosixFiles() {
@@ -70,17 +90,25 @@ PosixFiles::PosixFiles() {
   Sys().umask(umask_);
 }
 
-Result PosixFiles::Open(const std::string& name, OpenOf of) {
-  const NameAt at = names_.Place(name);
+Result PosixFiles::Open(std::string_view name, OpenOf of) {
+  const NameCopy copy(name);
+  if (!copy.ok()) return copy.refused();
+  const NameAt at = names_.Place(copy.text);
   if (!at.missing.empty()) return InMissingFolder(at);
   int fd = Sys().openat(at.dir, at.name.c_str(), kOpenFlags, 0);
   if (fd < 0) return errno == ELOOP ? LinkRefused(at) : Fail();
   return Checked(fd, false, at, of);
 }
 
-Result PosixFiles::Create(const std::string& name, NewFile kind) { return Make(name, true, kind); }
+Result PosixFiles::Create(std::string_view name, NewFile kind) {
+  const NameCopy copy(name);
+  return copy.ok() ? Make(copy.text, true, kind) : copy.refused();
+}
 
-Result PosixFiles::OpenOrCreate(const std::string& name, NewFile kind) { return Make(name, false, kind); }
+Result PosixFiles::OpenOrCreate(std::string_view name, NewFile kind) {
+  const NameCopy copy(name);
+  return copy.ok() ? Make(copy.text, false, kind) : copy.refused();
+}
 
 Result PosixFiles::Read(int fd, void* buffer, size_t n) {
   size_t done = 0;
@@ -129,17 +157,23 @@ Result PosixFiles::Close(int fd) {
   return Result{};
 }
 
-Result PosixFiles::Remove(const std::string& name) {
-  const NameAt at = names_.Place(name);
+Result PosixFiles::Remove(std::string_view name) {
+  const NameCopy copy(name);
+  if (!copy.ok()) return copy.refused();
+  const NameAt at = names_.Place(copy.text);
   if (!at.missing.empty()) return InMissingFolder(at);
   if (Sys().unlinkat(at.dir, at.name.c_str(), 0) != 0) return Fail();
   names_.Forget(at);
   return Result{};
 }
 
-Result PosixFiles::RenameNoReplace(const std::string& from, const std::string& to) {
-  const NameAt old_name = names_.Place(from);
-  const NameAt new_name = names_.Place(to);
+Result PosixFiles::RenameNoReplace(std::string_view from, std::string_view to) {
+  const NameCopy from_copy(from);
+  if (!from_copy.ok()) return from_copy.refused();
+  const NameCopy to_copy(to);
+  if (!to_copy.ok()) return to_copy.refused();
+  const NameAt old_name = names_.Place(from_copy.text);
+  const NameAt new_name = names_.Place(to_copy.text);
   if (!old_name.missing.empty()) return InMissingFolder(old_name);
   if (!new_name.missing.empty()) return InMissingFolder(new_name);
   struct stat moving;
@@ -169,11 +203,13 @@ Result PosixFiles::RenameNoReplace(const std::string& from, const std::string& t
 
 // A POSIX name is its bytes: other spellings of an existing file are told by
 // its identity.
-bool PosixFiles::SameName(const std::string& a, const std::string& b) { return a == b; }
+bool PosixFiles::SameName(std::string_view a, std::string_view b) { return a == b; }
 
-Result PosixFiles::Stat(const std::string& name, FileInfo* info) {
+Result PosixFiles::Stat(std::string_view name, FileInfo* info) {
   *info = FileInfo{};
-  const NameAt at = names_.Place(name);
+  const NameCopy copy(name);
+  if (!copy.ok()) return copy.refused();
+  const NameAt at = names_.Place(copy.text);
   if (!at.missing.empty()) {
     const Result missing = InMissingFolder(at);
     return missing.error == Failure::kNotFound ? Result{} : missing;
@@ -213,7 +249,17 @@ Result PosixFiles::Truncate(int fd, uint64_t length) {
   return Result{};
 }
 
-Result PosixFiles::LockRun(const std::string& source, const std::string& target, const std::string& temp) {
+Result PosixFiles::LockRun(std::string_view source_name, std::string_view target_name,
+                           std::string_view temp_name) {
+  const NameCopy source_copy(source_name);
+  const NameCopy target_copy(target_name);
+  const NameCopy temp_copy(temp_name);
+  for (const NameCopy* copy : {&source_copy, &target_copy, &temp_copy}) {
+    if (!copy->ok()) return copy->refused();
+  }
+  const std::string& source = source_copy.text;
+  const std::string& target = target_copy.text;
+  const std::string& temp = temp_copy.text;
   RunNames run;
   // The folders first, before any wait: what is held is what the run's checks
   // looked at.
@@ -253,8 +299,10 @@ Result PosixFiles::Unlock(int64_t lock) {
   return Result{};
 }
 
-Result PosixFiles::ResolveLink(const std::string& name, std::string* file) {
-  std::string current = name;
+Result PosixFiles::ResolveLink(std::string_view name, std::span<char> file) {
+  const NameCopy copy(name);
+  if (!copy.ok()) return copy.refused();
+  std::string current = copy.text;
   for (int followed = 0;; ++followed) {
     struct stat st;
     if (Sys().lstat(current.c_str(), &st) != 0) {
@@ -277,8 +325,9 @@ Result PosixFiles::ResolveLink(const std::string& name, std::string* file) {
       current = current.substr(0, slash + 1) + target;
     }
   }
-  *file = current;
-  return Result{};
+  if (current.size() > file.size()) return Result{-1, FailureOf(ENAMETOOLONG)};
+  current.copy(file.data(), current.size());
+  return Result{static_cast<int64_t>(current.size())};
 }
 
 // Decides on the opened descriptor: a regular file that someone may write and

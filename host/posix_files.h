@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,23 +32,23 @@ class PosixFiles final : public FileSystem {
   // (a file-size limit is a full disk) and reads the umask.
   PosixFiles();
 
-  Result Open(const std::string& name, OpenOf of) override;
-  Result Create(const std::string& name, NewFile kind) override;
-  Result OpenOrCreate(const std::string& name, NewFile kind) override;
+  Result Open(std::string_view name, OpenOf of) override;
+  Result Create(std::string_view name, NewFile kind) override;
+  Result OpenOrCreate(std::string_view name, NewFile kind) override;
   Result Read(int fd, void* buffer, size_t n) override;
   Result Write(int fd, const void* buffer, size_t n) override;
   Result Seek(int fd, uint64_t offset) override;
   Result Size(int fd) override;
   Result Close(int fd) override;
-  Result Remove(const std::string& name) override;
-  Result RenameNoReplace(const std::string& from, const std::string& to) override;
-  bool SameName(const std::string& a, const std::string& b) override;
-  Result Stat(const std::string& name, FileInfo* info) override;
+  Result Remove(std::string_view name) override;
+  Result RenameNoReplace(std::string_view from, std::string_view to) override;
+  bool SameName(std::string_view a, std::string_view b) override;
+  Result Stat(std::string_view name, FileInfo* info) override;
   Result Reserve(int fd, uint64_t offset, uint64_t length) override;
   Result Truncate(int fd, uint64_t length) override;
-  Result LockRun(const std::string& source, const std::string& target, const std::string& temp) override;
+  Result LockRun(std::string_view source, std::string_view target, std::string_view temp) override;
   Result Unlock(int64_t lock) override;
-  Result ResolveLink(const std::string& name, std::string* file) override;
+  Result ResolveLink(std::string_view name, std::span<char> file) override;
 
  private:
   Result Checked(int fd, bool emptying, const NameAt& at, OpenOf of = OpenOf::kAnyFile);

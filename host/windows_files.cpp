@@ -13,6 +13,9 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/files.h"
@@ -115,6 +118,19 @@ using windows::NameKind;
 using windows::Wide;
 
 Result Fail() { return Result{-1, FailureOf(::GetLastError())}; }
+
+// The longest name the Win32 calls take, in bytes of the code page (each
+// becomes at least one UTF-16 unit).
+constexpr size_t kLongestName = 32767;
+
+// A name the seam hands over that no Win32 call can take: longer than any
+// path (kNameTooLong), or holding a NUL byte, which would end it early
+// (kInvalid). kNone for every other name.
+Failure Unfit(std::string_view name) {
+  if (name.size() > kLongestName) return Failure::kNameTooLong;
+  if (name.find('\0') != std::string_view::npos) return Failure::kInvalid;
+  return Failure::kNone;
+}
 
 bool IsDiskFull(DWORD error) {
   return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
@@ -234,7 +250,7 @@ class WindowsFiles final : public FileSystem {
  public:
   WindowsFiles() { HoldStandardHandles(); }
 
-  Result Open(const std::string& name, OpenOf of) override {
+  Result Open(std::string_view name, OpenOf of) override {
     Result opened = OpenWith(name, OPEN_EXISTING);
     if (!opened.ok() || of != OpenOf::kMovedHere) return opened;
     // Decided on the opened handle: the file this run moved there itself.
@@ -247,8 +263,8 @@ class WindowsFiles final : public FileSystem {
   }
   // A new file's rights are the folder's to give (its inherited access
   // control list): every kind of new file is made alike.
-  Result Create(const std::string& name, NewFile) override { return OpenWith(name, CREATE_ALWAYS); }
-  Result OpenOrCreate(const std::string& name, NewFile) override { return OpenWith(name, OPEN_ALWAYS); }
+  Result Create(std::string_view name, NewFile) override { return OpenWith(name, CREATE_ALWAYS); }
+  Result OpenOrCreate(std::string_view name, NewFile) override { return OpenWith(name, OPEN_ALWAYS); }
 
   Result Read(int fd, void* buffer, size_t n) override {
     HANDLE h = HandleOf(fd);
@@ -313,13 +329,17 @@ class WindowsFiles final : public FileSystem {
     return Result{};
   }
 
-  Result Remove(const std::string& name) override {
+  Result Remove(std::string_view name) override {
+    if (const Failure unfit = Unfit(name); unfit != Failure::kNone) return Result{-1, unfit};
     // DeleteFileW removes a symbolic link itself, never the file it names.
     if (!::DeleteFileW(Wide(name).c_str())) return Fail();
     return Result{};
   }
 
-  Result RenameNoReplace(const std::string& from, const std::string& to) override {
+  Result RenameNoReplace(std::string_view from, std::string_view to) override {
+    for (std::string_view name : {from, to}) {
+      if (const Failure unfit = Unfit(name); unfit != Failure::kNone) return Result{-1, unfit};
+    }
     // Without MOVEFILE_REPLACE_EXISTING an existing new name fails with
     // ERROR_ALREADY_EXISTS; without MOVEFILE_COPY_ALLOWED another volume fails
     // with ERROR_NOT_SAME_DEVICE, as a DOS rename does.
@@ -330,12 +350,14 @@ class WindowsFiles final : public FileSystem {
 
   // As Windows would open them (windows::FileKey): case, trailing dots and
   // blanks, either separator, short aliases, streams, devices.
-  bool SameName(const std::string& a, const std::string& b) override {
+  bool SameName(std::string_view a, std::string_view b) override {
+    if (Unfit(a) != Failure::kNone || Unfit(b) != Failure::kNone) return false;
     return windows::SameFileName(Wide(a), Wide(b));
   }
 
-  Result Stat(const std::string& name, FileInfo* info) override {
+  Result Stat(std::string_view name, FileInfo* info) override {
     *info = FileInfo{};
+    if (const Failure unfit = Unfit(name); unfit != Failure::kNone) return Result{-1, unfit};
     const std::wstring wide = Wide(name);
     if (wide.empty()) return Result{};  // no file has the empty name
     if (TooLong(wide)) return Result{-1, Failure::kNameTooLong};
@@ -429,11 +451,12 @@ class WindowsFiles final : public FileSystem {
   // finds one abandoned, which is as good as released); they are no files,
   // and no other session can hold them. A name whose folder does not exist
   // is not locked: nothing can be made there.
-  Result LockRun(const std::string&, const std::string& target, const std::string& temp) override {
+  Result LockRun(std::string_view, std::string_view target, std::string_view temp) override {
     std::vector<std::wstring> names;
-    for (const std::string* name : {&temp, &target}) {
+    for (std::string_view name : {temp, target}) {
+      if (const Failure unfit = Unfit(name); unfit != Failure::kNone) return Result{-1, unfit};
       std::wstring mutex;
-      if (!name->empty() && MutexName(*name, &mutex)) names.push_back(mutex);
+      if (!name.empty() && MutexName(name, &mutex)) names.push_back(mutex);
     }
     if (names.empty()) return Result{-1, Failure::kNotFound};
     std::sort(names.begin(), names.end());
@@ -460,7 +483,8 @@ class WindowsFiles final : public FileSystem {
 
   // Symbolic links and junctions followed by their reparse data, each
   // relative one from the directory of the link that holds it.
-  Result ResolveLink(const std::string& name, std::string* file) override {
+  Result ResolveLink(std::string_view name, std::span<char> file) override {
+    if (const Failure unfit = Unfit(name); unfit != Failure::kNone) return Result{-1, unfit};
     std::wstring current = Wide(name);
     for (int followed = 0; NameIsLink(current); ++followed) {
       if (followed == kMostLinks) return Result{-1, Failure::kLinkLoop};
@@ -477,8 +501,9 @@ class WindowsFiles final : public FileSystem {
     // The name must come back as bytes of the code page unchanged.
     std::string narrow = windows::Narrow(current);
     if (Wide(narrow) != current) return Result{-1, Failure::kNotFound};
-    *file = narrow;
-    return Result{};
+    if (narrow.size() > file.size()) return Result{-1, Failure::kNameTooLong};
+    narrow.copy(file.data(), narrow.size());
+    return Result{static_cast<int64_t>(narrow.size())};
   }
 
  private:
@@ -506,7 +531,7 @@ class WindowsFiles final : public FileSystem {
   // the name's key (windows::FileKey: every spelling of one file gives one)
   // in upper case, as the file system compares names. False when the
   // directory cannot be looked at.
-  static bool MutexName(const std::string& name, std::wstring* mutex) {
+  static bool MutexName(std::string_view name, std::wstring* mutex) {
     std::wstring directory, last;
     const std::wstring wide = Wide(name);
     const bool file = windows::KindOfName(wide) == NameKind::kFile;
@@ -543,7 +568,8 @@ class WindowsFiles final : public FileSystem {
     return Result{};
   }
 
-  Result OpenWith(const std::string& name, DWORD disposition) {
+  Result OpenWith(std::string_view name, DWORD disposition) {
+    if (const Failure unfit = Unfit(name); unfit != Failure::kNone) return Result{-1, unfit};
     const std::wstring wide = Wide(name);
     if (TooLong(wide)) return Result{-1, Failure::kNameTooLong};
     // Nothing is created through a link: one that leads nowhere is refused.
@@ -587,7 +613,7 @@ class WindowsFiles final : public FileSystem {
   }
 
   // Notes the file now under `to` as the one the run moved there (OpenOf::kMovedHere).
-  void NoteMoved(const std::string& to) {
+  void NoteMoved(std::string_view to) {
     const std::wstring wide = Wide(to);
     FileIdentity file;
     HANDLE h = OpenForQuery(wide, false);
@@ -600,7 +626,7 @@ class WindowsFiles final : public FileSystem {
     if (known) moved_.push_back(MovedFile{wide, file});
   }
 
-  bool MovedHere(const std::string& name, const FileIdentity& found) {
+  bool MovedHere(std::string_view name, const FileIdentity& found) {
     const std::wstring wide = Wide(name);
     std::lock_guard<std::mutex> hold(lock_);
     for (const MovedFile& m : moved_) {

@@ -268,7 +268,7 @@ TEST(EditionBRun, WithoutATerminalTheScreenIsStandardErrorWithoutEscapes) {
 class BreakDuringRename final : public host::FileSystemWrapper {
  public:
   BreakDuringRename(FakeConsole& console, int nth) : FileSystemWrapper(host::RealFileSystem()), console_(console), nth_(nth) {}
-  host::Result RenameNoReplace(const std::string& from, const std::string& to) override {
+  host::Result RenameNoReplace(std::string_view from, std::string_view to) override {
     host::Result r = FileSystemWrapper::RenameNoReplace(from, to);
     if (++renames_ == nth_) console_.break_pending = true;
     return r;

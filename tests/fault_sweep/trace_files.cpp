@@ -9,8 +9,8 @@ std::optional<size_t> TraceFiles::first_faulted() const {
   return std::nullopt;
 }
 
-size_t TraceFiles::Begin(Op op, const std::string& name, const std::string& to) {
-  TracedCall call{op, ++counts_[static_cast<size_t>(op)], name, to, false, std::nullopt};
+size_t TraceFiles::Begin(Op op, std::string_view name, std::string_view to) {
+  TracedCall call{op, ++counts_[static_cast<size_t>(op)], std::string(name), std::string(to), false, std::nullopt};
   if (snapshots_) call.before = disk_.Snapshot();
   calls_.push_back(std::move(call));
   return calls_.size() - 1;
@@ -25,21 +25,21 @@ std::string TraceFiles::NameOf(int fd) const {
   return it == descriptors_.end() ? std::string() : it->second;
 }
 
-host::Result TraceFiles::Open(const std::string& name, host::OpenOf of) {
+host::Result TraceFiles::Open(std::string_view name, host::OpenOf of) {
   host::Result r = Traced(Op::kOpen, name, [&] { return inner_.Open(name, of); });
-  if (r.ok()) descriptors_[static_cast<int>(r.count)] = name;
+  if (r.ok()) descriptors_[static_cast<int>(r.count)] = std::string(name);
   return r;
 }
 
-host::Result TraceFiles::Create(const std::string& name, host::NewFile kind) {
+host::Result TraceFiles::Create(std::string_view name, host::NewFile kind) {
   host::Result r = Traced(Op::kCreate, name, [&] { return inner_.Create(name, kind); });
-  if (r.ok()) descriptors_[static_cast<int>(r.count)] = name;
+  if (r.ok()) descriptors_[static_cast<int>(r.count)] = std::string(name);
   return r;
 }
 
-host::Result TraceFiles::OpenOrCreate(const std::string& name, host::NewFile kind) {
+host::Result TraceFiles::OpenOrCreate(std::string_view name, host::NewFile kind) {
   host::Result r = Traced(Op::kOpenOrCreate, name, [&] { return inner_.OpenOrCreate(name, kind); });
-  if (r.ok()) descriptors_[static_cast<int>(r.count)] = name;
+  if (r.ok()) descriptors_[static_cast<int>(r.count)] = std::string(name);
   return r;
 }
 
@@ -65,15 +65,15 @@ host::Result TraceFiles::Close(int fd) {
   return r;
 }
 
-host::Result TraceFiles::Remove(const std::string& name) {
+host::Result TraceFiles::Remove(std::string_view name) {
   return Traced(Op::kRemove, name, [&] { return inner_.Remove(name); });
 }
 
-host::Result TraceFiles::RenameNoReplace(const std::string& from, const std::string& to) {
+host::Result TraceFiles::RenameNoReplace(std::string_view from, std::string_view to) {
   return Traced(Op::kRename, from, [&] { return inner_.RenameNoReplace(from, to); }, to);
 }
 
-host::Result TraceFiles::Stat(const std::string& name, host::FileInfo* info) {
+host::Result TraceFiles::Stat(std::string_view name, host::FileInfo* info) {
   return Traced(Op::kStat, name, [&] { return inner_.Stat(name, info); });
 }
 

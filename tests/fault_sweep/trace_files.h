@@ -40,27 +40,27 @@ class TraceFiles final : public host::FileSystemWrapper {
   // Index of the first call during which a fault fired, if any.
   std::optional<size_t> first_faulted() const;
 
-  host::Result Open(const std::string& name, host::OpenOf of) override;
-  host::Result Create(const std::string& name, host::NewFile kind) override;
-  host::Result OpenOrCreate(const std::string& name, host::NewFile kind) override;
+  host::Result Open(std::string_view name, host::OpenOf of) override;
+  host::Result Create(std::string_view name, host::NewFile kind) override;
+  host::Result OpenOrCreate(std::string_view name, host::NewFile kind) override;
   host::Result Read(int fd, void* buffer, size_t n) override;
   host::Result Write(int fd, const void* buffer, size_t n) override;
   host::Result Seek(int fd, uint64_t offset) override;
   host::Result Size(int fd) override;
   host::Result Close(int fd) override;
-  host::Result Remove(const std::string& name) override;
-  host::Result RenameNoReplace(const std::string& from, const std::string& to) override;
-  host::Result Stat(const std::string& name, host::FileInfo* info) override;
+  host::Result Remove(std::string_view name) override;
+  host::Result RenameNoReplace(std::string_view from, std::string_view to) override;
+  host::Result Stat(std::string_view name, host::FileInfo* info) override;
   host::Result Reserve(int fd, uint64_t offset, uint64_t length) override;
   host::Result Truncate(int fd, uint64_t length) override;
 
  private:
   // Writes the call down before it runs; Finish marks whether it faulted.
-  size_t Begin(Op op, const std::string& name, const std::string& to = "");
+  size_t Begin(Op op, std::string_view name, std::string_view to = "");
   void Finish(size_t index, int fired_before);
   // Makes the call between Begin and Finish.
   template <typename Call>
-  host::Result Traced(Op op, const std::string& name, Call call, const std::string& to = "") {
+  host::Result Traced(Op op, std::string_view name, Call call, std::string_view to = "") {
     const int fired = inner_.fired();
     const size_t index = Begin(op, name, to);
     host::Result r = call();

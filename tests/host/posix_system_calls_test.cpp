@@ -26,6 +26,7 @@
 #include "host/posix_system_calls.h"
 #include "tests/host/system_call_faults.h"
 #include "tests/support/process.h"
+#include "tests/support/resolved_name.h"
 
 namespace haldup::host::posix {
 namespace {
@@ -34,6 +35,7 @@ using testing::AnotherDevice;
 using testing::AnotherInode;
 using testing::LieAt;
 using testing::ReplacedCall;
+using haldup::testing::ResolveInto;
 using testing::replaced_before;
 using testing::StrikeEntry;
 using testing::Striker;
@@ -217,7 +219,7 @@ const PlainCall kPlainCalls[] = {
      [](Scene& s) {
        std::string file;
        StruckCall::Arm();
-       return s.files.ResolveLink(s.a, &file);
+       return ResolveInto(s.files, s.a, &file);
      },
      {ENOENT}},
     {"readlink", StrikeEntry<&SystemCalls::readlink>, Always,
@@ -225,7 +227,7 @@ const PlainCall kPlainCalls[] = {
        MakeLink("a", s.dir / "link");
        std::string file;
        StruckCall::Arm();
-       return s.files.ResolveLink(s.dir / "link", &file);
+       return ResolveInto(s.files, s.dir / "link", &file);
      },
      {}},
 };
@@ -371,7 +373,7 @@ const OwnWay kOwnWays[] = {
      [](Scene& s) {
        std::string file;
        StruckCall::Arm();
-       const Result r = s.files.ResolveLink(s.a, &file);
+       const Result r = ResolveInto(s.files, s.a, &file);
        return Result{file == s.a ? 1 : 0, r.error};
      },
      1, Failure::kNone},
@@ -380,7 +382,7 @@ const OwnWay kOwnWays[] = {
        MakeLink("a", s.dir / "link");
        std::string file;
        StruckCall::Arm();
-       return s.files.ResolveLink(s.dir / "link", &file);
+       return ResolveInto(s.files, s.dir / "link", &file);
      },
      -1, Failure::kAccessDenied},
     {"openat ELOOP on a name that is no loop is a refused link", StrikeEntry<&SystemCalls::openat>, ELOOP, 1, 1,
@@ -637,7 +639,7 @@ TEST(PosixSystemCalls, ALinkThatFillsTheBufferIsTooLong) {
                         return static_cast<ssize_t>(size);
                       });
   std::string file;
-  EXPECT_EQ(scene.files.ResolveLink(scene.dir / "link", &file).error, Failure::kNameTooLong);
+  EXPECT_EQ(ResolveInto(scene.files, scene.dir / "link", &file).error, Failure::kNameTooLong);
 }
 
 // An empty link (which no file system keeps) names nothing: the empty name.
@@ -646,7 +648,7 @@ TEST(PosixSystemCalls, AnEmptyLinkNamesNothing) {
   MakeLink("a", scene.dir / "link");
   ReplacedCall empty(&SystemCalls::readlink, [](const char*, char*, size_t) -> ssize_t { return 0; });
   std::string file = "unchanged";
-  EXPECT_TRUE(scene.files.ResolveLink(scene.dir / "link", &file).ok());
+  EXPECT_TRUE(ResolveInto(scene.files, scene.dir / "link", &file).ok());
   EXPECT_EQ(file, "");
 }
 
@@ -661,7 +663,7 @@ TEST(PosixSystemCalls, ALinkInTheRootFolder) {
   }
   Scene scene;
   std::string file;
-  ASSERT_TRUE(scene.files.ResolveLink("/bin", &file).ok());
+  ASSERT_TRUE(ResolveInto(scene.files, "/bin", &file).ok());
   char target[PATH_MAX] = {};
   ASSERT_GT(::readlink("/bin", target, sizeof target - 1), 0);
   std::string expected = target[0] == '/' ? "" : "/";
@@ -934,7 +936,7 @@ TEST(PosixSystemCalls, LinksInASharedStickyFolder) {
     ASSERT_EQ(::chown(scene.dir.path().c_str(), c.folder_owner, static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(::chmod(scene.dir.path().c_str(), c.mode), 0);
     std::string file;
-    EXPECT_EQ(scene.files.ResolveLink(link, &file).error, c.kind);
+    EXPECT_EQ(ResolveInto(scene.files, link, &file).error, c.kind);
     if (c.kind == Failure::kNone) {
       EXPECT_EQ(file, scene.a);
     }
@@ -1008,7 +1010,7 @@ TEST(PosixSystemCalls, ALinkNamedFromTheCurrentDirectory) {
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(::chdir(scene.dir.path().c_str()), 0);
   std::string file;
-  EXPECT_TRUE(scene.files.ResolveLink("link", &file).ok());
+  EXPECT_TRUE(ResolveInto(scene.files, "link", &file).ok());
   EXPECT_EQ(file, "a");
   ASSERT_EQ(::chdir(cwd), 0);
 }

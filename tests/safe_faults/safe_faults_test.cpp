@@ -35,7 +35,7 @@ class SafeCallFaults final : public host::FileSystemWrapper {
   std::string remove_refused;  // a name whose removal fails with EACCES
   int locks = 0, unlocks = 0, fired = 0;
 
-  host::Result LockRun(const std::string& source, const std::string& target, const std::string& temp) override {
+  host::Result LockRun(std::string_view source, std::string_view target, std::string_view temp) override {
     ++locks;
     if (lock_error != host::Failure::kNone) {
       ++fired;
@@ -47,14 +47,14 @@ class SafeCallFaults final : public host::FileSystemWrapper {
     ++unlocks;
     return FileSystemWrapper::Unlock(lock);
   }
-  host::Result ResolveLink(const std::string& name, std::string* file) override {
+  host::Result ResolveLink(std::string_view name, std::span<char> file) override {
     if (resolve_error != host::Failure::kNone) {
       ++fired;
       return host::Result{-1, resolve_error};
     }
     return FileSystemWrapper::ResolveLink(name, file);
   }
-  host::Result Remove(const std::string& name) override {
+  host::Result Remove(std::string_view name) override {
     if (!remove_refused.empty() && name == remove_refused) {
       ++fired;
       return host::Result{-1, host::Failure::kAccessDenied};

@@ -52,17 +52,17 @@ class TempModeWatch final : public host::FileSystemWrapper {
 
   const std::vector<int>& seen() const { return seen_; }
 
-  host::Result Create(const std::string& name, host::NewFile kind) override {
+  host::Result Create(std::string_view name, host::NewFile kind) override {
     Look(name);
     return FileSystemWrapper::Create(name, kind);
   }
-  host::Result OpenOrCreate(const std::string& name, host::NewFile kind) override {
+  host::Result OpenOrCreate(std::string_view name, host::NewFile kind) override {
     Look(name);
     return FileSystemWrapper::OpenOrCreate(name, kind);
   }
 
  private:
-  void Look(const std::string& name) {
+  void Look(std::string_view name) {
     if (name == target_ && ModeOf(temp_) >= 0) seen_.push_back(ModeOf(temp_));
   }
 
@@ -125,7 +125,7 @@ class MoveMeddler final : public host::FileSystemWrapper {
 
   bool meddled() const { return meddled_; }
 
-  host::Result RenameNoReplace(const std::string& from, const std::string& to) override {
+  host::Result RenameNoReplace(std::string_view from, std::string_view to) override {
     if (meddled_ || from != target_ || to != temp_) return FileSystemWrapper::RenameNoReplace(from, to);
     meddled_ = true;
     switch (meddle_) {

@@ -70,38 +70,39 @@ class NamePlanter final : public host::FileSystemWrapper {
   bool planted() const { return planted_; }
   const std::string& planted_at() const { return planted_at_; }
 
-  host::Result LockRun(const std::string& source, const std::string& target, const std::string& temp) override {
+  host::Result LockRun(std::string_view source, std::string_view target, std::string_view temp) override {
     locked_ = true;
     return FileSystemWrapper::LockRun(source, target, temp);
   }
-  host::Result Open(const std::string& name, host::OpenOf of) override {
+  host::Result Open(std::string_view name, host::OpenOf of) override {
     Before(name);
     return FileSystemWrapper::Open(name, of);
   }
-  host::Result Create(const std::string& name, host::NewFile kind) override {
+  host::Result Create(std::string_view name, host::NewFile kind) override {
     Before(name);
     return FileSystemWrapper::Create(name, kind);
   }
-  host::Result OpenOrCreate(const std::string& name, host::NewFile kind) override {
+  host::Result OpenOrCreate(std::string_view name, host::NewFile kind) override {
     Before(name);
     return FileSystemWrapper::OpenOrCreate(name, kind);
   }
-  host::Result Remove(const std::string& name) override {
+  host::Result Remove(std::string_view name) override {
     Before(name);
     return FileSystemWrapper::Remove(name);
   }
-  host::Result RenameNoReplace(const std::string& from, const std::string& to) override {
+  host::Result RenameNoReplace(std::string_view from, std::string_view to) override {
     Before(from);
     return FileSystemWrapper::RenameNoReplace(from, to);
   }
-  host::Result Stat(const std::string& name, host::FileInfo* info) override {
+  host::Result Stat(std::string_view name, host::FileInfo* info) override {
     Before(name);
     return FileSystemWrapper::Stat(name, info);
   }
 
  private:
-  void Before(const std::string& name) {
+  void Before(std::string_view name_seen) {
     if (!locked_ || ++calls_ != nth_) return;
+    const std::string name(name_seen);
     planted_ = true;
     planted_at_ = name;
     if (plant_ == Plant::kFolderLink) {

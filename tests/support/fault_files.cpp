@@ -40,17 +40,17 @@ namespace {
 host::Result Failed(const FaultPlan& plan) { return host::Result{-1, FailureOf(plan.fault)}; }
 }  // namespace
 
-host::Result FaultFiles::Open(const std::string& name, host::OpenOf of) {
+host::Result FaultFiles::Open(std::string_view name, host::OpenOf of) {
   if (const FaultPlan* p = Strike(Op::kOpen)) return Failed(*p);
   return target().Open(name, of);
 }
 
-host::Result FaultFiles::Create(const std::string& name, host::NewFile kind) {
+host::Result FaultFiles::Create(std::string_view name, host::NewFile kind) {
   if (const FaultPlan* p = Strike(Op::kCreate)) return Failed(*p);
   return target().Create(name, kind);
 }
 
-host::Result FaultFiles::OpenOrCreate(const std::string& name, host::NewFile kind) {
+host::Result FaultFiles::OpenOrCreate(std::string_view name, host::NewFile kind) {
   if (const FaultPlan* p = Strike(Op::kOpenOrCreate)) return Failed(*p);
   return target().OpenOrCreate(name, kind);
 }
@@ -88,17 +88,17 @@ host::Result FaultFiles::Close(int fd) {
   return r;
 }
 
-host::Result FaultFiles::Remove(const std::string& name) {
+host::Result FaultFiles::Remove(std::string_view name) {
   if (const FaultPlan* p = Strike(Op::kRemove)) return Failed(*p);
   return target().Remove(name);
 }
 
-host::Result FaultFiles::RenameNoReplace(const std::string& from, const std::string& to) {
+host::Result FaultFiles::RenameNoReplace(std::string_view from, std::string_view to) {
   if (const FaultPlan* p = Strike(Op::kRename)) return Failed(*p);
   return target().RenameNoReplace(from, to);
 }
 
-host::Result FaultFiles::Stat(const std::string& name, host::FileInfo* info) {
+host::Result FaultFiles::Stat(std::string_view name, host::FileInfo* info) {
   if (const FaultPlan* p = Strike(Op::kStat)) return Failed(*p);
   return target().Stat(name, info);
 }

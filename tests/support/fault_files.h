@@ -50,17 +50,17 @@ class FaultFiles final : public host::FileSystemWrapper {
   int fired() const { return fired_; }
   int calls(Op op) const { return calls_[static_cast<size_t>(op)]; }
 
-  host::Result Open(const std::string& name, host::OpenOf of) override;
-  host::Result Create(const std::string& name, host::NewFile kind) override;
-  host::Result OpenOrCreate(const std::string& name, host::NewFile kind) override;
+  host::Result Open(std::string_view name, host::OpenOf of) override;
+  host::Result Create(std::string_view name, host::NewFile kind) override;
+  host::Result OpenOrCreate(std::string_view name, host::NewFile kind) override;
   host::Result Read(int fd, void* buffer, size_t n) override;
   host::Result Write(int fd, const void* buffer, size_t n) override;
   host::Result Seek(int fd, uint64_t offset) override;
   host::Result Size(int fd) override;
   host::Result Close(int fd) override;
-  host::Result Remove(const std::string& name) override;
-  host::Result RenameNoReplace(const std::string& from, const std::string& to) override;
-  host::Result Stat(const std::string& name, host::FileInfo* info) override;
+  host::Result Remove(std::string_view name) override;
+  host::Result RenameNoReplace(std::string_view from, std::string_view to) override;
+  host::Result Stat(std::string_view name, host::FileInfo* info) override;
   host::Result Reserve(int fd, uint64_t offset, uint64_t length) override;
   host::Result Truncate(int fd, uint64_t length) override;
 

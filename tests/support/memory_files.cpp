@@ -11,8 +11,8 @@ host::Result Error(host::Failure error) { return host::Result{-1, error}; }
 
 }  // namespace
 
-std::string MemoryFiles::Key(const std::string& name) {
-  std::string key = name;
+std::string MemoryFiles::Key(std::string_view name) {
+  std::string key(name);
   while (key.size() > 2 && key.compare(0, 2, "./") == 0) key.erase(0, 2);
   return key;
 }
@@ -87,7 +87,7 @@ MemoryFiles::Descriptor* MemoryFiles::Find(int fd) {
   return it == descriptors_.end() ? nullptr : &it->second;
 }
 
-host::Result MemoryFiles::Open(const std::string& name, host::OpenOf of) {
+host::Result MemoryFiles::Open(std::string_view name, host::OpenOf of) {
   std::string key = Key(name);
   if (DirectoryExists(key)) return Error(host::Failure::kIsFolder);
   auto it = files_.find(key);
@@ -100,7 +100,7 @@ host::Result MemoryFiles::Open(const std::string& name, host::OpenOf of) {
   return Adopt(it->second);
 }
 
-host::Result MemoryFiles::Create(const std::string& name, host::NewFile) {
+host::Result MemoryFiles::Create(std::string_view name, host::NewFile) {
   std::string key = Key(name);
   if (key.empty()) return Error(host::Failure::kNotFound);
   if (DirectoryExists(key)) return Error(host::Failure::kIsFolder);
@@ -118,7 +118,7 @@ host::Result MemoryFiles::Create(const std::string& name, host::NewFile) {
   return Adopt(node);
 }
 
-host::Result MemoryFiles::OpenOrCreate(const std::string& name, host::NewFile kind) {
+host::Result MemoryFiles::OpenOrCreate(std::string_view name, host::NewFile kind) {
   auto it = files_.find(Key(name));
   if (it == files_.end()) return Create(name, kind);
   return Open(name, host::OpenOf::kAnyFile);
@@ -177,14 +177,14 @@ host::Result MemoryFiles::Close(int fd) {
   return host::Result{};
 }
 
-host::Result MemoryFiles::Remove(const std::string& name) {
+host::Result MemoryFiles::Remove(std::string_view name) {
   std::string key = Key(name);
   if (DirectoryExists(key)) return Error(host::Failure::kIsFolder);
   if (files_.erase(key) == 0) return Error(host::Failure::kNotFound);
   return host::Result{};
 }
 
-host::Result MemoryFiles::RenameNoReplace(const std::string& from, const std::string& to) {
+host::Result MemoryFiles::RenameNoReplace(std::string_view from, std::string_view to) {
   std::string old_key = Key(from);
   std::string new_key = Key(to);
   auto it = files_.find(old_key);
@@ -198,7 +198,7 @@ host::Result MemoryFiles::RenameNoReplace(const std::string& from, const std::st
   return host::Result{};
 }
 
-host::Result MemoryFiles::Stat(const std::string& name, host::FileInfo* info) {
+host::Result MemoryFiles::Stat(std::string_view name, host::FileInfo* info) {
   *info = host::FileInfo{};
   std::string key = Key(name);
   if (DirectoryExists(key)) {

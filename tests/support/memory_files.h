@@ -40,7 +40,9 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "host/files.h"
 
@@ -67,27 +69,28 @@ class MemoryFiles final : public host::FileSystem {
   // false: a file system without reservations (Reserve fails with EOPNOTSUPP).
   bool can_reserve = true;
 
-  host::Result Open(const std::string& name, host::OpenOf of) override;
-  host::Result Create(const std::string& name, host::NewFile kind) override;
-  host::Result OpenOrCreate(const std::string& name, host::NewFile kind) override;
+  host::Result Open(std::string_view name, host::OpenOf of) override;
+  host::Result Create(std::string_view name, host::NewFile kind) override;
+  host::Result OpenOrCreate(std::string_view name, host::NewFile kind) override;
   host::Result Read(int fd, void* buffer, size_t n) override;
   host::Result Write(int fd, const void* buffer, size_t n) override;
   host::Result Seek(int fd, uint64_t offset) override;
   host::Result Size(int fd) override;
   host::Result Close(int fd) override;
-  host::Result Remove(const std::string& name) override;
-  host::Result RenameNoReplace(const std::string& from, const std::string& to) override;
-  bool SameName(const std::string& a, const std::string& b) override { return a == b; }
-  host::Result Stat(const std::string& name, host::FileInfo* info) override;
+  host::Result Remove(std::string_view name) override;
+  host::Result RenameNoReplace(std::string_view from, std::string_view to) override;
+  bool SameName(std::string_view a, std::string_view b) override { return a == b; }
+  host::Result Stat(std::string_view name, host::FileInfo* info) override;
   host::Result Reserve(int fd, uint64_t offset, uint64_t length) override;
   host::Result Truncate(int fd, uint64_t length) override;
-  host::Result LockRun(const std::string&, const std::string&, const std::string&) override {
+  host::Result LockRun(std::string_view, std::string_view, std::string_view) override {
     return host::Result{0};
   }
   host::Result Unlock(int64_t) override { return host::Result{}; }
-  host::Result ResolveLink(const std::string& name, std::string* file) override {
-    *file = name;
-    return host::Result{};
+  host::Result ResolveLink(std::string_view name, std::span<char> file) override {
+    if (name.size() > file.size()) return host::Result{-1, host::Failure::kNameTooLong};
+    name.copy(file.data(), name.size());
+    return host::Result{static_cast<int64_t>(name.size())};
   }
 
   // The disk space a file takes: its bytes, or up to the end of what was
@@ -107,7 +110,7 @@ class MemoryFiles final : public host::FileSystem {
     uint64_t position = 0;
   };
 
-  static std::string Key(const std::string& name);
+  static std::string Key(std::string_view name);
   bool DirectoryExists(const std::string& key) const;
   bool ParentExists(const std::string& key) const;
   uint64_t Used() const;

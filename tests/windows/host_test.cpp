@@ -20,6 +20,7 @@
 #include "host/windows_errors.h"
 #include "host/windows_names.h"
 #include "tests/support/process.h"
+#include "tests/support/resolved_name.h"
 
 namespace haldup::testing {
 namespace {
@@ -191,11 +192,11 @@ TEST_F(WindowsHost, NamesWindowsOpensAsOneFileAreOneWhetherOrNotTheyExist) {
 class NtfsStreams final : public host::FileSystemWrapper {
  public:
   NtfsStreams(host::FileSystem& real, std::vector<std::string> made) : FileSystemWrapper(real), made_(std::move(made)) {}
-  host::Result Stat(const std::string& name, host::FileInfo* info) override {
+  host::Result Stat(std::string_view name, host::FileInfo* info) override {
     const size_t last = name.find_last_of("\\/");
     const size_t colon = name.find(':', last == std::string::npos ? 0 : last + 1);
     if (colon == std::string::npos) return FileSystemWrapper::Stat(name, info);
-    const std::string stream = name.substr(colon);
+    const std::string stream(name.substr(colon));
     host::Result r = FileSystemWrapper::Stat(name.substr(0, colon), info);
     if (stream != "::$DATA" && std::find(made_.begin(), made_.end(), stream) == made_.end()) *info = {};
     return r;
@@ -356,7 +357,7 @@ TEST_F(WindowsHost, SymbolicLinksAreResolvedAndNeverCreatedThrough) {
     GTEST_SKIP() << "this host makes no symbolic links";
   }
   std::string file;
-  ASSERT_TRUE(host::RealFileSystem().ResolveLink("link.bmp", &file).ok());
+  ASSERT_TRUE(testing::ResolveInto(host::RealFileSystem(), "link.bmp", &file).ok());
   EXPECT_EQ(file, ".\\sub\\target.bmp");
   // The link leads nowhere yet: nothing is created through it.
   EXPECT_EQ(files_.Create("link.bmp").error, DosError::kAccessDenied);

@@ -45,13 +45,13 @@ class NtfsAllocation final : public host::FileSystemWrapper {
 
   int writes() const { return writes_; }
 
-  host::Result Open(const std::string& name, host::OpenOf of) override {
+  host::Result Open(std::string_view name, host::OpenOf of) override {
     return Opened(FileSystemWrapper::Open(name, of));
   }
-  host::Result Create(const std::string& name, host::NewFile kind) override {
+  host::Result Create(std::string_view name, host::NewFile kind) override {
     return Opened(FileSystemWrapper::Create(name, kind));
   }
-  host::Result OpenOrCreate(const std::string& name, host::NewFile kind) override {
+  host::Result OpenOrCreate(std::string_view name, host::NewFile kind) override {
     return Opened(FileSystemWrapper::OpenOrCreate(name, kind));
   }
 
