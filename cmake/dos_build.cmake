@@ -36,6 +36,7 @@ function(haldup_dos_program target)
 endfunction()
 
 add_subdirectory(dos_runtime)
+add_subdirectory(host)
 # The test programs that the DOSBox runner starts, and the probe.
 add_subdirectory(tests/dosbox/programs)
 if(HALDUP_TESTS)
