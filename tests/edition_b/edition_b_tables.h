@@ -150,6 +150,11 @@ struct EditionBEmptyRowsCase {
 inline std::vector<EditionBEmptyRowsCase> EditionBEmptyRowsTable() {
   using namespace edition_b_table;
   return {
+      {"/1", 8, 0, "\r\n", 4, 0},
+      {"*1", 8, -16384, "\r\n", 16, -32768},
+      {"/1", -16384, -2, "\r\n", -8192, -1},
+      {"/1", 0, 16, Progress(8), 0, 8},
+      {"*1", -6, 3, Progress(3), -12, 6},
   };
 }
 

@@ -1,0 +1,261 @@
+#include "tests/dosbox_tables/comparison.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "tests/dosbox_tables/dos_screen.h"
+#include "tests/support/process.h"
+#include "tests/support/terminal.h"
+
+namespace haldup::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kMostTailBytes = 126;
+
+const char* DosProgram(Edition edition) { return edition == Edition::kA ? "HALDUP-A.EXE" : "HALDUP-B.EXE"; }
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A name that DOS keeps as it is spelled (but for case): a stem of 1 to 8
+// characters and an extension of up to 3 after one dot, of the characters
+// that a DOS name may hold.
+bool IsDosName(const std::string& name) {
+  static const std::string kAllowed = "_$~!#%&'@^`{}()-";
+  const size_t dot = name.find('.');
+  const std::string stem = name.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+  if (stem.empty() || stem.size() > 8 || extension.size() > 3) return false;
+  if (dot != std::string::npos && extension.empty()) return false;  // DOS drops a trailing dot
+  for (char c : stem + extension) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && kAllowed.find(c) == std::string::npos) return false;
+  }
+  return true;
+}
+
+// A path typed on the command line: names between '/', and "." and "..".
+bool IsDosPath(const std::string& path) {
+  size_t from = 0;
+  while (true) {
+    const size_t slash = path.find('/', from);
+    const std::string part = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    if (part != "." && part != ".." && !IsDosName(part)) return false;
+    if (slash == std::string::npos) return true;
+    from = slash + 1;
+  }
+}
+
+std::string Tail(const std::vector<std::string>& args) {
+  std::string tail;
+  for (const std::string& word : args) tail += " " + word;
+  return tail;
+}
+
+// The files under `dir`, by their paths relative to it as DOS compares them.
+std::map<std::string, std::string> FilesOf(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file() && !it->is_symlink()) {
+      files[Upper(it->path().lexically_relative(dir).string())] = ReadFile(it->path().string());
+    }
+  }
+  return files;
+}
+
+// Bytes for a message: printable as they are, the others as \xNN.
+std::string Shown(const std::string& bytes) {
+  std::string text;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      text += static_cast<char>(c);
+    } else {
+      static const char kDigits[] = "0123456789abcdef";
+      text += std::string("\\x") + kDigits[c >> 4] + kDigits[c & 15];
+    }
+  }
+  return text;
+}
+
+// Where two texts first differ, with some bytes of each from there.
+std::string TextDifference(const std::string& linux_text, const std::string& dos_text) {
+  const auto first = std::mismatch(linux_text.begin(), linux_text.end(), dos_text.begin(), dos_text.end());
+  const size_t at = static_cast<size_t>(first.first - linux_text.begin());
+  const size_t from = at > 40 ? at - 40 : 0;
+  return "Linux " + std::to_string(linux_text.size()) + " bytes, DOS " + std::to_string(dos_text.size()) +
+         " bytes, first different at byte " + std::to_string(at) + ":\n  Linux ..." +
+         Shown(linux_text.substr(from, 120)) + "\n  DOS   ..." + Shown(dos_text.substr(from, 120));
+}
+
+std::string FilesDifference(const std::map<std::string, std::string>& linux_files,
+                            const std::map<std::string, std::string>& dos_files) {
+  std::string text;
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : linux_files) names.insert(name);
+  for (const auto& [name, bytes] : dos_files) names.insert(name);
+  for (const std::string& name : names) {
+    auto l = linux_files.find(name);
+    auto d = dos_files.find(name);
+    if (d == dos_files.end()) {
+      text += "  " + name + ": left by Linux (" + std::to_string(l->second.size()) + " bytes), not by DOS\n";
+    } else if (l == linux_files.end()) {
+      text += "  " + name + ": left by DOS (" + std::to_string(d->second.size()) + " bytes), not by Linux\n";
+    } else if (l->second != d->second) {
+      text += "  " + name + ": " + TextDifference(l->second, d->second) + "\n";
+    }
+  }
+  return text;
+}
+
+// A case as run on Linux, and the folders of its DOS runs.
+struct PreparedCase {
+  const SharedCase* shared = nullptr;
+  TerminalRun linux_run;
+  std::map<std::string, std::string> linux_files;
+  std::vector<std::unique_ptr<TempDir>> dos_folders;  // one for each start
+  size_t first_dos_case = 0;
+};
+
+}  // namespace
+
+std::string WhyDosCannotHold(const TempDir& dir, const std::vector<std::string>& args) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (!IsDosPath(args[i])) return "the name " + args[i] + " is no DOS name (8.3, no trailing dot)";
+  }
+  if (Tail(args).size() > kMostTailBytes) return "a command tail longer than DOS's 126 bytes";
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir.path(), ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0) return "an unreadable name " + name;
+    if (S_ISLNK(st.st_mode)) return "a link, " + name;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return "a special file, " + name;
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1) return "a file of several names, " + name;
+    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) return "a read-only file, " + name;
+    if (!IsDosName(name)) return "the file name " + name + " is no DOS name";
+  }
+  return "";
+}
+
+void CompareWithDos(const std::string& table, const std::vector<SharedCase>& cases,
+                    const std::vector<ExcludedCase>& excluded) {
+  std::map<std::string, std::string> reasons;
+  for (const ExcludedCase& e : excluded) reasons[e.name] = e.reason;
+  std::set<std::string> names;
+  for (const SharedCase& c : cases) {
+    EXPECT_TRUE(names.insert(c.name).second) << table << ": two cases named " << c.name;
+  }
+  for (const ExcludedCase& e : excluded) {
+    EXPECT_TRUE(names.count(e.name)) << table << ": the exclusion of " << e.name << " names no case";
+  }
+
+  std::set<std::string> missing;
+  std::vector<PreparedCase> prepared;
+  std::vector<DosCase> dos_cases;
+  int not_holding = 0;
+  for (const SharedCase& c : cases) {
+    if (reasons.count(c.name)) continue;
+    const std::string program = std::string(HALDUP_DOS_BUILD_DIR) + "/" + DosProgram(c.edition);
+    if (!FileExists(program)) {
+      missing.insert(DosProgram(c.edition));
+      continue;
+    }
+    PreparedCase p;
+    p.shared = &c;
+    TempDir linux_dir;
+    if (c.setup) c.setup(linux_dir);
+    const std::string why = WhyDosCannotHold(linux_dir, c.args);
+    if (!why.empty()) {
+      ADD_FAILURE() << table << ": " << c.name << ": DOS cannot hold its set-up (" << why
+                    << "): exclude it with its reason";
+      ++not_holding;
+      continue;
+    }
+    TerminalOptions options;
+    options.cwd = linux_dir.path();
+    options.stdout_apart = !c.stdout_on_screen;
+    p.linux_run = RunInTerminal(BinaryPath(ProgramName(c.edition)), c.args, options);
+    p.linux_files = FilesOf(linux_dir.path());
+    p.first_dos_case = dos_cases.size();
+    for (const DosScreenStart& start : kDosStarts) {
+      auto folder = std::make_unique<TempDir>();
+      if (c.setup) c.setup(*folder);
+      dos_cases.push_back({DosProgram(c.edition), Tail(c.args), folder->path(), !c.stdout_on_screen, start});
+      p.dos_folders.push_back(std::move(folder));
+    }
+    prepared.push_back(std::move(p));
+  }
+
+  std::vector<DosOutcome> outcomes = RunInDosBox(HALDUP_DOS_BUILD_DIR, dos_cases);
+  if (outcomes.size() == dos_cases.size()) {
+    for (const PreparedCase& p : prepared) {
+      const SharedCase& c = *p.shared;
+      for (size_t s = 0; s < kDosStarts.size(); ++s) {
+        const DosScreenStart& start = kDosStarts[s];
+        const DosOutcome& dos = outcomes[p.first_dos_case + s];
+        SCOPED_TRACE(table + ": " + c.name + " (" + ProgramName(c.edition) + Tail(c.args) + "; " + DescribeStart(start) +
+                     ")");
+        if (!dos.ended_normally()) {
+          ADD_FAILURE() << "the DOS run did not end normally: ran " << dos.ran << ", kind " << dos.kind
+                        << ", status " << dos.status << "; " << dos.note;
+          continue;
+        }
+        EXPECT_EQ(dos.status, p.linux_run.exit_status) << "the exit status";
+        if (!c.stdout_on_screen) {
+          const std::string dos_out = dos.out.value_or("");
+          EXPECT_TRUE(dos_out == p.linux_run.out)
+              << "standard output: " << TextDifference(p.linux_run.out, dos_out);
+        }
+        const std::map<std::string, std::string> dos_files = FilesOf(p.dos_folders[s]->path());
+        EXPECT_TRUE(dos_files == p.linux_files) << "the files afterwards:\n" << FilesDifference(p.linux_files, dos_files);
+        if (!dos.screen) {
+          ADD_FAILURE() << "the DOS run left no screen dump";
+          continue;
+        }
+        TerminalRun rendered;
+        RenderScreen(TerminalStart(start) + p.linux_run.raw, 25, 80, rendered);
+        const std::string difference = ScreenDifference(rendered, *dos.screen, start.monochrome);
+        EXPECT_TRUE(difference.empty()) << "the screen: " << difference;
+      }
+    }
+  }
+
+  std::cout << "[ DOS      ] " << table << ": " << prepared.size() << " shared cases (" << dos_cases.size()
+            << " runs in DOSBox), " << excluded.size() << " excluded";
+  if (!missing.empty()) {
+    std::cout << ", " << cases.size() - excluded.size() - prepared.size() - not_holding << " not run: no";
+    for (const std::string& m : missing) std::cout << " " << m;
+  }
+  std::cout << "\n";
+  std::map<std::string, int> by_reason;
+  for (const ExcludedCase& e : excluded) ++by_reason[e.reason];
+  for (const auto& [reason, count] : by_reason) {
+    std::cout << "[ DOS      ]   " << count << " excluded: " << reason << "\n";
+    for (const ExcludedCase& e : excluded) {
+      if (e.reason == reason) std::cout << "[ DOS      ]     " << e.name << "\n";
+    }
+  }
+  ::testing::Test::RecordProperty("shared_cases", static_cast<int>(prepared.size()));
+  ::testing::Test::RecordProperty("excluded_cases", static_cast<int>(excluded.size()));
+  if (!missing.empty()) {
+    std::string programs;
+    for (const std::string& m : missing) programs += " " + m;
+    GTEST_SKIP() << "not in the DOS build yet:" << programs;
+  }
+}
+
+}  // namespace haldup::testing
