@@ -89,6 +89,7 @@ class ProbeInDosBox(unittest.TestCase):
             Case(PROBE, b' q  50% "a b" >x |y  ', files={}))
         add("the heap gives aligned blocks and merges them back", Case(PROBE, "h:40 h:1"))
         add("the memory functions", Case(PROBE, "m"))
+        add("DOS's memory blocks", Case(PROBE, "M"))
         add("the critical-error handler fails the call and keeps the error", Case(PROBE, "i:0 i:2 i:12"))
         # Three programs in turn: the vector before, while caught, and after.
         add("Ctrl-Break vector before", Case(PROBE, "V:1B V:23"))
@@ -171,6 +172,16 @@ class ProbeInDosBox(unittest.TestCase):
 
     def test_memory_functions(self):
         self.assertEqual(self.outcome("the memory functions").stdout, b"memory OK\r\n")
+
+    def test_dos_memory(self):
+        o = self.outcome("DOS's memory blocks")
+        words = o.stdout.decode("ascii").split()
+        self.assertEqual(words[0:2], ["dos-memory", "8"])  # 1 MiB: not enough memory
+        # What DOSBox's 640 KiB leave beside CASERUN and PROBE, which shrank
+        # their blocks to what they use.
+        self.assertGreater(int(words[2]) * 16, 400 * 1024)
+        self.assertLess(int(words[2]) * 16, 640 * 1024)
+        self.assertEqual(words[3:], ["take", "0", "shrink", "0", "free", "0"])
 
     def test_critical_error_handler(self):
         o = self.outcome("the critical-error handler fails the call and keeps the error")
