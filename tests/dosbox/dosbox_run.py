@@ -21,7 +21,9 @@ As a module:
     outcomes = run_cases(build_dir, [Case("HALDUP-A.EXE", "/1 in.bmp out.bmp",
                                           files={"in.bmp": data})])
 As a command, with the cases as JSON (see main below):
-    dosbox_run.py BUILD_DIR CASES.json OUTCOMES.json
+    dosbox_run.py BUILD_DIR CASES.json OUTCOMES.json [--raw DIR]
+A test in C++ gives each case a "folder" that it has set up, and reads the
+outcomes as plain files with --raw (see main).
 """
 
 import base64
@@ -354,14 +356,46 @@ def run_cases(build_dir, cases, dosbox="dosbox", timings=None):
     return outcomes
 
 
+def write_raw(folder, outcomes):
+    """Each outcome n (from 1) as plain files in `folder`: n.end holds
+    "ended STATUS KIND" or "not-run ERROR" or "lost WHY"; n.out the bytes of
+    standard output (when captured); n.screen the screen as SCREEN.EXE dumps
+    it (a line "mode M columns C rows R cursor ROW COLUMN" and CR LF, then
+    the character and attribute of each cell)."""
+    os.makedirs(folder, exist_ok=True)
+    for n, o in enumerate(outcomes, 1):
+        if o.ran:
+            end = "ended %d %d" % (o.status, o.kind)
+        elif o.not_run_error is not None:
+            end = "not-run %d" % o.not_run_error
+        else:
+            end = "lost " + o.note
+        with open(os.path.join(folder, "%d.end" % n), "w") as f:
+            f.write(end + "\n")
+        if o.stdout is not None:
+            with open(os.path.join(folder, "%d.out" % n), "wb") as f:
+                f.write(o.stdout)
+        if o.screen is not None:
+            with open(os.path.join(folder, "%d.screen" % n), "wb") as f:
+                f.write(b"mode %d columns %d rows %d cursor %d %d\r\n" % (
+                    o.screen.mode, o.screen.columns, o.screen.rows, *o.screen.cursor))
+                f.write(bytes(b for cell in o.screen.cells for b in cell))
+
+
 def main(argv):
-    """BUILD_DIR CASES.json OUTCOMES.json: each case an object with
+    """BUILD_DIR CASES.json OUTCOMES.json [--raw DIR]: each case an object with
     "program", "tail", "files" ({name: base64}), "folder", "stdout",
     "screen" ({"attribute", "row", "column"}) and "machine", all but
     "program" optional; each outcome an object with "ran", "status", "kind",
     "not_run_error", "stdout" (base64 or null), "screen" ({"mode",
     "columns", "rows", "cursor", "cells": base64 of character and attribute
-    pairs}), "files" ({name: base64}) and "note"."""
+    pairs}), "files" ({name: base64}) and "note". With --raw, the outcomes
+    also as plain files in DIR (write_raw); a case's "folder" receives its
+    files afterwards."""
+    raw = None
+    if len(argv) == 6 and argv[4] == "--raw":
+        raw = argv[5]
+        argv = argv[:4]
     if len(argv) != 4:
         print(main.__doc__, file=sys.stderr)
         return 2
@@ -377,6 +411,8 @@ def main(argv):
                           screen=Screen(**spec.get("screen", {})),
                           machine=spec.get("machine", DEFAULT_MACHINE)))
     outcomes = run_cases(argv[1], cases)
+    if raw is not None:
+        write_raw(raw, outcomes)
 
     def b64(data):
         return None if data is None else base64.b64encode(data).decode("ascii")

@@ -9,8 +9,11 @@ run of the DOS build.
 Usage: probe_test.py BUILD_DIR (the DOS build, with PROBE.EXE, CASERUN.EXE
 and SCREEN.EXE)."""
 
+import json
 import os
+import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -252,6 +255,37 @@ class ProbeInDosBox(unittest.TestCase):
         o = self.outcome("monochrome output not captured", 1)
         self.assertEqual(o.screen.text(0), "text" + " " * 76)
         self.assertEqual(o.screen.cursor, (1, 0))
+
+
+class RunnerCommandLine(unittest.TestCase):
+    """The runner as a command, as a test in C++ uses it: cases as JSON,
+    each with a folder it set up; outcomes as plain files."""
+
+    def test_folder_and_raw_outcomes(self):
+        with tempfile.TemporaryDirectory() as work:
+            folder = os.path.join(work, "case")
+            os.makedirs(folder)
+            with open(os.path.join(folder, "in.txt"), "wb") as f:
+                f.write(b"in")
+            cases = os.path.join(work, "cases.json")
+            with open(cases, "w") as f:
+                json.dump([{"program": PROBE, "tail": "p:out w:made.txt:new e:in.txt x:7", "folder": folder,
+                            "screen": {"attribute": 0x1E, "row": 24, "column": 3}}], f)
+            raw = os.path.join(work, "raw")
+            subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                         "dosbox_run.py"),
+                            BUILD, cases, os.path.join(work, "outcomes.json"), "--raw", raw], check=True)
+            self.assertEqual(sorted(os.listdir(folder)), ["made.txt"])
+            with open(os.path.join(folder, "made.txt"), "rb") as f:
+                self.assertEqual(f.read(), b"new")
+            with open(os.path.join(raw, "1.end")) as f:
+                self.assertEqual(f.read(), "ended 7 0\n")
+            with open(os.path.join(raw, "1.out"), "rb") as f:
+                self.assertEqual(f.read(), b"out\r\nwrite 0\r\ndelete 0\r\n")
+            with open(os.path.join(raw, "1.screen"), "rb") as f:
+                head, _, cells = f.read().partition(b"\r\n")
+            self.assertEqual(head, b"mode 3 columns 80 rows 25 cursor 24 3")
+            self.assertEqual(cells, b"\x20\x1e" * 2000)
 
 
 if __name__ == "__main__":
