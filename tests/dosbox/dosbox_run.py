@@ -337,10 +337,12 @@ def collect(root, n, case, before, timed_out, timeout):
     return outcome
 
 
-def run_cases(build_dir, cases, dosbox="dosbox", timings=None):
+def run_cases(build_dir, cases, dosbox="dosbox", timings=None, timeout=None):
     """Runs every case, one DOSBox session per machine; yields the outcomes
     in the cases' order. `timings`, when a list, receives (machine, number
-    of cases, seconds) for each session."""
+    of cases, seconds) for each session. `timeout` bounds each session in
+    seconds (by default SESSION_START_SECONDS and SECONDS_PER_CASE for each
+    case)."""
     outcomes = [None] * len(cases)
     machines = []
     for case in cases:
@@ -348,7 +350,7 @@ def run_cases(build_dir, cases, dosbox="dosbox", timings=None):
             machines.append(case.machine)
     for machine in machines:
         indices = [i for i, case in enumerate(cases) if case.machine == machine]
-        results, seconds = run_session(build_dir, [cases[i] for i in indices], dosbox)
+        results, seconds = run_session(build_dir, [cases[i] for i in indices], dosbox, timeout)
         for i, result in zip(indices, results):
             outcomes[i] = result
         if timings is not None:

@@ -257,6 +257,23 @@ class ProbeInDosBox(unittest.TestCase):
         self.assertEqual(o.screen.cursor, (1, 0))
 
 
+class SessionBound(unittest.TestCase):
+    """A program that never ends ends its session at the bound; the cases
+    before it keep their outcomes, it and those after it say they were lost."""
+
+    def test_hanging_program(self):
+        with tempfile.TemporaryDirectory() as work:
+            hang = os.path.join(work, "HANG.COM")
+            with open(hang, "wb") as f:
+                f.write(b"\xeb\xfe")  # a jump to itself
+            outcomes = run_cases(BUILD, [Case(PROBE, "p:before"), Case(hang), Case(PROBE, "p:after")], timeout=8)
+        self.assertTrue(outcomes[0].ended_normally)
+        self.assertEqual(outcomes[0].stdout, b"before\r\n")
+        for o in outcomes[1:]:
+            self.assertFalse(o.ran)
+            self.assertIn("passed its 8 s", o.note)
+
+
 class RunnerCommandLine(unittest.TestCase):
     """The runner as a command, as a test in C++ uses it: cases as JSON,
     each with a folder it set up; outcomes as plain files."""
