@@ -402,16 +402,16 @@ def main(argv):
         print(main.__doc__, file=sys.stderr)
         return 2
     with open(argv[2]) as f:
-        specs = json.load(f)
+        entries = json.load(f)
     cases = []
-    for spec in specs:
-        cases.append(Case(program=spec["program"],
-                          tail=spec.get("tail", "").encode("latin-1"),
-                          files={k: base64.b64decode(v) for k, v in spec.get("files", {}).items()},
-                          folder=spec.get("folder"),
-                          stdout=spec.get("stdout", True),
-                          screen=Screen(**spec.get("screen", {})),
-                          machine=spec.get("machine", DEFAULT_MACHINE)))
+    for entry in entries:
+        cases.append(Case(program=entry["program"],
+                          tail=entry.get("tail", "").encode("latin-1"),
+                          files={k: base64.b64decode(v) for k, v in entry.get("files", {}).items()},
+                          folder=entry.get("folder"),
+                          stdout=entry.get("stdout", True),
+                          screen=Screen(**entry.get("screen", {})),
+                          machine=entry.get("machine", DEFAULT_MACHINE)))
     outcomes = run_cases(argv[1], cases)
     if raw is not None:
         write_raw(raw, outcomes)
