@@ -7,6 +7,7 @@
 
 #include "edition_a/edition_a.h"
 #include "fuzz/pass_input.h"
+#include "tests/support/argument_views.h"
 
 using namespace haldup;
 
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::PassRun run;
   run.disk.Put("in.bmp", input->source);
   dos::Platform platform{run.disk, run.console};
-  run.status = edition_a::Run(platform, input->args);
+  run.status = edition_a::Run(platform, testing::Views(input->args));
   fuzz::CheckCommon(run, *input);
   if (run.status != 0 && run.status != 255) std::abort();
   const bool message = run.console.out.find("error") != std::string::npos ||

@@ -8,6 +8,7 @@
 
 #include "edition_b/edition_b.h"
 #include "fuzz/pass_input.h"
+#include "tests/support/argument_views.h"
 
 using namespace haldup;
 
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::PassRun run;
   run.disk.Put("in.bmp", input->source);
   dos::Platform platform{run.disk, run.console};
-  run.status = edition_b::Run(platform, input->args);
+  run.status = edition_b::Run(platform, testing::Views(input->args));
   fuzz::CheckCommon(run, *input);
   if (run.console.out.empty()) {
     if (run.status != 0) std::abort();

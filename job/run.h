@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "dos/error.h"
 #include "dos/files.h"
@@ -58,10 +58,10 @@ constexpr dos::NewFile TargetFileFor(int pass_number, int pass_count) {
 // ended, no lock is taken and ended() is true.
 class RunLock {
  public:
-  RunLock(dos::Files& files, const std::string& source, const std::string& target, const std::string& temp)
+  RunLock(dos::Files& files, std::string_view source, std::string_view target, std::string_view temp)
       : RunLock(files, source, target, temp, [] { return true; }) {}
   template <typename OnBreak>
-  RunLock(dos::Files& files, const std::string& source, const std::string& target, const std::string& temp,
+  RunLock(dos::Files& files, std::string_view source, std::string_view target, std::string_view temp,
           OnBreak on_break)
       : files_(files) {
     for (dos::NameLock taken = files.LockRun(source, target, temp);;
