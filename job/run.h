@@ -9,6 +9,7 @@
 
 #include "dos/error.h"
 #include "dos/files.h"
+#include "host/sizes.h"
 #include "host/stack.h"
 
 namespace haldup::job {
@@ -21,10 +22,12 @@ inline constexpr int kNoMemoryStatus = static_cast<int>(dos::DosError::kInsuffic
 // each edition states the stack its deepest run was measured to need, with the
 // process's own start included (the smallest `ulimit -s` under which such a run
 // always went through: tests/all_editions/stack_limit_test.cpp). A run under
-// a limit below that need plus kStackMargin shows its memory text and touches
-// no file, where the system would otherwise kill it mid-run.
-inline constexpr uint64_t kStackMargin = 16 * 1024;
-inline bool StackIsEnough(uint64_t measured_need) { return host::StackLimit() >= measured_need + kStackMargin; }
+// a limit below that need plus the host's margin (host::kStackMargin) shows its
+// memory text and touches no file, where the system would otherwise kill it
+// mid-run.
+inline bool StackIsEnough(uint64_t measured_need) {
+  return host::StackLimit() >= measured_need + host::kStackMargin;
+}
 
 // Whom each pass's target file is for (dos::NewFile), in every edition.
 // Every pass but the last writes an image that then waits under the temp name
