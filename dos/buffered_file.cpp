@@ -9,9 +9,8 @@ namespace {
 
 constexpr uint64_t kUnknownPosition = ~uint64_t{0};
 
-// The kernel copies to and from a page-aligned buffer about twice as fast as to
-// one that is not.
-constexpr std::align_val_t kBufferAlignment{4096};
+// Where the host wants a buffer to start (host/sizes.h).
+constexpr std::align_val_t kBufferAlignment{host::kFileBufferAlignment};
 
 }  // namespace
 

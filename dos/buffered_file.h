@@ -52,6 +52,7 @@
 
 #include "dos/error.h"
 #include "host/files.h"
+#include "host/sizes.h"
 
 namespace haldup::dos {
 
@@ -82,10 +83,11 @@ class BufferedFile {
   // host's page cache takes at the least cost; the bytes past that offset (at
   // most kSlack, the longest write that the buffer holds beyond kSize) stay
   // pending.
-  static constexpr uint32_t kSize = 256 * 1024;
-  static constexpr uint32_t kSlack = 16 * 1024;
+  // The sizes are the host's (host/sizes.h).
+  static constexpr uint32_t kSize = host::kFileBuffer;
+  static constexpr uint32_t kSlack = host::kFileBufferSlack;
   static constexpr uint32_t kMemory = kSize + kSlack;
-  static constexpr uint64_t kReserveAhead = 4 * 1024 * 1024;
+  static constexpr uint64_t kReserveAhead = host::kReserveAhead;
 
   explicit BufferedFile(host::FileSystem& host) : host_(host) {}
   BufferedFile(const BufferedFile&) = delete;

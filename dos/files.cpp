@@ -1,18 +1,11 @@
 #include "dos/files.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace haldup::dos {
 
-struct Files::Slot {
-  bool open = false;
-  std::unique_ptr<BufferedFile> file;  // its buffer made on first use, kept for the slot
-};
-
-Files::Files(host::FileSystem& host) : host_(host), slots_(new Slot[kHandleTable]) {
-  for (Handle h = 0; h < kHandleTable; ++h) slots_[h].file = std::make_unique<BufferedFile>(host_);
-}
+Files::Files(host::FileSystem& host)
+    : host_(host), slots_(MakeSlots(host, std::make_index_sequence<kHandleTable>())) {}
 
 Files::~Files() { CloseAll(); }
 
@@ -63,12 +56,12 @@ Opened Files::Adopt(host::Result opened) {
     if (s.open) continue;
     // DOS's answer when the memory for the file's buffer cannot be had (a run
     // makes its buffers before it opens a file, and never meets this).
-    if (!s.file->MakeBuffer()) {
+    if (!s.file.MakeBuffer()) {
       host_.Close(static_cast<int>(opened.count));
       return Opened{kNoHandle, DosError::kInsufficientMemory};
     }
     s.open = true;
-    s.file->Attach(static_cast<int>(opened.count));
+    s.file.Attach(static_cast<int>(opened.count));
     return Opened{h, DosError::kNone};
   }
   host_.Close(static_cast<int>(opened.count));
@@ -109,7 +102,7 @@ Opened Files::OpenOrCreate(std::string_view name, NewFile kind) {
 
 BufferedFile* Files::Buffer(Handle h) {
   Slot* s = Find(h);
-  return s ? s->file.get() : nullptr;
+  return s ? &s->file : nullptr;
 }
 
 WriteBack Files::Flush(Handle h) {
@@ -128,7 +121,7 @@ void Files::ExpectLength(Handle h, uint64_t length) {
 
 bool Files::MakeBuffers(int count) {
   for (Handle h = kFirstHandle; h < kHandleTable && h < kFirstHandle + count; ++h) {
-    if (!slots_[h].file->MakeBuffer()) return false;
+    if (!slots_[h].file.MakeBuffer()) return false;
   }
   return true;
 }
@@ -137,7 +130,7 @@ WriteBack Files::Close(Handle h) {
   Slot* s = Find(h);
   if (!s) return WriteBack{false, DosError::kInvalidHandle};
   s->open = false;
-  return s->file->Close();
+  return s->file.Close();
 }
 
 WriteBack Files::CloseAll() {
@@ -206,12 +199,10 @@ DosError Files::DeleteLink(std::string_view name) {
   return r.ok() ? DosError::kNone : FromFailure(r.error);
 }
 
-std::string Files::FileOf(std::string_view name) {
-  std::string file(4096, '\0');
+std::string_view Files::FileOf(std::string_view name, std::span<char> file) {
   const host::Result r = host_.ResolveLink(name, file);
-  if (!r.ok() || r.count == 0) return std::string(name);
-  file.resize(static_cast<size_t>(r.count));
-  return file;
+  if (!r.ok() || r.count == 0) return name;
+  return std::string_view(file.data(), static_cast<size_t>(r.count));
 }
 
 NameLock Files::LockRun(std::string_view source, std::string_view target, std::string_view temp) {

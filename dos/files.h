@@ -26,10 +26,11 @@
 // BufferedFile to callers that work on it directly.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <memory>
-#include <string>
+#include <span>
 #include <string_view>
+#include <utility>
 
 #include "dos/buffered_file.h"
 #include "dos/error.h"
@@ -110,9 +111,11 @@ class Files {
   // kFileNotFound when no link bears the name.
   DosError DeleteLink(std::string_view name);
   // The name of the file that `name` leads to: `name` itself, or, for a
-  // symbolic link, the file the links lead to (host::FileSystem::ResolveLink);
-  // `name` when that cannot be found out, so that the run reports it there.
-  std::string FileOf(std::string_view name);
+  // symbolic link, the file the links lead to (host::FileSystem::ResolveLink),
+  // written into `file`; `name` when that cannot be found out or does not
+  // fit in `file`, so that the run meets the link there (no file is opened
+  // or made through one) and reports it. The view is of `file` or of `name`.
+  std::string_view FileOf(std::string_view name, std::span<char> file);
   // Takes the run's turn on its names and holds the folders of its target
   // and temp name (host::FileSystem::LockRun), waiting while another process
   // holds a turn they share; the lock's handle, with interrupted set when a
@@ -136,7 +139,18 @@ class Files {
   WriteBack CloseAll();
 
  private:
-  struct Slot;
+  // A handle's slot: its file, whose buffer is made once (MakeBuffers, or the
+  // first open on it) and kept for the slot.
+  struct Slot {
+    explicit Slot(host::FileSystem& host) : file(host) {}
+    bool open = false;
+    BufferedFile file;
+  };
+  template <size_t... kHandle>
+  static std::array<Slot, kHandleTable> MakeSlots(host::FileSystem& host, std::index_sequence<kHandle...>) {
+    return {Slot((static_cast<void>(kHandle), host))...};
+  }
+
   Slot* Find(Handle h);
   bool HasFreeSlot() const;
   Opened Adopt(host::Result opened);
@@ -145,7 +159,8 @@ class Files {
   DosError CheckWritableFile(std::string_view name, bool must_exist, bool file_only = false);
 
   host::FileSystem& host_;
-  std::unique_ptr<Slot[]> slots_;
+  // The handle table, by handle (0 to kFirstHandle - 1 are never used).
+  std::array<Slot, kHandleTable> slots_;
   bool refused_ = false;  // no turn could be had where one was due
 };
 

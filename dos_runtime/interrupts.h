@@ -10,7 +10,10 @@ namespace haldup::dos_runtime {
 // Installs the critical-error handler, which answers "fail" to every device
 // error, so that the DOS call fails (dos_calls.h gives the device error as
 // its code) and no "Abort, Retry, Fail?" is asked. DOS itself puts back the
-// vector it had when the program ends. The start-up code calls this.
+// vector it had when the program ends. The start-up code calls this. Where
+// DOS allows no failure for the call (the handler's AH bit 3 clear), DOS
+// takes "fail" as "abort" and ends the program; "ignore" is never answered,
+// since it would pass a failed write off as done.
 void InstallCriticalErrorHandler();
 
 // The device error (0..12, the critical-error handler's DI) that the

@@ -2,10 +2,10 @@
 //
 // A program of this run-time defines `int main()`. The start-up code
 // (startup.S) sets up the segments and the stack, then haldup_start_program
-// runs the constructors of static objects, installs the critical-error
-// handler (interrupts.h), shrinks the program's memory block to what it
-// uses, so that a program it starts finds the rest free, calls main and
-// ends the program with main's value as its exit status.
+// installs the critical-error handler (interrupts.h), shrinks the program's
+// memory block to what it uses, so that a program it starts finds the rest
+// free, runs the constructors of static objects, calls main and ends the
+// program with main's value as its exit status.
 //
 // Destructors of static objects are not run at the end: DOS frees the
 // program's memory and closes its handles when it ends.

@@ -74,9 +74,9 @@ void Exit(uint8_t status) {
 
 extern "C" [[noreturn]] void haldup_start_program() {
   using namespace haldup::dos_runtime;
-  for (Constructor* c = __init_array_start; c != __init_array_end; ++c) (*c)();
   InstallCriticalErrorHandler();
   ShrinkMemoryBlock();
+  for (Constructor* c = __init_array_start; c != __init_array_end; ++c) (*c)();
   Exit(static_cast<uint8_t>(main()));
 }
 

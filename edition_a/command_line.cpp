@@ -5,33 +5,36 @@
 
 namespace haldup::edition_a {
 
-std::optional<RunState> ParseCommandLine(std::span<const std::string> args) {
+std::optional<RunState> ParseCommandLine(std::span<const std::string_view> args) {
   if (args.size() != 3) return std::nullopt;
   // The fields hold 79 characters; a longer argument is refused rather than
   // overrunning its field.
-  for (const std::string& arg : args) {
-    if (arg.size() > kLongestName) return std::nullopt;
-  }
   RunState state;
-  state.operation_text = args[0];
-  state.source_name = args[1];
-  state.target_name = args[2];
+  if (!state.operation_text.Assign(args[0]) || !state.source_name.Assign(args[1]) ||
+      !state.target_name.Assign(args[2])) {
+    return std::nullopt;
+  }
   if (state.operation_text.size() != 2) return std::nullopt;
   state.operation_character = state.operation_text[0];
   state.pass_count = static_cast<int16_t>(static_cast<unsigned char>(state.operation_text[1]) - '0');
   if (!job::IsOperation(state.operation_character)) return std::nullopt;
   if (!job::IsPassCount(state.pass_count)) return std::nullopt;
   if (state.source_name.empty() || state.target_name.empty()) return std::nullopt;
-  state.temp_name = job::TempName(state.target_name);
-  if (state.temp_name.size() > kLongestName) return std::nullopt;
+  // Nor may the temp name overrun its field.
+  if (!job::TempName(state.target_name, state.temp_name)) return std::nullopt;
   return state;
 }
 
-std::string UsageScreen() {
-  std::array<std::string, 7> lines = job::UsageLines('A');
-  lines[0] = "`" + lines[0] + "`";
-  std::string screen;
-  for (const std::string& line : lines) screen += " " + line + "\r\n";
+UsageText UsageScreen() {
+  const std::array<std::string_view, 7> lines = job::UsageLines('A');
+  UsageText screen;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    screen.Append(" ");
+    if (i == 0) screen.Append("`");
+    screen.Append(lines[i]);
+    if (i == 0) screen.Append("`");
+    screen.Append("\r\n");
+  }
   return screen;
 }
 

@@ -11,7 +11,7 @@
 #pragma once
 
 #include <span>
-#include <string>
+#include <string_view>
 
 #include "dos/platform.h"
 
@@ -26,6 +26,6 @@ namespace haldup::edition_a {
 // before any file is touched). A target that is a symbolic link is resolved
 // once: the result goes to the file it leads to, and the link stays. Runs
 // that share a temp name take turns (job::RunLock).
-int Run(dos::Platform& platform, std::span<const std::string> args);
+int Run(dos::Platform& platform, std::span<const std::string_view> args);
 
 }  // namespace haldup::edition_a

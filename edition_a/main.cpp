@@ -1,6 +1,3 @@
-#include <string>
-#include <vector>
-
 #include "dos/error.h"
 #include "edition_a/edition_a.h"
 #include "host/command_line.h"
@@ -15,9 +12,9 @@ int main(int argc, char** argv) {
   // run's own memory check, not an abort.
   haldup::host::EndOnTerminate(haldup::dos::kTooBigLine, haldup::host::TextPlace::kStandardOutput,
                                haldup::job::kNoMemoryStatus);
-  std::vector<std::string> args = haldup::host::Arguments(argc, argv);
+  static const haldup::host::Arguments args(argc, argv);
   // The console text is held back and written in few pieces (at the latest
   // as the program exits).
   haldup::dos::Platform platform{haldup::host::RealFileSystem(), haldup::host::ProgramConsole()};
-  return haldup::edition_a::Run(platform, args);
+  return haldup::edition_a::Run(platform, args.list());
 }

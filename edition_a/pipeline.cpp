@@ -22,7 +22,7 @@ constexpr int kFilesOpenAtOnce = 2;
 
 // Clears the temp name. The results are not checked; a file of that name goes
 // by create (emptying it), close, delete.
-void ClearTempName(dos::Files& files, const std::string& temp_name) {
+void ClearTempName(dos::Files& files, std::string_view temp_name) {
   if (job::TempNameIsALink(files, temp_name)) {
     files.DeleteLink(temp_name);
     return;
@@ -40,20 +40,23 @@ int NoMemory(host::Console& console) {
 
 }  // namespace
 
-int Run(dos::Platform& platform, std::span<const std::string> args) {
+int Run(dos::Platform& platform, std::span<const std::string_view> args) {
   dos::Files files(platform.files);
   std::optional<RunState> parsed = ParseCommandLine(args);
   std::optional<job::ResolvedFiles> run_files;
+  // Where the files of links are written: no longer than the fields.
+  RunState::Field source_file, target_file;
   if (parsed) {
-    run_files = job::FilesOfRun(files, parsed->source_name, parsed->target_name, parsed->temp_name);
+    run_files = job::FilesOfRun(files, parsed->source_name, parsed->target_name, parsed->temp_name,
+                                source_file.Room(), target_file.Room());
   }
   if (!run_files) {
     platform.console.Out(UsageScreen());
     return 0;
   }
   RunState& state = *parsed;
-  state.source_name = run_files->source;
-  state.target_name = run_files->target;
+  state.source_name.Assign(run_files->source);
+  state.target_name.Assign(run_files->target);
 
   // Every buffer of the run, before any file is touched.
   std::unique_ptr<PassBuffers> buffers(new (std::nothrow) PassBuffers());

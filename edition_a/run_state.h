@@ -11,6 +11,6 @@ namespace haldup::edition_a {
 inline constexpr size_t kNameField = 80;
 inline constexpr size_t kLongestName = kNameField - 1;
 
-using job::RunState;
+using RunState = job::RunState<kNameField>;
 
 }  // namespace haldup::edition_a

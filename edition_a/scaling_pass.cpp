@@ -2,18 +2,22 @@
 
 #include <charconv>
 #include <cstring>
-#include <string>
 #include <span>
 
 #include "job/names.h"
 #include "job/rows.h"
 #include "job/run.h"
+#include "job/text_field.h"
 #include "job/texts.h"
 
 namespace haldup::edition_a {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+// A message's line: a line end and a blank before the longer message, a line
+// end after it.
+constexpr size_t kMessageLine = 3 + job::kSizeMessage.size() + kLineEnd.size() + 1;
+static_assert(job::kSizeMessage.size() >= job::kDataErrorMessage.size());
 
 // Shows the progress line: back to column 1 of the cursor's row, then the
 // truncated percentage and "% ".
@@ -103,9 +107,10 @@ class Pass {
 
   // The message stands on a line of its own, after a blank.
   PassResult Fail(PassEnd end) {
-    std::string text = "\r\n ";
-    text += end == PassEnd::kDataError ? job::kDataErrorMessage : job::kSizeMessage;
-    text += kLineEnd;
+    job::TextField<kMessageLine> text;
+    text.Assign("\r\n ");
+    text.Append(end == PassEnd::kDataError ? job::kDataErrorMessage : job::kSizeMessage);
+    text.Append(kLineEnd);
     console_.Out(text);
     console_.Flush();
     return {end, not_in_place_};

@@ -9,11 +9,11 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "edition_b/record_file.h"
 #include "edition_b/run_end.h"
 #include "host/console.h"
+#include "job/text_field.h"
 
 namespace haldup::edition_b {
 
@@ -68,7 +68,8 @@ inline constexpr FailurePlace kFinalRename{0x0000, 0x0801};
 }  // namespace place
 
 // The report line for a failure code and place, CR LF included.
-std::string FailureReportLine(IoCode code, FailurePlace at);
+using ReportLine = job::TextField<40>;
+ReportLine FailureReportLine(IoCode code, FailurePlace at);
 
 class FailureReport {
  public:

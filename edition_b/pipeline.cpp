@@ -12,7 +12,6 @@
 #include "edition_b/run_end.h"
 #include "edition_b/scaling_pass.h"
 #include "edition_b/screen.h"
-#include "host/command_line.h"
 #include "job/names.h"
 #include "job/run.h"
 #include "job/texts.h"
@@ -31,7 +30,7 @@ constexpr uint64_t kStackNeeded = 16 * 1024;
 
 // Clears the temp name; a file of that name goes by create with header records
 // (emptying it), one record written, close, delete. False when the run ended.
-bool ClearTempName(dos::Files& files, RecordFile& temp, const std::string& temp_name,
+bool ClearTempName(dos::Files& files, RecordFile& temp, std::string_view temp_name,
                    FailureReport& report) {
   if (job::TempNameIsALink(files, temp_name)) {
     return report.Check(IoCodeOf(files.DeleteLink(temp_name)), place::kClearDelete);
@@ -52,19 +51,21 @@ bool NoMemory(Screen& screen, RunEnd& end) {
 
 // The run from the command tail on: true when it went through (exit status 0),
 // false when it ended early with the status in `end`.
-bool RunToEnd(dos::Files& files, Screen& screen, FailureReport& report, RunEnd& end, std::string_view tail) {
+bool RunToEnd(dos::Files& files, Screen& screen, FailureReport& report, RunEnd& end, TailPieces tail) {
   std::optional<RunState> parsed = ParseCommandLine(tail);
-  // The names as the file operations use them.
+  // The names as the file operations use them: the files that the source and
+  // the target lead to, in fields of the names' size.
+  RunState::Field source_file, target_file;
   std::optional<job::ResolvedFiles> resolved;
   if (parsed) {
     resolved = job::FilesOfRun(files, FileName(parsed->source_name), FileName(parsed->target_name),
-                               FileName(parsed->temp_name));
+                               FileName(parsed->temp_name), source_file.Room(), target_file.Room());
   }
   if (!resolved) return screen.Usage();
   RunState& state = *parsed;
-  const std::string temp_name = FileName(state.temp_name);
-  const std::string& target_file = resolved->target;
-  std::string source_file = resolved->source;
+  const std::string_view temp_name = FileName(state.temp_name);  // the field never changes
+  source_file.Assign(resolved->source);
+  target_file.Assign(resolved->target);
 
   // Every buffer of the run, before any file is touched.
   std::unique_ptr<RecordBuffers> buffers(new (std::nothrow) RecordBuffers());
@@ -91,7 +92,7 @@ bool RunToEnd(dos::Files& files, Screen& screen, FailureReport& report, RunEnd& 
       return false;
     }
     state.source_name = state.temp_name;
-    source_file = temp_name;
+    source_file.Assign(temp_name);
   }
   return report.Check(RenameFile(files, temp_name, target_file), place::kFinalRename) &&
          screen.ActOnPendingBreak();
@@ -99,17 +100,25 @@ bool RunToEnd(dos::Files& files, Screen& screen, FailureReport& report, RunEnd& 
 
 }  // namespace
 
-int Run(dos::Platform& platform, std::span<const std::string> args) {
-  return RunCommandTail(platform, host::CommandTail(args));
-}
+namespace {
 
-int RunCommandTail(dos::Platform& platform, std::string_view tail) {
+int RunOnPieces(dos::Platform& platform, TailPieces tail) {
   platform.console.CatchBreak();
   dos::Files files(platform.files);
   RunEnd end;
   Screen screen(platform.console, end);
   FailureReport report(platform.console, end);
   return RunToEnd(files, screen, report, end, tail) ? 0 : end.exit_status();
+}
+
+}  // namespace
+
+// The arguments are the pieces of the tail they make (TailPieces): no copy
+// of them is joined.
+int Run(dos::Platform& platform, std::span<const std::string_view> args) { return RunOnPieces(platform, args); }
+
+int RunCommandTail(dos::Platform& platform, std::string_view tail) {
+  return RunOnPieces(platform, TailPieces(&tail, 1));
 }
 
 }  // namespace haldup::edition_b

@@ -9,11 +9,11 @@ IoCode IoCodeOf(dos::DosError error) {
   return static_cast<IoCode>(error);
 }
 
-IoCode DeleteFile(dos::Files& files, const std::string& name) {
+IoCode DeleteFile(dos::Files& files, std::string_view name) {
   return IoCodeOf(files.Delete(name));
 }
 
-IoCode RenameFile(dos::Files& files, const std::string& from, const std::string& to) {
+IoCode RenameFile(dos::Files& files, std::string_view from, std::string_view to) {
   return IoCodeOf(files.Rename(from, to));
 }
 
@@ -29,11 +29,11 @@ IoCode RecordFile::Core::Adopt(dos::Opened opened, uint32_t size) {
   return kIoOk;
 }
 
-IoCode RecordFile::Core::Create(const std::string& name, uint32_t size, dos::NewFile kind) {
+IoCode RecordFile::Core::Create(std::string_view name, uint32_t size, dos::NewFile kind) {
   return Adopt(files.Create(name, kind), size);
 }
 
-IoCode RecordFile::Core::Open(const std::string& name, uint32_t size) {
+IoCode RecordFile::Core::Open(std::string_view name, uint32_t size) {
   return Adopt(files.Open(name), size);
 }
 

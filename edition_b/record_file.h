@@ -38,8 +38,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -60,8 +59,8 @@ inline constexpr IoCode kDeviceFailure = 150;
 IoCode IoCodeOf(dos::DosError error);
 
 // Delete and rename by name, with their failure codes.
-IoCode DeleteFile(dos::Files& files, const std::string& name);
-IoCode RenameFile(dos::Files& files, const std::string& from, const std::string& to);
+IoCode DeleteFile(dos::Files& files, std::string_view name);
+IoCode RenameFile(dos::Files& files, std::string_view from, std::string_view to);
 
 class RecordFile {
  public:
@@ -70,17 +69,17 @@ class RecordFile {
   // written out in pieces.
   static constexpr uint32_t kUnit = 4096;
 
-  explicit RecordFile(dos::Files& files) : core_(std::make_unique<Core>(files)) {}
+  explicit RecordFile(dos::Files& files) : core_(files) {}
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
   // Creates the file (an existing one is emptied; a new one is for `kind`),
   // or opens an existing one, for reading and writing, positioned at record 0.
   // Requires record_size >= 1 and the file to be closed.
-  IoCode Create(const std::string& name, uint32_t record_size, dos::NewFile kind = dos::NewFile::kNormal) {
+  IoCode Create(std::string_view name, uint32_t record_size, dos::NewFile kind = dos::NewFile::kNormal) {
     return Slow(&Core::Create, name, record_size, kind);
   }
-  IoCode Open(const std::string& name, uint32_t record_size) {
+  IoCode Open(std::string_view name, uint32_t record_size) {
     return Slow(&Core::Open, name, record_size);
   }
   // Flushes, then closes.
@@ -153,7 +152,7 @@ class RecordFile {
   IoCode Flush() { return Slow(&Core::Flush); }
   // The open file will hold no more than `bytes` bytes (Files::ExpectLength).
   void ExpectLength(uint64_t bytes) {
-    if (core_->file) core_->file->ExpectLength(bytes);
+    if (core_.file) core_.file->ExpectLength(bytes);
   }
 
  private:
@@ -176,8 +175,8 @@ class RecordFile {
     enum class Mode { kIdle, kReading, kWriting };
 
     explicit Core(dos::Files& f) : files(f) {}
-    IoCode Create(const std::string& name, uint32_t record_size, dos::NewFile kind);
-    IoCode Open(const std::string& name, uint32_t record_size);
+    IoCode Create(std::string_view name, uint32_t record_size, dos::NewFile kind);
+    IoCode Open(std::string_view name, uint32_t record_size);
     IoCode Close();
     RecordCount Size();
     IoCode Seek(uint32_t record);
@@ -211,14 +210,14 @@ class RecordFile {
   // path hands them over and takes them back.
   template <typename Op, typename... Args>
   auto Slow(Op op, Args&&... args) -> std::invoke_result_t<Op, Core&, Args&&...> {
-    core_->window = window_;
-    auto result = ((*core_).*op)(std::forward<Args>(args)...);
-    window_ = core_->window;
+    core_.window = window_;
+    auto result = (core_.*op)(std::forward<Args>(args)...);
+    window_ = core_.window;
     return result;
   }
 
   Window window_;
-  std::unique_ptr<Core> core_;
+  Core core_;
 };
 
 }  // namespace haldup::edition_b

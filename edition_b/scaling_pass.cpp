@@ -52,7 +52,7 @@ bool WithinLimits(char operation_character, int32_t w, int32_t h) {
   return w <= kWidestDoubling;
 }
 
-bool ScalingPass(const RunState& state, const std::string& source_name, const std::string& target_name,
+bool ScalingPass(const RunState& state, std::string_view source_name, std::string_view target_name,
                  RecordBuffers& b, RunFiles& run_files, dos::Files& files, Screen& screen, FailureReport& report,
                  RunEnd& end) {
   RecordFile& source = run_files.source;

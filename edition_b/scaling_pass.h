@@ -9,7 +9,7 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "dos/files.h"
 #include "edition_b/command_line.h"
@@ -62,8 +62,8 @@ struct RunFiles {
 // One pass from `source_file` to `target_file` (the names as the file
 // operations use them, or the files they lead to when they are links: the
 // temp name is the source of every pass after the first).
-[[nodiscard]] bool ScalingPass(const RunState& state, const std::string& source_file,
-                               const std::string& target_file, RecordBuffers& buffers, RunFiles& run_files,
+[[nodiscard]] bool ScalingPass(const RunState& state, std::string_view source_file,
+                               std::string_view target_file, RecordBuffers& buffers, RunFiles& run_files,
                                dos::Files& files, Screen& screen, FailureReport& report, RunEnd& end);
 
 }  // namespace haldup::edition_b

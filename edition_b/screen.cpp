@@ -2,14 +2,16 @@
 
 #include <array>
 #include <charconv>
-#include <string>
 
+#include "job/text_field.h"
 #include "job/texts.h"
 
 namespace haldup::edition_b {
 namespace {
 
 constexpr std::string_view kBreakEcho = "^C";
+// A line of the usage screen, set out: longer than any of them.
+constexpr size_t kUsageLine = 80;
 
 }  // namespace
 
@@ -48,10 +50,15 @@ bool Screen::EndOnBreak() {
 
 bool Screen::Usage() {
   if (!BeforeOutput()) return false;
-  std::array<std::string, 7> lines = job::UsageLines('B');
-  lines[0] = "`" + lines[0] + "`";
-  for (const std::string& line : lines) {
-    screen_.Write(" " + line);
+  const std::array<std::string_view, 7> lines = job::UsageLines('B');
+  for (size_t i = 0; i < lines.size(); ++i) {
+    // After a blank; the name line's name in backquotes.
+    job::TextField<kUsageLine> line;
+    line.Assign(" ");
+    if (i == 0) line.Append("`");
+    line.Append(lines[i]);
+    if (i == 0) line.Append("`");
+    screen_.Write(line);
     screen_.LineBreak();
     if (!ActOnBreak()) return false;
   }

@@ -52,7 +52,7 @@ ByteString TempNameString(Strings& strings, const ByteString& target_name) {
 
 void ShowUsageScreen(c_runtime::Runtime& rt) {
   rt.console.Tab(kUsageNameColumn, loc::kUsageTab);
-  for (const std::string& line : job::UsageLines('C')) {
+  for (std::string_view line : job::UsageLines('C')) {
     rt.console.TextWrite(line);
     rt.console.LineBreak();
   }

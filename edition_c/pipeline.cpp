@@ -2,7 +2,6 @@
 #include "edition_c/edition_c.h"
 #include "edition_c/locations.h"
 #include "edition_c/scaling_pass.h"
-#include "host/command_line.h"
 #include "job/names.h"
 #include "job/run.h"
 
@@ -11,6 +10,8 @@ namespace {
 
 // Clearing leaves one line in the temp file before deleting it.
 constexpr std::string_view kClearingLine = " ";
+// Room for the file that a source or target link leads to.
+constexpr size_t kLinkRoom = 4096;
 
 // Clears the temp name (job::ClearTempName); a file of that name goes by output
 // open (emptying it), one line written, close, delete.
@@ -32,10 +33,16 @@ void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
 void Program(c_runtime::Runtime& rt) {
   std::optional<RunState> parsed = ReadCommandLine(rt.strings, rt.CommandTail(loc::kCommandTail));
   if (c_runtime::Failed()) return;
+  // The names as typed, and the rooms for the files that links lead to: the
+  // resolved views are of these, which no string operation moves.
+  std::string source_typed, target_typed;
+  std::string source_room(kLinkRoom, '\0'), target_room(kLinkRoom, '\0');
   std::optional<job::ResolvedFiles> run_files;
   if (parsed) {
-    run_files = job::FilesOfRun(rt.dos_files, std::string(parsed->source_name.view()),
-                                std::string(parsed->target_name.view()), std::string(parsed->temp_name.view()));
+    source_typed = parsed->source_name.view();
+    target_typed = parsed->target_name.view();
+    run_files = job::FilesOfRun(rt.dos_files, source_typed, target_typed, std::string(parsed->temp_name.view()),
+                                source_room, target_room);
   }
   if (!run_files) {
     ShowUsageScreen(rt);
@@ -73,7 +80,14 @@ void Program(c_runtime::Runtime& rt) {
 
 int Run(dos::Platform& platform, std::span<const std::string> args,
         const c_runtime::MachineFacts& facts) {
-  return RunCommandTail(platform, host::CommandTail(args), facts);
+  // The command tail of the arguments, as a POSIX host makes it: joined with
+  // one blank.
+  std::string tail;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += args[i];
+  }
+  return RunCommandTail(platform, tail, facts);
 }
 
 int RunCommandTail(dos::Platform& platform, std::string_view tail,

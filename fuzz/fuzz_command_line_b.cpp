@@ -39,7 +39,8 @@ HALDUP_MODEL void CheckSplit(const std::string& tail, const std::vector<std::str
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string tail(reinterpret_cast<const char*>(data), size);
-  const std::vector<std::string_view> args = SplitCommandTail(tail);
+  std::vector<std::string_view> args(tail.size() / 2 + 1);  // room for every argument
+  args.resize(SplitCommandTail(tail, args));
   CheckSplit(tail, args);
 
   std::optional<RunState> state = ParseCommandLine(tail);
@@ -51,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (state->source_name != args[1].substr(0, kNameString) || state->target_name != args[2].substr(0, kNameString)) {
     std::abort();
   }
-  const std::string& target = state->target_name;
+  const std::string target(state->target_name.view());
   if (state->temp_name != (target.substr(0, target.find('.')) + ".tmp").substr(0, kNameString)) std::abort();
-  for (const std::string* name : {&state->source_name, &state->target_name, &state->temp_name}) {
-    if (FileName(*name).size() > kFileNameLength || FileName(*name) != name->substr(0, kFileNameLength)) {
+  for (const RunState::Field* name : {&state->source_name, &state->target_name, &state->temp_name}) {
+    if (FileName(*name).size() > kFileNameLength || FileName(*name) != name->view().substr(0, kFileNameLength)) {
       std::abort();
     }
   }

@@ -6,17 +6,23 @@
 #include <cstdlib>
 
 #include "edition_a/edition_a.h"
+#include "edition_a/scaling_pass.h"
 #include "fuzz/pass_input.h"
+#include "tests/support/argument_views.h"
 
 using namespace haldup;
 
+namespace {
+constexpr fuzz::SizeLimits kLimits{edition_a::kWidestHalving, edition_a::kWidestDoubling, edition_a::kTallestHalving};
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::optional<fuzz::PassInput> input = fuzz::DecodePassInput(data, size);
+  std::optional<fuzz::PassInput> input = fuzz::DecodePassInput(data, size, kLimits, fuzz::kMostPixelsMoved);
   if (!input) return 0;
   fuzz::PassRun run;
   run.disk.Put("in.bmp", input->source);
   dos::Platform platform{run.disk, run.console};
-  run.status = edition_a::Run(platform, input->args);
+  run.status = edition_a::Run(platform, testing::Views(input->args));
   fuzz::CheckCommon(run, *input);
   if (run.status != 0 && run.status != 255) std::abort();
   const bool message = run.console.out.find("error") != std::string::npos ||

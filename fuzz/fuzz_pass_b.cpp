@@ -7,17 +7,23 @@
 #include <regex>
 
 #include "edition_b/edition_b.h"
+#include "edition_b/scaling_pass.h"
 #include "fuzz/pass_input.h"
+#include "tests/support/argument_views.h"
 
 using namespace haldup;
 
+namespace {
+constexpr fuzz::SizeLimits kLimits{edition_b::kWidestHalving, edition_b::kWidestDoubling, edition_b::kTallest};
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::optional<fuzz::PassInput> input = fuzz::DecodePassInput(data, size);
+  std::optional<fuzz::PassInput> input = fuzz::DecodePassInput(data, size, kLimits, fuzz::kMostPixelsMoved);
   if (!input) return 0;
   fuzz::PassRun run;
   run.disk.Put("in.bmp", input->source);
   dos::Platform platform{run.disk, run.console};
-  run.status = edition_b::Run(platform, input->args);
+  run.status = edition_b::Run(platform, testing::Views(input->args));
   fuzz::CheckCommon(run, *input);
   if (run.console.out.empty()) {
     if (run.status != 0) std::abort();

@@ -50,6 +50,15 @@ def main():
         write(target, "short_pixel_data", pass_input(0, 16, 8, rows=3))
         write(target, "negative_height", pass_input(1, 8, -4, rows=0))
         write(target, "shorter_than_header", bytes([0]) + info_header(8, 2)[:40])
+        # The 16-bit row limits of the editions (a halving's source of 32768
+        # rows, a doubling's of 32767, each one row past it too), over a few
+        # rows of pixels.
+        for rows, selector in ((32767, 1), (32768, 1), (32768, 0), (32770, 0)):
+            write(target, f"rows_{rows}_{'doubling' if selector else 'halving'}", pass_input(selector, 2, rows, rows=2))
+        # The widest halving that fits edition C's string space, and a step past it
+        # (the header block and a few pixels: the fuzzers take inputs of 4 KiB).
+        for width in (26112, 26120):
+            write(target, f"halving_{width}_wide", pass_input(0, width, 2, rows=0) + bytes(64))
 
     write("fuzz_command_line_b", "halving", b"/2\0in.bmp\0out.bmp")
     write("fuzz_command_line_b", "tabs_and_quotes", b"\t*3 \"a b\".bmp\0out.bmp  ")

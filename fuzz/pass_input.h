@@ -5,9 +5,12 @@
 // input shorter than 55 bytes is the whole source file as it is (a source
 // shorter than its header block).
 //
-// Runs stay small: a source whose width x height, grown by the doublings
-// asked for, passes kMostPixels (or a target's own smaller bound) is skipped,
-// so that every run ends in milliseconds. Zero, negative and 16-bit edge sizes still come through.
+// Runs stay small: an input whose passes would move more than a target's
+// bound of pixels (the source's and the target's of every pass that the
+// edition's size limits let through) is skipped, so that every run ends in
+// milliseconds. The sizes it may declare are not bounded: a size that the
+// edition refuses costs the run nothing, so zero, negative and 16-bit edge
+// sizes, and widths and heights past the limits, still come through.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +25,16 @@
 
 namespace haldup::fuzz {
 
-inline constexpr int64_t kMostPixels = int64_t{1} << 20;
+// The sizes past which an edition refuses a pass before it moves a row (its
+// message, or a failure at the start of the pass).
+struct SizeLimits {
+  int64_t widest_halving;   // source width
+  int64_t widest_doubling;  // source width
+  int64_t tallest;          // source rows, either sign
+};
+// The most pixels (sources' and targets' together) that the passes of one
+// input may move.
+inline constexpr int64_t kMostPixelsMoved = int64_t{1} << 19;
 inline constexpr size_t kInfoHeaderEnd = 54;
 inline constexpr size_t kPaletteSize = 1024;
 
@@ -38,8 +50,8 @@ inline int32_t Field32(const std::string& bytes, size_t at) {
   return static_cast<int32_t>(v);
 }
 
-inline std::optional<PassInput> DecodePassInput(const uint8_t* data, size_t size,
-                                                int64_t most_pixels = kMostPixels) {
+inline std::optional<PassInput> DecodePassInput(const uint8_t* data, size_t size, const SizeLimits& limits,
+                                                int64_t most_pixels) {
   if (size < 1) return std::nullopt;
   const char operation = (data[0] & 1) ? '*' : '/';
   const int passes = 1 + (data[0] >> 1) % 3;
@@ -54,10 +66,21 @@ inline std::optional<PassInput> DecodePassInput(const uint8_t* data, size_t size
     for (size_t i = 0; i < kPaletteSize; ++i) input.source.push_back(static_cast<char>(i / 4));
     input.source.append(bytes + kInfoHeaderEnd, size - kInfoHeaderEnd);
   }
-  const int64_t w = std::llabs(Field32(input.source, 18));
-  const int64_t h = std::llabs(Field32(input.source, 22));
-  const int64_t growth = operation == '*' ? int64_t{1} << (2 * (passes - 1)) : 1;
-  if (w > most_pixels || h > most_pixels || w * h * growth > most_pixels) return std::nullopt;
+  // The pixels the passes would move: each pass's source and target, until a
+  // pass that the limits refuse, each row counted one pixel wider (a row of no
+  // pixels costs its turn of the loop all the same).
+  int64_t w = std::llabs(Field32(input.source, 18));
+  int64_t h = std::llabs(Field32(input.source, 22));
+  int64_t moved = 0;
+  for (int pass = 0; pass < passes; ++pass) {
+    const bool halving = operation == '/';
+    if (w > (halving ? limits.widest_halving : limits.widest_doubling) || h > limits.tallest) break;
+    const int64_t source = (w + 1) * h;
+    w = halving ? w / 2 : w * 2;
+    h = halving ? h / 2 : h * 2;
+    moved += source + (w + 1) * h;
+    if (moved > most_pixels) return std::nullopt;
+  }
   return input;
 }
 

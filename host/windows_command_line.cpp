@@ -40,20 +40,18 @@ size_t EndOfProgramName(std::wstring_view line) {
 
 }  // namespace
 
-std::vector<std::string> Arguments(int, char**) {
+Arguments::Arguments(int, char**) {
   int count = 0;
   wchar_t** wide = nullptr;
   wchar_t** environment = nullptr;
-  std::vector<std::string> args;
   StartUpInfo info{0};
-  if (__wgetmainargs(&count, &wide, &environment, 0, &info) != 0 || wide == nullptr) return args;
-  for (int i = 1; i < count; ++i) args.push_back(windows::Narrow(wide[i]));
-  return args;
+  if (__wgetmainargs(&count, &wide, &environment, 0, &info) != 0 || wide == nullptr) return;
+  for (int i = 1; i < count; ++i) Add(windows::Narrow(wide[i]));
 }
 
-std::string CommandTail(int, char**) {
+CommandTail::CommandTail(int, char**) {
   std::wstring_view line = ::GetCommandLineW();
-  return windows::Narrow(line.substr(EndOfProgramName(line)));
+  Append(windows::Narrow(line.substr(EndOfProgramName(line))));
 }
 
 }  // namespace haldup::host

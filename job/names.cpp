@@ -6,22 +6,16 @@ std::string_view TempStem(std::string_view target_name) {
   return target_name.substr(0, target_name.find('.'));
 }
 
-std::string TempName(std::string_view target_name) {
-  std::string temp(TempStem(target_name));
-  temp += kTempExtension;
-  return temp;
-}
-
-bool NamesCollide(dos::Files& files, const std::string& source, const std::string& target,
-                  const std::string& temp) {
+bool NamesCollide(dos::Files& files, std::string_view source, std::string_view target, std::string_view temp) {
   return files.SameFile(source, target) || files.SameFile(source, temp) ||
          files.SameFile(target, temp);
 }
 
-std::optional<ResolvedFiles> FilesOfRun(dos::Files& files, const std::string& source, const std::string& target,
-                                   const std::string& temp) {
+std::optional<ResolvedFiles> FilesOfRun(dos::Files& files, std::string_view source, std::string_view target,
+                                        std::string_view temp, std::span<char> source_room,
+                                        std::span<char> target_room) {
   if (NamesCollide(files, source, target, temp)) return std::nullopt;
-  ResolvedFiles run{files.FileOf(source), files.FileOf(target)};
+  ResolvedFiles run{files.FileOf(source, source_room), files.FileOf(target, target_room)};
   // A source link that leads nowhere stays as typed: opening the missing file
   // it names could make one there (edition C's binary open), and opening the
   // link itself is refused.
@@ -32,6 +26,6 @@ std::optional<ResolvedFiles> FilesOfRun(dos::Files& files, const std::string& so
   return run;
 }
 
-bool TempNameIsALink(dos::Files& files, const std::string& temp_name) { return files.IsLink(temp_name); }
+bool TempNameIsALink(dos::Files& files, std::string_view temp_name) { return files.IsLink(temp_name); }
 
 }  // namespace haldup::job

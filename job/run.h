@@ -5,10 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "dos/error.h"
 #include "dos/files.h"
+#include "host/sizes.h"
 #include "host/stack.h"
 
 namespace haldup::job {
@@ -21,10 +22,12 @@ inline constexpr int kNoMemoryStatus = static_cast<int>(dos::DosError::kInsuffic
 // each edition states the stack its deepest run was measured to need, with the
 // process's own start included (the smallest `ulimit -s` under which such a run
 // always went through: tests/all_editions/stack_limit_test.cpp). A run under
-// a limit below that need plus kStackMargin shows its memory text and touches
-// no file, where the system would otherwise kill it mid-run.
-inline constexpr uint64_t kStackMargin = 16 * 1024;
-inline bool StackIsEnough(uint64_t measured_need) { return host::StackLimit() >= measured_need + kStackMargin; }
+// a limit below that need plus the host's margin (host::kStackMargin) shows its
+// memory text and touches no file, where the system would otherwise kill it
+// mid-run.
+inline bool StackIsEnough(uint64_t measured_need) {
+  return host::StackLimit() >= measured_need + host::kStackMargin;
+}
 
 // Whom each pass's target file is for (dos::NewFile), in every edition.
 // Every pass but the last writes an image that then waits under the temp name
@@ -58,10 +61,10 @@ constexpr dos::NewFile TargetFileFor(int pass_number, int pass_count) {
 // ended, no lock is taken and ended() is true.
 class RunLock {
  public:
-  RunLock(dos::Files& files, const std::string& source, const std::string& target, const std::string& temp)
+  RunLock(dos::Files& files, std::string_view source, std::string_view target, std::string_view temp)
       : RunLock(files, source, target, temp, [] { return true; }) {}
   template <typename OnBreak>
-  RunLock(dos::Files& files, const std::string& source, const std::string& target, const std::string& temp,
+  RunLock(dos::Files& files, std::string_view source, std::string_view target, std::string_view temp,
           OnBreak on_break)
       : files_(files) {
     for (dos::NameLock taken = files.LockRun(source, target, temp);;

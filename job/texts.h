@@ -5,7 +5,6 @@
 #pragma once
 
 #include <array>
-#include <string>
 #include <string_view>
 
 namespace haldup::job {
@@ -14,8 +13,9 @@ namespace haldup::job {
 inline constexpr std::string_view kProgramName = "HALDUP.EXE";
 
 // The usage screen's seven lines, bare: the first is kProgramName, the second
-// names the edition (its letter) and the version.
-std::array<std::string, 7> UsageLines(char edition);
+// names the edition (its letter, 'A', 'B' or 'C') and the version. The views
+// are of texts that last for the whole program.
+std::array<std::string_view, 7> UsageLines(char edition);
 
 // The source is no image of the accepted kind.
 inline constexpr std::string_view kDataErrorMessage = "Data error in source file";

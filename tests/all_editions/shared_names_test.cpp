@@ -195,6 +195,38 @@ TEST(SharedNames, ALoopOfLinksAsTheTargetIsAMissingPathAndStays) {
   }
 }
 
+TEST(SharedNames, ALinkWhoseFileHasANameLongerThanTheNameFieldsIsNeverWrittenThrough) {
+  // Edition A's fields hold 79 characters and B's 255: the file such a link
+  // leads to has no name the run could hold, so the run meets the link as
+  // typed, whose create is denied, and the file stays as it was.
+  struct Case {
+    Edition edition;
+    size_t file_name;  // characters of the file's own name, beside "elsewhere/"
+    int status;
+    const char* out;  // nullptr: edition A's progress, not compared
+  } cases[] = {
+      {Edition::kA, 80, 255, nullptr},
+      {Edition::kB, 250, 5, "Runtime error 005 at 0000:0233.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ProgramName(c.edition));
+    TempDir dir;
+    WriteFile(dir / "in.bmp", MakeBmp(32, 8));
+    ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0755), 0);
+    const std::string file = "elsewhere/" + std::string(c.file_name, 'n');
+    WriteFile(dir / file, "old contents");
+    ASSERT_EQ(symlink(file.c_str(), (dir / "out.bmp").c_str()), 0);
+    ProcessResult r = RunProcess(Program(c.edition), {"/1", "in.bmp", "out.bmp"}, dir.path());
+    EXPECT_EQ(r.exit_status, c.status);
+    if (c.out) {
+      EXPECT_EQ(r.out, c.out);
+    }
+    EXPECT_EQ(ReadFile(dir / file), "old contents");
+    EXPECT_EQ(LinkText(dir / "out.bmp"), file);
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"elsewhere", file, "in.bmp", "out.bmp"}));
+  }
+}
+
 TEST(SharedNames, ALinkThatLeadsToTheSourceOrTheTempNameIsRefused) {
   for (Edition edition : kEditions) {
     for (const char* link_text : {"in.bmp", "out.tmp"}) {

@@ -248,6 +248,11 @@ TEST_F(DosFilesTest, NoFileIsOpenedOrCreatedThroughALinkAndNewFilesKeepTheOwners
 }
 
 TEST_F(DosFilesTest, FileOfFollowsEveryLinkFromItsOwnDirectory) {
+  // The file's name as FileOf writes it into a room of `room` bytes.
+  auto FileOf = [this](const std::string& name, size_t room = 4096) {
+    std::string file(room, '\0');
+    return std::string(files_.FileOf(name, file));
+  };
   ASSERT_EQ(mkdir((dir_ / "sub/deeper").c_str(), 0755), 0);
   ASSERT_EQ(symlink("deeper/step", (dir_ / "sub/first").c_str()), 0);
   ASSERT_EQ(symlink("../../other", (dir_ / "sub/deeper/step").c_str()), 0);
@@ -255,13 +260,16 @@ TEST_F(DosFilesTest, FileOfFollowsEveryLinkFromItsOwnDirectory) {
   ASSERT_EQ(symlink("gone.bmp", (dir_ / "sub/dangling").c_str()), 0);
   ASSERT_EQ(symlink("loop-b", (dir_ / "loop-a").c_str()), 0);
   ASSERT_EQ(symlink("loop-a", (dir_ / "loop-b").c_str()), 0);
-  EXPECT_EQ(files_.FileOf(dir_ / "file"), dir_ / "file");
-  EXPECT_EQ(files_.FileOf(dir_ / "missing"), dir_ / "missing");
-  EXPECT_EQ(files_.FileOf(dir_ / "sub/first"), dir_ / "sub/deeper/../../other");
-  EXPECT_EQ(files_.FileOf(dir_ / "absolute"), dir_ / "file");
-  EXPECT_EQ(files_.FileOf(dir_ / "sub/dangling"), dir_ / "sub/gone.bmp");
+  EXPECT_EQ(FileOf(dir_ / "file"), dir_ / "file");
+  EXPECT_EQ(FileOf(dir_ / "missing"), dir_ / "missing");
+  EXPECT_EQ(FileOf(dir_ / "sub/first"), dir_ / "sub/deeper/../../other");
+  EXPECT_EQ(FileOf(dir_ / "absolute"), dir_ / "file");
+  EXPECT_EQ(FileOf(dir_ / "sub/dangling"), dir_ / "sub/gone.bmp");
   // A loop leads to no file: the name stays, and the run reports it there.
-  EXPECT_EQ(files_.FileOf(dir_ / "loop-a"), dir_ / "loop-a");
+  EXPECT_EQ(FileOf(dir_ / "loop-a"), dir_ / "loop-a");
+  // So does a link whose file's name does not fit the room.
+  EXPECT_EQ(FileOf(dir_ / "absolute", (dir_ / "file").size() - 1), dir_ / "absolute");
+  EXPECT_EQ(FileOf(dir_ / "absolute", (dir_ / "file").size()), dir_ / "file");
 }
 
 TEST_F(DosFilesTest, SameFileSeesThroughOtherNamesAndLinks) {

@@ -21,7 +21,9 @@ As a module:
     outcomes = run_cases(build_dir, [Case("HALDUP-A.EXE", "/1 in.bmp out.bmp",
                                           files={"in.bmp": data})])
 As a command, with the cases as JSON (see main below):
-    dosbox_run.py BUILD_DIR CASES.json OUTCOMES.json
+    dosbox_run.py BUILD_DIR CASES.json OUTCOMES.json [--raw DIR]
+A test in C++ gives each case a "folder" that it has set up, and reads the
+outcomes as plain files with --raw (see main).
 """
 
 import base64
@@ -335,10 +337,12 @@ def collect(root, n, case, before, timed_out, timeout):
     return outcome
 
 
-def run_cases(build_dir, cases, dosbox="dosbox", timings=None):
+def run_cases(build_dir, cases, dosbox="dosbox", timings=None, timeout=None):
     """Runs every case, one DOSBox session per machine; yields the outcomes
     in the cases' order. `timings`, when a list, receives (machine, number
-    of cases, seconds) for each session."""
+    of cases, seconds) for each session. `timeout` bounds each session in
+    seconds (by default SESSION_START_SECONDS and SECONDS_PER_CASE for each
+    case)."""
     outcomes = [None] * len(cases)
     machines = []
     for case in cases:
@@ -346,7 +350,7 @@ def run_cases(build_dir, cases, dosbox="dosbox", timings=None):
             machines.append(case.machine)
     for machine in machines:
         indices = [i for i, case in enumerate(cases) if case.machine == machine]
-        results, seconds = run_session(build_dir, [cases[i] for i in indices], dosbox)
+        results, seconds = run_session(build_dir, [cases[i] for i in indices], dosbox, timeout)
         for i, result in zip(indices, results):
             outcomes[i] = result
         if timings is not None:
@@ -354,29 +358,63 @@ def run_cases(build_dir, cases, dosbox="dosbox", timings=None):
     return outcomes
 
 
+def write_raw(folder, outcomes):
+    """Each outcome n (from 1) as plain files in `folder`: n.end holds
+    "ended STATUS KIND" or "not-run ERROR" or "lost WHY"; n.out the bytes of
+    standard output (when captured); n.screen the screen as SCREEN.EXE dumps
+    it (a line "mode M columns C rows R cursor ROW COLUMN" and CR LF, then
+    the character and attribute of each cell)."""
+    os.makedirs(folder, exist_ok=True)
+    for n, o in enumerate(outcomes, 1):
+        if o.ran:
+            end = "ended %d %d" % (o.status, o.kind)
+        elif o.not_run_error is not None:
+            end = "not-run %d" % o.not_run_error
+        else:
+            end = "lost " + o.note
+        with open(os.path.join(folder, "%d.end" % n), "w") as f:
+            f.write(end + "\n")
+        if o.stdout is not None:
+            with open(os.path.join(folder, "%d.out" % n), "wb") as f:
+                f.write(o.stdout)
+        if o.screen is not None:
+            with open(os.path.join(folder, "%d.screen" % n), "wb") as f:
+                f.write(b"mode %d columns %d rows %d cursor %d %d\r\n" % (
+                    o.screen.mode, o.screen.columns, o.screen.rows, *o.screen.cursor))
+                f.write(bytes(b for cell in o.screen.cells for b in cell))
+
+
 def main(argv):
-    """BUILD_DIR CASES.json OUTCOMES.json: each case an object with
+    """BUILD_DIR CASES.json OUTCOMES.json [--raw DIR]: each case an object with
     "program", "tail", "files" ({name: base64}), "folder", "stdout",
     "screen" ({"attribute", "row", "column"}) and "machine", all but
     "program" optional; each outcome an object with "ran", "status", "kind",
     "not_run_error", "stdout" (base64 or null), "screen" ({"mode",
     "columns", "rows", "cursor", "cells": base64 of character and attribute
-    pairs}), "files" ({name: base64}) and "note"."""
+    pairs}), "files" ({name: base64}) and "note". With --raw, the outcomes
+    also as plain files in DIR (write_raw); a case's "folder" receives its
+    files afterwards."""
+    raw = None
+    if len(argv) == 6 and argv[4] == "--raw":
+        raw = argv[5]
+        argv = argv[:4]
     if len(argv) != 4:
         print(main.__doc__, file=sys.stderr)
         return 2
     with open(argv[2]) as f:
-        specs = json.load(f)
+        entries = json.load(f)
     cases = []
-    for spec in specs:
-        cases.append(Case(program=spec["program"],
-                          tail=spec.get("tail", "").encode("latin-1"),
-                          files={k: base64.b64decode(v) for k, v in spec.get("files", {}).items()},
-                          folder=spec.get("folder"),
-                          stdout=spec.get("stdout", True),
-                          screen=Screen(**spec.get("screen", {})),
-                          machine=spec.get("machine", DEFAULT_MACHINE)))
+    for entry in entries:
+        cases.append(Case(program=entry["program"],
+                          tail=entry.get("tail", "").encode("latin-1"),
+                          files={k: base64.b64decode(v) for k, v in entry.get("files", {}).items()},
+                          folder=entry.get("folder"),
+                          stdout=entry.get("stdout", True),
+                          screen=Screen(**entry.get("screen", {})),
+                          machine=entry.get("machine", DEFAULT_MACHINE)))
     outcomes = run_cases(argv[1], cases)
+    if raw is not None:
+        write_raw(raw, outcomes)
 
     def b64(data):
         return None if data is None else base64.b64encode(data).decode("ascii")

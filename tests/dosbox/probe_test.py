@@ -9,8 +9,11 @@ run of the DOS build.
 Usage: probe_test.py BUILD_DIR (the DOS build, with PROBE.EXE, CASERUN.EXE
 and SCREEN.EXE)."""
 
+import json
 import os
+import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -89,6 +92,7 @@ class ProbeInDosBox(unittest.TestCase):
             Case(PROBE, b' q  50% "a b" >x |y  ', files={}))
         add("the heap gives aligned blocks and merges them back", Case(PROBE, "h:40 h:1"))
         add("the memory functions", Case(PROBE, "m"))
+        add("DOS's memory blocks", Case(PROBE, "M"))
         add("the critical-error handler fails the call and keeps the error", Case(PROBE, "i:0 i:2 i:12"))
         # Three programs in turn: the vector before, while caught, and after.
         add("Ctrl-Break vector before", Case(PROBE, "V:1B V:23"))
@@ -172,6 +176,16 @@ class ProbeInDosBox(unittest.TestCase):
     def test_memory_functions(self):
         self.assertEqual(self.outcome("the memory functions").stdout, b"memory OK\r\n")
 
+    def test_dos_memory(self):
+        o = self.outcome("DOS's memory blocks")
+        words = o.stdout.decode("ascii").split()
+        self.assertEqual(words[0:2], ["dos-memory", "8"])  # 1 MiB: not enough memory
+        # What DOSBox's 640 KiB leave beside CASERUN and PROBE, which shrank
+        # their blocks to what they use.
+        self.assertGreater(int(words[2]) * 16, 400 * 1024)
+        self.assertLess(int(words[2]) * 16, 640 * 1024)
+        self.assertEqual(words[3:], ["take", "0", "shrink", "0", "free", "0"])
+
     def test_critical_error_handler(self):
         o = self.outcome("the critical-error handler fails the call and keeps the error")
         self.assertEqual(o.stdout, b"critical 0 answer 3\r\ncritical 2 answer 3\r\ncritical 12 answer 3\r\n")
@@ -241,6 +255,54 @@ class ProbeInDosBox(unittest.TestCase):
         o = self.outcome("monochrome output not captured", 1)
         self.assertEqual(o.screen.text(0), "text" + " " * 76)
         self.assertEqual(o.screen.cursor, (1, 0))
+
+
+class SessionBound(unittest.TestCase):
+    """A program that never ends ends its session at the bound; the cases
+    before it keep their outcomes, it and those after it say they were lost."""
+
+    def test_hanging_program(self):
+        with tempfile.TemporaryDirectory() as work:
+            hang = os.path.join(work, "HANG.COM")
+            with open(hang, "wb") as f:
+                f.write(b"\xeb\xfe")  # a jump to itself
+            outcomes = run_cases(BUILD, [Case(PROBE, "p:before"), Case(hang), Case(PROBE, "p:after")], timeout=8)
+        self.assertTrue(outcomes[0].ended_normally)
+        self.assertEqual(outcomes[0].stdout, b"before\r\n")
+        for o in outcomes[1:]:
+            self.assertFalse(o.ran)
+            self.assertIn("passed its 8 s", o.note)
+
+
+class RunnerCommandLine(unittest.TestCase):
+    """The runner as a command, as a test in C++ uses it: cases as JSON,
+    each with a folder it set up; outcomes as plain files."""
+
+    def test_folder_and_raw_outcomes(self):
+        with tempfile.TemporaryDirectory() as work:
+            folder = os.path.join(work, "case")
+            os.makedirs(folder)
+            with open(os.path.join(folder, "in.txt"), "wb") as f:
+                f.write(b"in")
+            cases = os.path.join(work, "cases.json")
+            with open(cases, "w") as f:
+                json.dump([{"program": PROBE, "tail": "p:out w:made.txt:new e:in.txt x:7", "folder": folder,
+                            "screen": {"attribute": 0x1E, "row": 24, "column": 3}}], f)
+            raw = os.path.join(work, "raw")
+            subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                         "dosbox_run.py"),
+                            BUILD, cases, os.path.join(work, "outcomes.json"), "--raw", raw], check=True)
+            self.assertEqual(sorted(os.listdir(folder)), ["made.txt"])
+            with open(os.path.join(folder, "made.txt"), "rb") as f:
+                self.assertEqual(f.read(), b"new")
+            with open(os.path.join(raw, "1.end")) as f:
+                self.assertEqual(f.read(), "ended 7 0\n")
+            with open(os.path.join(raw, "1.out"), "rb") as f:
+                self.assertEqual(f.read(), b"out\r\nwrite 0\r\ndelete 0\r\n")
+            with open(os.path.join(raw, "1.screen"), "rb") as f:
+                head, _, cells = f.read().partition(b"\r\n")
+            self.assertEqual(head, b"mode 3 columns 80 rows 25 cursor 24 3")
+            self.assertEqual(cells, b"\x20\x1e" * 2000)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/argument_views.h"
 #include "tests/support/texts.h"
 
 namespace haldup::edition_a {
@@ -30,7 +31,7 @@ TEST(ParseCommandLine, RefusesWhatTheUsageScreenIsFor) {
       {"/1", "a.bmp", std::string(76, 'n') + "x"},  // its temp name has 81
   };
   for (const auto& args : refused) {
-    EXPECT_FALSE(ParseCommandLine(args).has_value()) << ::testing::PrintToString(args);
+    EXPECT_FALSE(ParseCommandLine(haldup::testing::Views(args)).has_value()) << ::testing::PrintToString(args);
   }
 }
 
@@ -38,7 +39,7 @@ TEST(ParseCommandLine, AcceptsBothOperationsAndEveryPassCount) {
   for (char op : {'/', '*'}) {
     for (char digit = '1'; digit <= '9'; ++digit) {
       std::vector<std::string> args{std::string{op, digit}, "in.bmp", "d/out.x.bmp"};
-      auto state = ParseCommandLine(args);
+      auto state = ParseCommandLine(haldup::testing::Views(args));
       ASSERT_TRUE(state.has_value());
       EXPECT_EQ(state->operation_character, op);
       EXPECT_EQ(state->pass_count, digit - '0');
@@ -48,7 +49,7 @@ TEST(ParseCommandLine, AcceptsBothOperationsAndEveryPassCount) {
     }
   }
   // 79 characters fit, and so does a temp name of 79.
-  EXPECT_TRUE(ParseCommandLine(std::vector<std::string>{"/1", std::string(79, 's'), std::string(75, 't')}));
+  EXPECT_TRUE(ParseCommandLine(haldup::testing::Views(std::vector<std::string>{"/1", std::string(79, 's'), std::string(75, 't')})));
 }
 
 TEST(UsageScreen, IsTheSevenLinesWithCrLf) {

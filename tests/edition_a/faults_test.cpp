@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "edition_a/edition_a.h"
+#include "tests/support/argument_views.h"
 #include "tests/support/bmp.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/fault_files.h"
@@ -38,7 +39,7 @@ TEST(EditionAFaults, FailedWritesEndWith255AndTheSameTexts) {
     FakeConsole console;
     dos::Platform platform{faulty, console};
     std::vector<std::string> args{c.op_text, dir / "in.bmp", dir / "out.bmp"};
-    EXPECT_EQ(edition_a::Run(platform, args), c.status);
+    EXPECT_EQ(edition_a::Run(platform, Views(args)), c.status);
     EXPECT_EQ(faulty.fired(), 1);
     EXPECT_EQ(ReadFile(dir / "in.bmp"), source);
     // Console text as in a run without the fault: no message about files.
@@ -61,7 +62,7 @@ TEST(EditionAFaults, AFailedReadOfTheRowsEndsWith255) {
   FakeConsole console;
   dos::Platform platform{faulty, console};
   std::vector<std::string> args{"/1", dir / "in.bmp", dir / "out.bmp"};
-  EXPECT_EQ(edition_a::Run(platform, args), 255);
+  EXPECT_EQ(edition_a::Run(platform, Views(args)), 255);
   EXPECT_EQ(faulty.fired(), 1);
   EXPECT_EQ(ReadFile(dir / "in.bmp"), source);
   EXPECT_EQ(console.out.substr(console.out.size() - 7), "100% \r\n");
@@ -73,7 +74,7 @@ TEST(EditionAFaults, AProgressCarriageReturnGoesToTheTerminalOnly) {
   FakeConsole console;
   dos::Platform platform{host::RealFileSystem(), console};
   std::vector<std::string> args{"/1", dir / "in.bmp", dir / "out.bmp"};
-  EXPECT_EQ(edition_a::Run(platform, args), 0);
+  EXPECT_EQ(edition_a::Run(platform, Views(args)), 0);
   EXPECT_EQ(console.out, "33% 66% 100% \r\n");
   EXPECT_EQ(console.terminal, "\r\r\r");
 }

@@ -1,6 +1,7 @@
 // Edition B's command line, texts and report formats as tables.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,17 +31,26 @@ TEST(EditionBCommandLine, TheTailSplitsOnEveryCodeUpTo32AndNothingElse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tail);
-    EXPECT_EQ(SplitCommandTail(c.tail), c.args);
+    std::string_view args[8];
+    const size_t count = SplitCommandTail(c.tail, args);
+    EXPECT_EQ(std::vector<std::string_view>(args, args + count), c.args);
   }
+  // The count is of every argument, however few the room takes.
+  std::string_view two[2];
+  EXPECT_EQ(SplitCommandTail("a b c d e", two), 5u);
+  EXPECT_EQ(two[1], "b");
 }
 
 TEST(EditionBCommandLine, ArgumentsJoinWithOneBlankBeforeTheyAreSplit) {
-  const std::vector<std::string> args{"/2  a.bmp", "b.bmp"};
-  EXPECT_EQ(host::CommandTail(args), "/2  a.bmp b.bmp");
-  std::optional<RunState> state = ParseCommandLine(host::CommandTail(args));
-  ASSERT_TRUE(state);
-  EXPECT_EQ(state->source_name, "a.bmp");
-  EXPECT_EQ(state->target_name, "b.bmp");
+  const std::vector<std::string_view> args{"/2  a.bmp", "b.bmp"};
+  const auto tail = std::make_unique<host::CommandTail>(args);  // too large for a frame
+  EXPECT_EQ(tail->view(), "/2  a.bmp b.bmp");
+  // The joined tail, and the arguments as its pieces, split alike.
+  for (const std::optional<RunState>& state : {ParseCommandLine(tail->view()), ParseCommandLine(TailPieces(args))}) {
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->source_name, "a.bmp");
+    EXPECT_EQ(state->target_name, "b.bmp");
+  }
 }
 
 TEST(EditionBCommandLine, ChecksAcceptAndRefuseAsTheTableSays) {

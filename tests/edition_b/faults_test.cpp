@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "edition_b/edition_b.h"
+#include "tests/support/argument_views.h"
 #include "tests/support/bmp.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/fault_files.h"
@@ -123,7 +124,7 @@ TEST(EditionBFaults, TheFirstFailureEndsTheRunWithItsReport) {
     dos::Platform platform{faulty, console};
     std::vector<std::string> args{c.op, dir / "in.bmp", dir / "out.bmp"};
     const int code = std::stoi(c.report.substr(14, 3));
-    EXPECT_EQ(edition_b::Run(platform, args), code);
+    EXPECT_EQ(edition_b::Run(platform, Views(args)), code);
     EXPECT_EQ(faulty.fired(), static_cast<int>(c.plans.size()));
     EXPECT_EQ(console.out, c.report);
     // Blinking is switched off before the first text; a run that shows none
@@ -146,7 +147,7 @@ TEST(EditionBFaults, NoFileOperationFollowsTheFailure) {
     FakeConsole console;
     dos::Platform platform{faulty, console};
     std::vector<std::string> args{"/1", dir / "in.bmp", dir / "out.bmp"};
-    EXPECT_EQ(edition_b::Run(platform, args), 162);
+    EXPECT_EQ(edition_b::Run(platform, Views(args)), 162);
     EXPECT_EQ(faulty.fired(), 1);
     // Nothing of the later pipeline steps happened either.
     if (op != Op::kRename) {

@@ -11,6 +11,7 @@
 #include "edition_b/edition_b.h"
 #include "host/files_wrapper.h"
 #include "tests/edition_b/edition_b_tables.h"
+#include "tests/support/argument_views.h"
 #include "tests/support/bmp.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/image_files.h"
@@ -33,7 +34,7 @@ Outcome RunB(const std::vector<std::string>& args) {
   FakeConsole console;
   dos::Platform platform{host::RealFileSystem(), console};
   Outcome o;
-  o.status = edition_b::Run(platform, args);
+  o.status = edition_b::Run(platform, Views(args));
   EXPECT_TRUE(console.break_caught);
   EXPECT_EQ(console.terminal.substr(0, kBlinkOff.size()), kBlinkOff);
   o.screen = console.terminal.substr(std::min(kBlinkOff.size(), console.terminal.size()));
@@ -105,7 +106,7 @@ TEST(EditionBRun, ATargetThatIsAPipeIsRefusedAndKeepsItsNode) {
   FakeConsole console;
   dos::Platform platform{host::RealFileSystem(), console};
   std::vector<std::string> args{"/1", dir / "in.bmp", pipe};
-  EXPECT_EQ(edition_b::Run(platform, args), 5);
+  EXPECT_EQ(edition_b::Run(platform, Views(args)), 5);
   EXPECT_EQ(console.out, "Runtime error 005 at 0000:0233.\r\n");
   EXPECT_EQ(console.terminal, "");
   struct stat st {};
@@ -124,7 +125,7 @@ TEST(EditionBRun, ABreakThatComesDuringAScreenWriteEndsTheRunAsTheWriteReturns) 
   };
   dos::Platform platform{host::RealFileSystem(), console};
   std::vector<std::string> args{"/1", dir / "in.bmp", dir / "out.bmp"};
-  EXPECT_EQ(edition_b::Run(platform, args), 255);
+  EXPECT_EQ(edition_b::Run(platform, Views(args)), 255);
   EXPECT_EQ(console.terminal, kBlinkOff + "\r13%\r25%^C\r\n");
   EXPECT_EQ(console.input_discarded, 1);
   EXPECT_EQ(console.out, "");
@@ -140,7 +141,7 @@ TEST(EditionBRun, WithoutATerminalTheScreenIsStandardErrorWithoutEscapes) {
   console.has_terminal = false;
   dos::Platform platform{host::RealFileSystem(), console};
   std::vector<std::string> args{"/1", dir / "in.bmp", dir / "out.bmp"};
-  EXPECT_EQ(edition_b::Run(platform, args), 0);
+  EXPECT_EQ(edition_b::Run(platform, Views(args)), 0);
   EXPECT_EQ(console.err, "\r33%\r67%\r100%\r\n");
   EXPECT_EQ(console.out, "");
 }
@@ -181,7 +182,7 @@ TEST(EditionBRun, ABreakDuringARenameEndsTheRunWith255AsTheRenameReturns) {
     BreakDuringRename files(console, c.nth);
     dos::Platform platform{files, console};
     std::vector<std::string> args{"/1", dir / "in.bmp", dir / "out.bmp"};
-    EXPECT_EQ(edition_b::Run(platform, args), 255);
+    EXPECT_EQ(edition_b::Run(platform, Views(args)), 255);
     EXPECT_EQ(console.terminal, kBlinkOff + "\r33%\r67%\r100%\r\n^C\r\n");
     EXPECT_EQ(FileExists(dir / "out.bmp"), c.target_in_place);
     EXPECT_EQ(FileExists(dir / "out.tmp"), !c.target_in_place);

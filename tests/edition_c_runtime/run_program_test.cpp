@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,8 +128,9 @@ TEST(CommandTail, ArgumentsJoinedByOneBlankWithLeadingBlanksRemoved) {
       {{"haldup-c", "   "}, ""},
   };
   for (const Case& c : cases) {
-    const std::vector<std::string> args(c.argv.begin() + 1, c.argv.end());
-    EXPECT_EQ(CommandTail(host::CommandTail(args)), c.tail);
+    const std::vector<std::string_view> args(c.argv.begin() + 1, c.argv.end());
+    const auto tail = std::make_unique<host::CommandTail>(args);  // too large for a frame
+    EXPECT_EQ(CommandTail(tail->view()), c.tail);
   }
 }
 

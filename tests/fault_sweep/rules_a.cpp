@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "edition_a/edition_a.h"
+#include "tests/support/argument_views.h"
 #include "tests/fault_sweep/sweep.h"
 
 namespace haldup::testing::sweep {
@@ -134,7 +135,7 @@ void Check(const SweepRun&, const Outcome& clean, const SweepCase& c, const Outc
   }
 }
 
-int Run(dos::Platform& platform, std::span<const std::string> args) { return edition_a::Run(platform, args); }
+int Run(dos::Platform& platform, std::span<const std::string> args) { return edition_a::Run(platform, Views(args)); }
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include <regex>
 
 #include "edition_b/edition_b.h"
+#include "tests/support/argument_views.h"
 #include "tests/fault_sweep/sweep.h"
 
 namespace haldup::testing::sweep {
@@ -106,7 +107,7 @@ void Check(const SweepRun& run, const Outcome& clean, const SweepCase& c, const 
   }
 }
 
-int Run(dos::Platform& platform, std::span<const std::string> args) { return edition_b::Run(platform, args); }
+int Run(dos::Platform& platform, std::span<const std::string> args) { return edition_b::Run(platform, Views(args)); }
 
 }  // namespace
 

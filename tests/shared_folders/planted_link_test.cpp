@@ -29,6 +29,7 @@
 #include "edition_b/edition_b.h"
 #include "edition_c/edition_c.h"
 #include "host/files_wrapper.h"
+#include "tests/support/argument_views.h"
 #include "tests/support/bmp.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/image_files.h"
@@ -144,9 +145,9 @@ struct EditionCase {
 };
 
 const EditionCase kEditionRuns[] = {
-    {"A", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_a::Run(p, a); },
+    {"A", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_a::Run(p, Views(a)); },
      [](int status, const std::string&) { return status == 255; }},
-    {"B", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_b::Run(p, a); },
+    {"B", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_b::Run(p, Views(a)); },
      [](int status, const std::string& shown) {
        return status == 5 && shown.find("Runtime error 005 at ") != std::string::npos;
      }},

@@ -10,6 +10,7 @@
 #include "edition_a/edition_a.h"
 #include "edition_b/edition_b.h"
 #include "edition_c/edition_c.h"
+#include "tests/support/argument_views.h"
 
 namespace haldup::testing {
 
@@ -21,8 +22,8 @@ struct EditionCase {
 };
 
 inline const EditionCase kEditionRuns[] = {
-    {"A", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_a::Run(p, a); }},
-    {"B", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_b::Run(p, a); }},
+    {"A", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_a::Run(p, Views(a)); }},
+    {"B", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_b::Run(p, Views(a)); }},
     {"C", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_c::Run(p, a); }},
 };
 

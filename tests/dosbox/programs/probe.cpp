@@ -19,6 +19,10 @@
 //                   with a '-' for a negative)  "divide Q R signed Q R"
 //   h:N             takes N blocks of 100 bytes from the heap and gives
 //                   them back, then takes one block of all of them "heap OK"
+//   M               DOS's memory: asks for 1 MiB (more than there is),
+//                   takes the largest block DOS offers, shrinks it to 16
+//                   paragraphs, frees it
+//                         "dos-memory E LARGEST take E shrink E free E"
 //   m               memcpy, memmove both ways, memset, memcmp and memchr on
 //                   overlapping bytes, checked here     "memory OK"
 //   i:N             raises INT 24h as DOS does for device error N (0..12),
@@ -144,6 +148,21 @@ bool Memory() {
   ok = ok && std::memchr(a, 20, 64) == a + 20 && std::memchr(a, 20, 20) == nullptr;
   Line line;
   line.Text(ok ? "memory OK" : "memory FAILED");
+  Print(line);
+  return true;
+}
+
+bool DosMemory() {
+  DosResult too_much = Allocate(0xFFFF);
+  uint16_t largest = static_cast<uint16_t>(too_much.value);
+  DosResult taken = Allocate(largest);
+  auto segment = static_cast<uint16_t>(taken.value);
+  DosResult shrunk = taken.ok() ? Resize(segment, 16) : taken;
+  DosResult freed = taken.ok() ? FreeBlock(segment) : taken;
+  Line line;
+  line.Text("dos-memory ").Unsigned(too_much.error).Text(" ").Unsigned(largest);
+  line.Text(" take ").Unsigned(taken.error).Text(" shrink ").Unsigned(shrunk.error);
+  line.Text(" free ").Unsigned(freed.error);
   Print(line);
   return true;
 }
@@ -281,6 +300,8 @@ bool Do(std::string_view word) {
       return Divide(rest);
     case 'm':
       return Memory();
+    case 'M':
+      return DosMemory();
     case 'i':
       return CriticalError(rest);
     case 'g':
