@@ -3,157 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <map>
 #include <string_view>
 
 #include "tests/support/process.h"
 
 namespace haldup::testing {
 namespace {
-
-// A JSON value as the runner writes its outcomes: objects, arrays, strings,
-// integers, true, false and null.
-struct Json {
-  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
-  Kind kind = Kind::kNull;
-  bool boolean = false;
-  long long number = 0;
-  std::string text;
-  std::vector<Json> items;
-  std::map<std::string, Json> fields;
-
-  const Json& operator[](const std::string& key) const {
-    static const Json null;
-    auto it = fields.find(key);
-    return it == fields.end() ? null : it->second;
-  }
-  bool is_null() const { return kind == Kind::kNull; }
-};
-
-class JsonReader {
- public:
-  explicit JsonReader(std::string_view text) : text_(text) {}
-
-  // The value that fills the whole text, or nothing when it does not parse.
-  std::optional<Json> Whole() {
-    Json value;
-    if (!Value(value)) return std::nullopt;
-    Blanks();
-    if (at_ != text_.size()) return std::nullopt;
-    return value;
-  }
-
- private:
-  void Blanks() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t')) {
-      ++at_;
-    }
-  }
-  bool Take(char c) {
-    Blanks();
-    if (at_ < text_.size() && text_[at_] == c) {
-      ++at_;
-      return true;
-    }
-    return false;
-  }
-  bool Word(std::string_view word) {
-    if (text_.substr(at_, word.size()) != word) return false;
-    at_ += word.size();
-    return true;
-  }
-  static void AppendUtf8(std::string& out, unsigned code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  bool String(std::string& out) {
-    if (!Take('"')) return false;
-    while (at_ < text_.size() && text_[at_] != '"') {
-      char c = text_[at_++];
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (at_ >= text_.size()) return false;
-      char e = text_[at_++];
-      switch (e) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'u': {
-          if (at_ + 4 > text_.size()) return false;
-          unsigned code = 0;
-          for (int i = 0; i < 4; ++i) {
-            char h = text_[at_++];
-            code = code * 16 + static_cast<unsigned>(h >= 'a' ? h - 'a' + 10 : h >= 'A' ? h - 'A' + 10 : h - '0');
-          }
-          AppendUtf8(out, code);
-          break;
-        }
-        default: out += e;
-      }
-    }
-    return at_ < text_.size() && text_[at_++] == '"';
-  }
-  bool Value(Json& v) {
-    Blanks();
-    if (at_ >= text_.size()) return false;
-    char c = text_[at_];
-    if (c == '{') {
-      ++at_;
-      v.kind = Json::Kind::kObject;
-      if (Take('}')) return true;
-      do {
-        std::string key;
-        if (!String(key) || !Take(':') || !Value(v.fields[key])) return false;
-      } while (Take(','));
-      return Take('}');
-    }
-    if (c == '[') {
-      ++at_;
-      v.kind = Json::Kind::kArray;
-      if (Take(']')) return true;
-      do {
-        v.items.emplace_back();
-        if (!Value(v.items.back())) return false;
-      } while (Take(','));
-      return Take(']');
-    }
-    if (c == '"') {
-      v.kind = Json::Kind::kString;
-      return String(v.text);
-    }
-    if (Word("true") || Word("false")) {
-      v.kind = Json::Kind::kBool;
-      v.boolean = c == 't';
-      return true;
-    }
-    if (Word("null")) return true;
-    v.kind = Json::Kind::kNumber;
-    bool negative = c == '-';
-    if (negative) ++at_;
-    size_t digits = 0;
-    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
-      v.number = v.number * 10 + (text_[at_++] - '0');
-      ++digits;
-    }
-    if (negative) v.number = -v.number;
-    return digits > 0;
-  }
-
-  std::string_view text_;
-  size_t at_ = 0;
-};
 
 std::string Quoted(std::string_view bytes) {
   std::string q = "\"";
@@ -174,31 +29,6 @@ std::string Quoted(std::string_view bytes) {
   return q + "\"";
 }
 
-std::string Base64Decoded(std::string_view text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::string out;
-  unsigned bits = 0;
-  int held = 0;
-  for (char c : text) {
-    int v = value(c);
-    if (v < 0) continue;  // '=' padding
-    bits = bits << 6 | static_cast<unsigned>(v);
-    held += 6;
-    if (held >= 8) {
-      held -= 8;
-      out += static_cast<char>((bits >> held) & 0xFF);
-    }
-  }
-  return out;
-}
-
 std::string CasesJson(const std::vector<DosCase>& cases) {
   std::string json = "[";
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -213,26 +43,35 @@ std::string CasesJson(const std::vector<DosCase>& cases) {
   return json + "]\n";
 }
 
-DosOutcome OutcomeOf(const Json& o) {
+// Outcome n as the runner writes it with --raw: n.end ("ended STATUS KIND",
+// "not-run ERROR" or "lost WHY"), n.out and n.screen (as SCREEN.EXE dumps
+// it: a line "mode M columns C rows R cursor ROW COLUMN", CR LF, the cells).
+DosOutcome RawOutcome(const std::string& raw, size_t n) {
   DosOutcome outcome;
-  outcome.ran = o["ran"].boolean;
-  if (!o["status"].is_null()) outcome.status = static_cast<int>(o["status"].number);
-  if (!o["kind"].is_null()) outcome.kind = static_cast<int>(o["kind"].number);
-  if (!o["stdout"].is_null()) outcome.out = Base64Decoded(o["stdout"].text);
-  const Json& s = o["screen"];
-  if (!s.is_null()) {
-    DosScreenDump dump;
-    dump.mode = static_cast<int>(s["mode"].number);
-    dump.columns = static_cast<int>(s["columns"].number);
-    dump.rows = static_cast<int>(s["rows"].number);
-    if (s["cursor"].items.size() == 2) {
-      dump.cursor_row = static_cast<int>(s["cursor"].items[0].number);
-      dump.cursor_column = static_cast<int>(s["cursor"].items[1].number);
-    }
-    dump.cells = Base64Decoded(s["cells"].text);
-    outcome.screen = std::move(dump);
+  const std::string stem = raw + "/" + std::to_string(n);
+  const std::string end = ReadFile(stem + ".end");
+  int status = -1, kind = -1;
+  if (std::sscanf(end.c_str(), "ended %d %d", &status, &kind) == 2) {
+    outcome.ran = true;
+    outcome.status = status;
+    outcome.kind = kind;
+  } else {
+    outcome.note = end.substr(0, end.find('\n'));
   }
-  outcome.note = o["note"].text;
+  if (FileExists(stem + ".out")) outcome.out = ReadFile(stem + ".out");
+  if (FileExists(stem + ".screen")) {
+    const std::string dump = ReadFile(stem + ".screen");
+    const size_t head_end = dump.find("\r\n");
+    DosScreenDump screen;
+    if (head_end != std::string::npos &&
+        std::sscanf(dump.substr(0, head_end).c_str(), "mode %d columns %d rows %d cursor %d %d", &screen.mode,
+                    &screen.columns, &screen.rows, &screen.cursor_row, &screen.cursor_column) == 5) {
+      screen.cells = dump.substr(head_end + 2);
+      if (screen.cells.size() == 2 * static_cast<size_t>(screen.columns * screen.rows)) {
+        outcome.screen = std::move(screen);
+      }
+    }
+  }
   return outcome;
 }
 
@@ -242,24 +81,20 @@ std::vector<DosOutcome> RunInDosBox(const std::string& dos_build, const std::vec
   if (cases.empty()) return {};
   TempDir work;
   const std::string in = work / "cases.json";
-  const std::string out = work / "outcomes.json";
+  const std::string raw = work / "outcomes";
   if (!WriteFile(in, CasesJson(cases))) return {};
   // A session's start, and a share for each case, as the runner allows them
   // itself, for each of the two machines.
   const int timeout_ms = 2 * (60 + 20 * static_cast<int>(cases.size())) * 1000;
-  ProcessResult r = RunProcess(HALDUP_PYTHON3, {HALDUP_DOSBOX_RUN, dos_build, in, out}, work.path(), timeout_ms);
+  ProcessResult r = RunProcess(HALDUP_PYTHON3, {HALDUP_DOSBOX_RUN, dos_build, in, work / "outcomes.json", "--raw", raw},
+                               work.path(), timeout_ms);
   if (r.exit_status != 0) {
     ADD_FAILURE() << "the DOSBox runner ended with status " << r.exit_status << ":\n" << r.out << r.err;
     return {};
   }
-  std::optional<Json> outcomes = JsonReader(ReadFile(out)).Whole();
-  if (!outcomes || outcomes->items.size() != cases.size()) {
-    ADD_FAILURE() << "the DOSBox runner's outcomes do not read as one for each of " << cases.size() << " cases";
-    return {};
-  }
-  std::vector<DosOutcome> result;
-  for (const Json& o : outcomes->items) result.push_back(OutcomeOf(o));
-  return result;
+  std::vector<DosOutcome> outcomes;
+  for (size_t n = 1; n <= cases.size(); ++n) outcomes.push_back(RawOutcome(raw, n));
+  return outcomes;
 }
 
 }  // namespace haldup::testing

@@ -1,7 +1,7 @@
 // DOS programs run in DOSBox from a C++ test: the cases go to the DOS
 // build's runner (tests/dosbox/dosbox_run.py) as JSON, all in one call, which
 // runs them in one headless DOSBox session per machine, and their outcomes
-// come back the same way.
+// come back as plain files (its --raw).
 #pragma once
 
 #include <cstdint>
