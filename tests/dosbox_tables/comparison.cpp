@@ -204,32 +204,53 @@ void CompareWithDos(const std::string& table, const std::vector<SharedCase>& cas
   if (outcomes.size() == dos_cases.size()) {
     for (const PreparedCase& p : prepared) {
       const SharedCase& c = *p.shared;
+      // Each difference once, with the starts it came from.
+      struct Difference {
+        std::string what, starts;
+        size_t count;
+      };
+      std::vector<Difference> differences;
+      auto note = [&](const std::string& what, const DosScreenStart& start) {
+        for (Difference& d : differences) {
+          if (d.what == what) {
+            d.starts += "; " + DescribeStart(start);
+            ++d.count;
+            return;
+          }
+        }
+        differences.push_back({what, DescribeStart(start), 1});
+      };
       for (size_t s = 0; s < kDosStarts.size(); ++s) {
         const DosScreenStart& start = kDosStarts[s];
         const DosOutcome& dos = outcomes[p.first_dos_case + s];
-        SCOPED_TRACE(table + ": " + c.name + " (" + ProgramName(c.edition) + Tail(c.args) + "; " + DescribeStart(start) +
-                     ")");
         if (!dos.ended_normally()) {
-          ADD_FAILURE() << "the DOS run did not end normally: ran " << dos.ran << ", kind " << dos.kind
-                        << ", status " << dos.status << "; " << dos.note;
+          note("the DOS run did not end normally: ran " + std::to_string(dos.ran) + ", kind " +
+                   std::to_string(dos.kind) + ", status " + std::to_string(dos.status) + "; " + dos.note,
+               start);
           continue;
         }
-        EXPECT_EQ(dos.status, p.linux_run.exit_status) << "the exit status";
-        if (!c.stdout_on_screen) {
-          const std::string dos_out = dos.out.value_or("");
-          EXPECT_TRUE(dos_out == p.linux_run.out)
-              << "standard output: " << TextDifference(p.linux_run.out, dos_out);
+        if (dos.status != p.linux_run.exit_status) {
+          note("the exit status: Linux " + std::to_string(p.linux_run.exit_status) + ", DOS " +
+                   std::to_string(dos.status),
+               start);
+        }
+        if (!c.stdout_on_screen && dos.out.value_or("") != p.linux_run.out) {
+          note("standard output: " + TextDifference(p.linux_run.out, dos.out.value_or("")), start);
         }
         const std::map<std::string, std::string> dos_files = FilesOf(p.dos_folders[s]->path());
-        EXPECT_TRUE(dos_files == p.linux_files) << "the files afterwards:\n" << FilesDifference(p.linux_files, dos_files);
+        if (dos_files != p.linux_files) note("the files afterwards:\n" + FilesDifference(p.linux_files, dos_files), start);
         if (!dos.screen) {
-          ADD_FAILURE() << "the DOS run left no screen dump";
+          note("the DOS run left no screen dump", start);
           continue;
         }
         TerminalRun rendered;
         RenderScreen(TerminalStart(start) + p.linux_run.raw, 25, 80, rendered);
-        const std::string difference = ScreenDifference(rendered, *dos.screen, start.monochrome);
-        EXPECT_TRUE(difference.empty()) << "the screen: " << difference;
+        const std::string screen = ScreenDifference(rendered, *dos.screen, start.monochrome);
+        if (!screen.empty()) note("the screen: " + screen, start);
+      }
+      for (const Difference& d : differences) {
+        ADD_FAILURE() << table << ": " << c.name << " (" << ProgramName(c.edition) << Tail(c.args) << "), from "
+                      << (d.count == kDosStarts.size() ? "every start" : d.starts) << ":\n" << d.what;
       }
     }
   }
