@@ -7,10 +7,12 @@
 // free block before the aligned bytes.
 //
 // The nothrow forms yield nullptr when no block is large enough. The plain
-// forms, which have no way to fail, end the program with DOS's
-// "insufficient memory" status (program.h).
+// forms, which have no way to fail, end the program as an uncaught
+// std::bad_alloc would: through the program's terminate handler, or, when it
+// set none, with DOS's "insufficient memory" status (program.h).
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <new>
 
 #include "dos_runtime/program.h"
@@ -98,7 +100,10 @@ void Free(void* p) {
 
 void* AllocateOrEnd(size_t n, size_t alignment) {
   void* p = Allocate(n, alignment);
-  if (p == nullptr) Exit(kNoMemoryStatus);
+  if (p == nullptr) {
+    if (std::get_terminate() != nullptr) std::terminate();
+    Exit(kNoMemoryStatus);
+  }
   return p;
 }
 

@@ -1,12 +1,20 @@
 // Where the C++ library's headers send a fault that would throw an
 // exception (an index out of range, a length too large): a build without
-// exceptions ends the program instead, with the run-time's status for a
-// fault inside the program (program.h). These are the library's own hook
-// points, declared here as its headers use them.
+// exceptions ends the program instead, through std::terminate, as an
+// uncaught exception would (program.h). These are the library's own hook
+// points, declared here as its headers use them; std::set_terminate,
+// std::get_terminate and std::terminate are the library's own functions,
+// which this run-time gives.
+#include <exception>
+
 #include "dos_runtime/program.h"
 
 namespace {
-[[noreturn]] void Fault() { haldup::dos_runtime::Exit(haldup::dos_runtime::kInternalFaultStatus); }
+
+std::terminate_handler program_handler = nullptr;
+
+[[noreturn]] void Fault() { std::terminate(); }
+
 }  // namespace
 
 namespace std {
@@ -26,5 +34,16 @@ namespace std {
 [[noreturn]] void __throw_range_error(const char*) { Fault(); }
 [[noreturn]] void __throw_overflow_error(const char*) { Fault(); }
 [[noreturn]] void __throw_underflow_error(const char*) { Fault(); }
-[[noreturn]] void terminate() noexcept { Fault(); }
+std::terminate_handler set_terminate(std::terminate_handler handler) noexcept {
+  std::terminate_handler old = program_handler;
+  program_handler = handler;
+  return old;
+}
+std::terminate_handler get_terminate() noexcept { return program_handler; }
+// The program's handler, which does not return; the run-time's status when
+// there is none, or when it returns after all.
+[[noreturn]] void terminate() noexcept {
+  if (program_handler != nullptr) program_handler();
+  haldup::dos_runtime::Exit(haldup::dos_runtime::kInternalFaultStatus);
+}
 }  // namespace std

@@ -1,10 +1,13 @@
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 
 #include "dos_runtime/interrupts.h"
 #include "dos_runtime/program.h"
 
-int main();
+// main, in either form, called with argc and argv (startup.S: a caller that
+// pops its own arguments may pass them to a main that takes none).
+extern "C" int haldup_call_main(int argc, char** argv);
 
 // Set by startup.S: the PSP's segment and its bytes 80h..FFh.
 extern "C" {
@@ -19,6 +22,8 @@ using Constructor = void (*)();
 extern Constructor __init_array_start[];
 extern Constructor __init_array_end[];
 extern char __segment_end[];
+extern char __stack_bottom[];
+extern char __stack_top[];
 }
 
 namespace haldup::dos_runtime {
@@ -43,6 +48,47 @@ void ShrinkMemoryBlock() {
       : "memory", "cc");
 }
 
+// The destructors of static objects, in the order their objects were made
+// (__cxa_atexit), run backwards when main returns. A program of this
+// run-time has a handful.
+constexpr int kMostExitCalls = 32;
+struct ExitCall {
+  void (*function)(void*);
+  void* object;
+};
+ExitCall exit_calls[kMostExitCalls];
+int exit_call_count = 0;
+
+void RunExitCalls() {
+  while (exit_call_count > 0) {
+    const ExitCall call = exit_calls[--exit_call_count];
+    call.function(call.object);
+  }
+}
+
+// argv: the tail's words, each ended by a NUL in a copy of the tail.
+constexpr int kMostWords = 64;  // a tail of 126 bytes holds at most 63
+char word_bytes[128];
+char empty_name[1];
+char* argv_words[kMostWords + 1];
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+int SplitTail() {
+  const std::string_view tail = CommandTail();
+  int argc = 0;
+  argv_words[argc++] = empty_name;
+  for (size_t at = 0; argc < kMostWords;) {
+    while (at < tail.size() && IsBlank(tail[at])) ++at;
+    if (at >= tail.size()) break;
+    argv_words[argc++] = word_bytes + at;
+    for (; at < tail.size() && !IsBlank(tail[at]); ++at) word_bytes[at] = tail[at];
+    word_bytes[at++] = 0;  // the tail holds at most 126 bytes
+  }
+  argv_words[argc] = nullptr;
+  return argc;
+}
+
 }  // namespace
 
 std::string_view CommandTail() {
@@ -57,6 +103,8 @@ std::string_view CommandTail() {
 }
 
 uint16_t PspSegment() { return haldup_psp_segment; }
+
+uint32_t StackBytes() { return static_cast<uint32_t>(__stack_top - __stack_bottom); }
 
 uint16_t DataSegment() {
   uint16_t segment;
@@ -77,14 +125,23 @@ extern "C" [[noreturn]] void haldup_start_program() {
   InstallCriticalErrorHandler();
   ShrinkMemoryBlock();
   for (Constructor* c = __init_array_start; c != __init_array_end; ++c) (*c)();
-  Exit(static_cast<uint8_t>(main()));
+  const int argc = SplitTail();
+  const int status = haldup_call_main(argc, argv_words);
+  RunExitCalls();
+  Exit(static_cast<uint8_t>(status));
 }
 
 // What the C++ ABI asks of a run-time without exceptions.
 extern "C" {
 void* __dso_handle = nullptr;
-// Destructors of static objects are never run (program.h).
-int __cxa_atexit(void (*)(void*), void*, void*) { return 0; }
-[[noreturn]] void __cxa_pure_virtual() { haldup::dos_runtime::Exit(haldup::dos_runtime::kInternalFaultStatus); }
+// A destructor of a static object, for when main returns (program.h); a
+// full table refuses it (the object then stays as it is at the end).
+int __cxa_atexit(void (*function)(void*), void* object, void*) {
+  using haldup::dos_runtime::exit_call_count;
+  if (exit_call_count == haldup::dos_runtime::kMostExitCalls) return -1;
+  haldup::dos_runtime::exit_calls[exit_call_count++] = {function, object};
+  return 0;
+}
+[[noreturn]] void __cxa_pure_virtual() { std::terminate(); }
 [[noreturn]] void abort() { haldup::dos_runtime::Exit(haldup::dos_runtime::kInternalFaultStatus); }
 }

@@ -46,4 +46,12 @@ _start:
 haldup_data_segment:
         .word   0
 
+// int haldup_call_main(int argc, char** argv): main, whichever form the
+// program gave it. The caller pops the arguments, so a main that takes none
+// ignores them, as under any C start-up.
+        .section .text.haldup_call_main, "ax"
+        .globl  haldup_call_main
+haldup_call_main:
+        jmp     main
+
         .section .note.GNU-stack, "", %progbits

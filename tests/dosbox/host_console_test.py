@@ -17,6 +17,7 @@ BUILD = None
 # The seam's colours 1 (red) on 7 (light grey): the PC's red is 4.
 RED_ON_GREY = 0x74
 DRAWING = "t:AB k:1:7 t:CD d t:EF n t:G c:5 t:H h:IJ"
+FULL_ROW = "0123456789" * 8
 
 
 def expected_drawing(screen, attribute):
@@ -41,6 +42,9 @@ class HostConsoleInDosBox(unittest.TestCase):
             "standard output redirected": Case("HOSTCON.EXE", "o:one~two o:three i w"),
             "standard output on the screen": Case("HOSTCON.EXE", "i", stdout=False, screen=Screen(0x07, 2, 0)),
             "clock and break": Case("HOSTCON.EXE", "z g"),
+            "a full row, then a line end": Case("HOSTCON.EXE", "t:%s n t:X" % FULL_ROW, screen=Screen(0x07, 24, 0)),
+            "a full row, then more text": Case("HOSTCON.EXE", "t:%s t:Y" % FULL_ROW, screen=Screen(0x07, 24, 0)),
+            "a graphics screen": Case("HOSTCON.EXE", "m:19 c:5 v t:A v"),
         }
         names = list(cls.cases)
         cls.outcomes = dict(zip(names, run_cases(BUILD, [cls.cases[n] for n in names])))
@@ -73,8 +77,30 @@ class HostConsoleInDosBox(unittest.TestCase):
         self.assertEqual(o.stdout, b"one twothreeterminal 0\r\nwidth 80\r\n")
 
     def test_standard_output_on_the_screen(self):
+        # Standard output reaches the screen through DOS, the screen's text
+        # through the video memory: a holding console keeps their order and
+        # folds neither into the other.
         o = self.outcome("standard output on the screen")
-        self.assertEqual(o.screen.text(2).rstrip(), "terminal 1")
+        self.assertEqual(o.screen.text(2).rstrip(), "terminal ?")
+
+    def test_full_row(self):
+        # The row's last column holds the line break back, as a terminal
+        # does: the line end after a full row moves one row, not two, and a
+        # text after it starts the next row.
+        for name, last in (("a full row, then a line end", "X"), ("a full row, then more text", "Y")):
+            with self.subTest(name):
+                o = self.outcome(name)
+                self.assertEqual(o.screen.text(23), FULL_ROW)
+                self.assertEqual(o.screen.text(24).rstrip(), last)
+                self.assertEqual(o.screen.cursor, (24, 1))
+
+    def test_graphics_screen(self):
+        # A column move keeps the graphics mode; the first text switches to
+        # the 80-column colour text mode and is drawn there.
+        o = self.outcome("a graphics screen")
+        self.assertEqual(o.stdout, b"mode 19\r\nmode 3\r\n")
+        self.assertEqual((o.screen.mode, o.screen.columns), (3, 80))
+        self.assertEqual(o.screen.cell(0, 0)[0], ord("A"))
 
     def test_clock_and_break(self):
         o = self.outcome("clock and break")

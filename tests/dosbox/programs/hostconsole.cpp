@@ -16,9 +16,12 @@
 //             reads and moves on within a bounded wait
 //   g         CatchBreak(), then INT 1Bh: Out("break 1") when TakeBreak()
 //             saw it, and "0" on a second TakeBreak()
+//   m:N       the video mode N (decimal), through the BIOS
+//   v         Out("mode N") with the BIOS's video mode
 #include <cstdint>
 
 #include "dos_runtime/program.h"
+#include "dos_runtime/text_screen.h"
 #include "host/console.h"
 #include "host/holding_console.h"
 #include "tests/dosbox/programs/words.h"
@@ -113,6 +116,15 @@ bool Do(std::string_view word) {
       line.Text("break ").Unsigned(first).Text(" ").Unsigned(console.TakeBreak());
       break;
     }
+    case 'm': {
+      if (!ParseNumber(rest, 10, &a) || a > 0x7F) return false;
+      auto ax = static_cast<uint16_t>(a);
+      asm volatile("push %%ebp\n\tint $0x10\n\tpop %%ebp" : "+a"(ax) : : "memory", "cc", "bx", "cx", "dx");
+      return true;
+    }
+    case 'v':
+      line.Text("mode ").Unsigned(haldup::dos_runtime::TextScreen::FromBios().mode());
+      break;
     default:
       return false;
   }
