@@ -152,7 +152,7 @@ std::string WhyDosCannotHold(const TempDir& dir, const std::vector<std::string>&
 }
 
 void CompareWithDos(const std::string& table, const std::vector<SharedCase>& cases,
-                    const std::vector<ExcludedCase>& excluded) {
+                    const std::vector<ExcludedCase>& excluded, const std::vector<OpenDifference>& open) {
   std::map<std::string, std::string> reasons;
   for (const ExcludedCase& e : excluded) reasons[e.name] = e.reason;
   std::set<std::string> names;
@@ -162,6 +162,11 @@ void CompareWithDos(const std::string& table, const std::vector<SharedCase>& cas
   for (const ExcludedCase& e : excluded) {
     EXPECT_TRUE(names.count(e.name)) << table << ": the exclusion of " << e.name << " names no case";
   }
+  for (const OpenDifference& o : open) {
+    EXPECT_TRUE(names.count(o.name) && !reasons.count(o.name) && o.start < kDosStarts.size())
+        << table << ": the open difference of " << o.name << " names no case that runs, or no start";
+  }
+  std::vector<bool> open_seen(open.size(), false);
 
   std::set<std::string> missing;
   std::vector<PreparedCase> prepared;
@@ -238,23 +243,49 @@ void CompareWithDos(const std::string& table, const std::vector<SharedCase>& cas
           note("standard output: " + TextDifference(p.linux_run.out, dos.out.value_or("")), start);
         }
         const std::map<std::string, std::string> dos_files = FilesOf(p.dos_folders[s]->path());
-        if (dos_files != p.linux_files) note("the files afterwards:\n" + FilesDifference(p.linux_files, dos_files), start);
+        if (dos_files != p.linux_files)
+          note("the files afterwards:\n" + FilesDifference(p.linux_files, dos_files), start);
         if (!dos.screen) {
           note("the DOS run left no screen dump", start);
           continue;
         }
         TerminalRun rendered;
         RenderScreen(TerminalStart(start) + p.linux_run.raw, 25, 80, rendered);
-        const std::string screen = ScreenDifference(rendered, *dos.screen, start.monochrome);
+        // The cells that an open difference explains are shown, not failed.
+        const OpenDifference* known = nullptr;
+        size_t known_index = 0;
+        for (size_t i = 0; i < open.size(); ++i) {
+          if (open[i].name == c.name && open[i].start == s) known = &open[i], known_index = i;
+        }
+        bool explained = false;
+        const std::string screen = ScreenDifference(rendered, *dos.screen, start.monochrome,
+                                                    known ? known->cells : AttributeDifference(), &explained);
+        if (explained) {
+          open_seen[known_index] = true;
+          std::cout << "[ DIFFERS  ] " << table << ": " << c.name << ", from " << DescribeStart(start) << ": "
+                    << known->finding << "\n";
+        }
         if (!screen.empty()) note("the screen: " + screen, start);
       }
       for (const Difference& d : differences) {
         ADD_FAILURE() << table << ": " << c.name << " (" << ProgramName(c.edition) << Tail(c.args) << "), from "
-                      << (d.count == kDosStarts.size() ? "every start" : d.starts) << ":\n" << d.what;
+                      << (d.count == kDosStarts.size() ? "every start" : d.starts) << ":\n"
+                      << d.what;
       }
     }
   }
 
+  std::set<std::string> ran;
+  for (const PreparedCase& p : prepared) ran.insert(p.shared->name);
+  if (outcomes.size() == dos_cases.size()) {
+    for (size_t i = 0; i < open.size(); ++i) {
+      if (!ran.count(open[i].name)) continue;
+      EXPECT_TRUE(open_seen[i]) << table << ": " << open[i].name << ", from "
+                                << DescribeStart(kDosStarts[open[i].start])
+                                << ": the screens agree there now; remove the open difference (" << open[i].finding
+                                << ")";
+    }
+  }
   std::cout << "[ DOS      ] " << table << ": " << prepared.size() << " shared cases (" << dos_cases.size()
             << " runs in DOSBox), " << excluded.size() << " excluded";
   if (!missing.empty()) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/dosbox_tables/dos_screen.h"
 #include "tests/dosbox_tables/dosbox_session.h"
 #include "tests/support/editions.h"
 #include "tests/support/image_files.h"
@@ -29,6 +30,18 @@ struct ExcludedCase {
   std::string reason;
 };
 
+// A difference between the DOS program's screen and the Linux program's that
+// is known and not yet mended: in the case's run from the start at
+// kDosStarts[start], the cells whose attributes differ as `cells` says. It
+// is shown, not failed, while it holds; once no cell differs so, its entry
+// fails the test until it is removed.
+struct OpenDifference {
+  std::string name;
+  size_t start;
+  std::string finding;
+  AttributeDifference cells;
+};
+
 // The screens each DOS run starts on, the Linux run's screen rendered after
 // the same start: light grey on black at the top; a blinking yellow on blue
 // (bit 7 set) in the middle; yellow on blue on the bottom row, so that a line
@@ -43,11 +56,12 @@ inline const std::vector<DosScreenStart> kDosStarts = {
 // each start of kDosStarts; each DOS run must end normally with the Linux
 // run's exit status, its standard output, its files (names compared as DOS
 // compares them, without regard to case) and its screen: characters,
-// attributes and cursor. Fails the test for an exclusion that names no case,
+// attributes and cursor, but for the cells that `open` explains. Fails the
+// test for an exclusion or an open difference that names no case,
 // for a case that is not excluded whose set-up or names DOS cannot hold, and
 // skips it when a DOS program is not built yet. Prints the table's counts.
 void CompareWithDos(const std::string& table, const std::vector<SharedCase>& cases,
-                    const std::vector<ExcludedCase>& excluded);
+                    const std::vector<ExcludedCase>& excluded, const std::vector<OpenDifference>& open = {});
 
 // Why the case's folder or its names cannot be had on DOS ("" when they
 // can): a link, a FIFO or other special file, a read-only file (DOSBox

@@ -65,7 +65,9 @@ uint8_t DosAttribute(const Cell& cell) {
   return static_cast<uint8_t>((cell.blink ? 0x80 : 0) | pc_background << 4 | pc_foreground);
 }
 
-std::string ScreenDifference(const TerminalRun& terminal, const DosScreenDump& dos, bool monochrome) {
+std::string ScreenDifference(const TerminalRun& terminal, const DosScreenDump& dos, bool monochrome,
+                             const AttributeDifference& known, bool* explained) {
+  if (explained) *explained = false;
   const int mode = monochrome ? 7 : 3;
   if (dos.mode != mode || dos.columns != 80 || dos.rows != 25) {
     return "the DOS screen is mode " + std::to_string(dos.mode) + ", " + std::to_string(dos.columns) + " x " +
@@ -80,11 +82,15 @@ std::string ScreenDifference(const TerminalRun& terminal, const DosScreenDump& d
       const uint8_t attribute = dos.Attribute(r, c);
       const bool same_character = cell.ch == static_cast<char32_t>(ch) && ch < 0x80;
       if (same_character && DosAttribute(cell) == attribute) continue;
+      if (same_character && known && known(r, c, DosAttribute(cell), attribute)) {
+        if (explained) *explained = true;
+        continue;
+      }
       ++count;
       if (shown++ < 8) {
         differences += "  row " + std::to_string(r) + " column " + std::to_string(c) + ": Linux U+" +
-                       Hex(static_cast<unsigned>(cell.ch)) + " in " + Hex(DosAttribute(cell)) + ", DOS " +
-                       Hex(ch) + " in " + Hex(attribute) + "\n";
+                       Hex(static_cast<unsigned>(cell.ch)) + " in " + Hex(DosAttribute(cell)) + ", DOS " + Hex(ch) +
+                       " in " + Hex(attribute) + "\n";
       }
     }
   }

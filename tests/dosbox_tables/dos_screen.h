@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "tests/dosbox_tables/dosbox_session.h"
@@ -25,10 +26,18 @@ std::string DescribeStart(const DosScreenStart& start);
 // blinking in bit 7.
 uint8_t DosAttribute(const Cell& cell);
 
+// Whether a cell whose character is the same on both screens but whose
+// attribute differs (`linux`, as DosAttribute gives it, and `dos`) differs as
+// a known difference says.
+using AttributeDifference = std::function<bool(int row, int column, uint8_t linux, uint8_t dos)>;
+
 // What differs between the rendered terminal screen and the DOS screen dump
 // (which must be an 80 x 25 text screen in mode 3, or 7 when `monochrome`):
 // "" when every character, every attribute and the cursor are the same, else
-// the differences and both screens, for a failure message.
-std::string ScreenDifference(const TerminalRun& terminal, const DosScreenDump& dos, bool monochrome);
+// the differences and both screens, for a failure message. A cell that
+// `known` explains is no difference; `explained` (when given) tells whether
+// one was.
+std::string ScreenDifference(const TerminalRun& terminal, const DosScreenDump& dos, bool monochrome,
+                             const AttributeDifference& known = {}, bool* explained = nullptr);
 
 }  // namespace haldup::testing

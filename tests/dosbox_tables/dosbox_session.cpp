@@ -37,8 +37,8 @@ std::string CasesJson(const std::vector<DosCase>& cases) {
     json += "{\"program\": " + Quoted(c.program) + ", \"tail\": " + Quoted(c.tail) +
             ", \"folder\": " + Quoted(c.folder) + ", \"stdout\": " + (c.capture_stdout ? "true" : "false") +
             ", \"screen\": {\"attribute\": " + std::to_string(c.screen.attribute) +
-            ", \"row\": " + std::to_string(c.screen.row) + ", \"column\": 0}, \"machine\": " +
-            (c.screen.monochrome ? "\"hercules\"" : "\"svga_s3\"") + "}";
+            ", \"row\": " + std::to_string(c.screen.row) +
+            ", \"column\": 0}, \"machine\": " + (c.screen.monochrome ? "\"hercules\"" : "\"svga_s3\"") + "}";
   }
   return json + "]\n";
 }

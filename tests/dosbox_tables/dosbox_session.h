@@ -22,9 +22,9 @@ struct DosScreenStart {
 };
 
 struct DosCase {
-  std::string program;  // a program of the DOS build folder, "HALDUP-A.EXE"
-  std::string tail;     // the command tail as DOS hands it over, its leading blank included
-  std::string folder;   // a host folder: the case's files before the run, and after it
+  std::string program;         // a program of the DOS build folder, "HALDUP-A.EXE"
+  std::string tail;            // the command tail as DOS hands it over, its leading blank included
+  std::string folder;          // a host folder: the case's files before the run, and after it
   bool capture_stdout = true;  // standard output redirected by `>`, else on the screen
   DosScreenStart screen;
 };
@@ -45,9 +45,9 @@ struct DosScreenDump {
 };
 
 struct DosOutcome {
-  bool ran = false;  // false: EXEC failed, or the session ended before the case (`note`)
-  int status = -1;   // the exit status, INT 21h 4Dh's AL
-  int kind = -1;     // DOS's kind of end, AH: 0 normal, 1 Ctrl-C, 2 critical error, 3 resident
+  bool ran = false;                // false: EXEC failed, or the session ended before the case (`note`)
+  int status = -1;                 // the exit status, INT 21h 4Dh's AL
+  int kind = -1;                   // DOS's kind of end, AH: 0 normal, 1 Ctrl-C, 2 critical error, 3 resident
   std::optional<std::string> out;  // standard output, when captured
   std::optional<DosScreenDump> screen;
   std::string note;

@@ -86,7 +86,9 @@ TEST(DosBoxTables, EditionBRunsAsTheTableSays) {
 TEST(DosBoxTables, EditionBEmptyRows) {
   std::vector<SharedCase> cases;
   for (const EditionBEmptyRowsCase& c : EditionBEmptyRowsTable()) {
-    cases.push_back({std::string(c.op) + " " + Size(c.w, c.h), Edition::kB, {c.op, "in.bmp", "out.bmp"},
+    cases.push_back({std::string(c.op) + " " + Size(c.w, c.h),
+                     Edition::kB,
+                     {c.op, "in.bmp", "out.bmp"},
                      Writes(edition_b_table::HeaderRecordOnly(c.w, c.h))});
   }
   CompareWithDos("edition B's empty rows", cases, {});
@@ -106,7 +108,32 @@ TEST(DosBoxTables, EditionBRealFaults) {
     excluded.push_back({"read-only target" + how, kReadOnly});
     excluded.push_back({"full disk" + how, kFullDisk});
   }
-  CompareWithDos("edition B's real faults", cases, excluded);
+  // Found by this comparison. The report on the screen is written by DOS
+  // (standard output through the console device, the BIOS's teletype
+  // output), which puts each character into its cell's own attribute, where
+  // a terminal writes it in the colours in force.
+  std::vector<OpenDifference> open;
+  for (const char* name :
+       {"missing source; the old temp file is cleared", "missing directory, met when the temp name is cleared",
+        "source cut short in its pixel data"}) {
+    for (size_t start : {2, 4}) {  // the bottom row, colour and monochrome
+      const uint8_t colours = kDosStarts[start].attribute;
+      open.push_back(
+          {std::string(name) + ", report on the screen", start,
+           "DOSBox: the report's line end scrolls the last row through DOSBox's video BIOS, which blanks the "
+           "new row in 07; a PC's BIOS blanks it in the attribute at the cursor, as a terminal does in the "
+           "colours in force",
+           [colours](int row, int, uint8_t linux, uint8_t dos) {
+             return row == 24 && dos == 0x07 && linux == colours;
+           }});
+    }
+  }
+  open.push_back({"source cut short in its pixel data, report on the screen", 1,
+                  "the DOS build: the report after the progress text keeps its cells' blinking 9E, since DOS writes it "
+                  "into the cells' own attribute; on a terminal edition B's blink-off holds for all that follows it, "
+                  "so the report shows as 1E",
+                  [](int, int, uint8_t linux, uint8_t dos) { return linux == 0x1E && dos == 0x9E; }});
+  CompareWithDos("edition B's real faults", cases, excluded, open);
 }
 
 TEST(DosBoxTables, AllEditionsPixels) {
@@ -114,11 +141,15 @@ TEST(DosBoxTables, AllEditionsPixels) {
   std::vector<ExcludedCase> excluded;
   for (Edition edition : kEditions) {
     for (const PixelsCase& c : PixelsTable()) {
-      cases.push_back({Named(edition, std::string(c.op) + " " + Size(c.w, c.h) + ", rows by hand"), edition,
-                       {c.op, "in.bmp", "out.bmp"}, Writes(PixelsSource(c))});
+      cases.push_back({Named(edition, std::string(c.op) + " " + Size(c.w, c.h) + ", rows by hand"),
+                       edition,
+                       {c.op, "in.bmp", "out.bmp"},
+                       Writes(PixelsSource(c))});
     }
     for (const PixelsSize& c : PixelsSizeTable()) {
-      cases.push_back({Named(edition, std::string(c.op) + " " + Size(c.w, c.h)), edition, {c.op, "in.bmp", "out.bmp"},
+      cases.push_back({Named(edition, std::string(c.op) + " " + Size(c.w, c.h)),
+                       edition,
+                       {c.op, "in.bmp", "out.bmp"},
                        Writes(MakeBmp(c.w, c.h))});
     }
   }
@@ -132,8 +163,10 @@ TEST(DosBoxTables, AllEditionsProgress) {
   std::vector<SharedCase> cases;
   std::vector<ExcludedCase> excluded;
   for (const ProgressCase& c : ProgressTable()) {
-    cases.push_back({Named(c.edition, std::string(c.op) + " " + Size(c.w, c.h)), c.edition,
-                     {c.op, "in.bmp", "out.bmp"}, Writes(ProgressSource(c.w, c.h))});
+    cases.push_back({Named(c.edition, std::string(c.op) + " " + Size(c.w, c.h)),
+                     c.edition,
+                     {c.op, "in.bmp", "out.bmp"},
+                     Writes(ProgressSource(c.w, c.h))});
     if (c.edition == Edition::kC) excluded.push_back({cases.back().name, kNoEditionC});
   }
   CompareWithDos("the progress of every edition", cases, excluded);
@@ -147,16 +180,22 @@ TEST(DosBoxTables, AllEditionsPaddedRows) {
   for (Edition edition : kEditions) {
     for (const char* op : kPaddedRefusedOps) {
       for (const PaddedLayout& l : PaddedRefusedTable()) {
-        cases.push_back({Named(edition, std::string(op) + ": " + l.what), edition, {op, "in.bmp", "out.bmp"},
+        cases.push_back({Named(edition, std::string(op) + ": " + l.what),
+                         edition,
+                         {op, "in.bmp", "out.bmp"},
                          Writes(PaddedSource(l))});
-        cases.push_back({Named(edition, std::string(op) + ": " + l.what + ", compressed"), edition,
-                         {op, "in.bmp", "out.bmp"}, Writes(CompressedPaddedSource(l))});
+        cases.push_back({Named(edition, std::string(op) + ": " + l.what + ", compressed"),
+                         edition,
+                         {op, "in.bmp", "out.bmp"},
+                         Writes(CompressedPaddedSource(l))});
       }
     }
     for (const char* op : kPaddedAcceptedOps) {
       for (const PaddedLayout& l : PaddedAcceptedTable()) {
-        cases.push_back({Named(edition, std::string(op) + ": " + l.what + ", read"), edition,
-                         {op, "in.bmp", "out.bmp"}, Writes(PaddedSource(l))});
+        cases.push_back({Named(edition, std::string(op) + ": " + l.what + ", read"),
+                         edition,
+                         {op, "in.bmp", "out.bmp"},
+                         Writes(PaddedSource(l))});
       }
     }
   }
@@ -177,7 +216,9 @@ TEST(DosBoxTables, AllEditionsTempName) {
   for (Edition edition : kEditions) {
     for (const auto& [h, what] : {std::pair{8, "the result"}, std::pair{6, "a failing second pass"}}) {
       for (const TempNameCase& c : kTempNameTable) {
-        cases.push_back({Named(edition, "/2 in.bmp " + c.target + ", " + what), edition, {"/2", "in.bmp", c.target},
+        cases.push_back({Named(edition, "/2 in.bmp " + c.target + ", " + what),
+                         edition,
+                         {"/2", "in.bmp", c.target},
                          [c, h = h](const TempDir& d) { PrepareTempNameCase(d, c, 16, h); }});
         const std::string& name = cases.back().name;
         if (edition == Edition::kC) {
@@ -192,8 +233,9 @@ TEST(DosBoxTables, AllEditionsTempName) {
       }
     }
     for (const TempNameCollision& c : TempNameCollisionTable()) {
-      cases.push_back({Named(edition, c.what), edition, {"/1", c.source, c.target},
-                       [](const TempDir& d) { PrepareCollision(d, false); }});
+      cases.push_back({Named(edition, c.what), edition, {"/1", c.source, c.target}, [](const TempDir& d) {
+                         PrepareCollision(d, false);
+                       }});
       const std::string& name = cases.back().name;
       if (edition == Edition::kC) {
         excluded.push_back({name, kNoEditionC});
