@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/all_editions/compressed_tables.h"
 #include "tests/all_editions/padded_rows_tables.h"
 #include "tests/all_editions/pixels_tables.h"
 #include "tests/all_editions/progress_tables.h"
@@ -203,6 +204,28 @@ TEST(DosBoxTables, AllEditionsPaddedRows) {
     if (c.edition == Edition::kC) excluded.push_back({c.name, kNoEditionC});
   }
   CompareWithDos("padded rows in every edition", cases, excluded);
+}
+
+TEST(DosBoxTables, AllEditionsCompressedSources) {
+  // Each compressed source, and the source of four bits per pixel that the
+  // Linux test holds them to.
+  std::vector<SharedCase> cases;
+  std::vector<ExcludedCase> excluded;
+  for (Edition edition : kEditions) {
+    for (uint8_t compression : kCompressions) {
+      cases.push_back({Named(edition, "biCompression " + std::to_string(compression)),
+                       edition,
+                       {"/1", "in.bmp", "out.bmp"},
+                       [compression](const TempDir& d) { PrepareCompressedCase(d, compression); }});
+    }
+    cases.push_back({Named(edition, "4 bits per pixel"), edition, {"/1", "in.bmp", "out.bmp"}, [](const TempDir& d) {
+                       PrepareCompressedCase(d, 0);
+                     }});
+  }
+  for (const SharedCase& c : cases) {
+    if (c.edition == Edition::kC) excluded.push_back({c.name, kNoEditionC});
+  }
+  CompareWithDos("compressed sources in every edition", cases, excluded);
 }
 
 TEST(DosBoxTables, AllEditionsTempName) {
