@@ -167,6 +167,7 @@ void CompareWithDos(const std::string& table, const std::vector<SharedCase>& cas
         << table << ": the open difference of " << o.name << " names no case that runs, or no start";
   }
   std::vector<bool> open_seen(open.size(), false);
+  int dosbox_scrolls = 0;
 
   std::set<std::string> missing;
   std::vector<PreparedCase> prepared;
@@ -251,20 +252,28 @@ void CompareWithDos(const std::string& table, const std::vector<SharedCase>& cas
         }
         TerminalRun rendered;
         RenderScreen(TerminalStart(start) + p.linux_run.raw, 25, 80, rendered);
-        // The cells that an open difference explains are shown, not failed.
+        // The cells that an open difference explains are shown, not failed;
+        // so are those of DOSBox's scrolling, which a DOS machine does not
+        // show.
         const OpenDifference* known = nullptr;
         size_t known_index = 0;
         for (size_t i = 0; i < open.size(); ++i) {
           if (open[i].name == c.name && open[i].start == s) known = &open[i], known_index = i;
         }
-        bool explained = false;
-        const std::string screen = ScreenDifference(rendered, *dos.screen, start.monochrome,
-                                                    known ? known->cells : AttributeDifference(), &explained);
-        if (explained) {
+        bool by_known = false, by_dosbox = false;
+        const bool scrolls_through_dos = c.stdout_on_screen && start.row == 24 && start.attribute != 0x07;
+        const std::string screen = ScreenDifference(
+            rendered, *dos.screen, start.monochrome, [&](int row, int column, uint8_t linux, uint8_t dos_attribute) {
+              if (known && known->cells(row, column, linux, dos_attribute)) return by_known = true;
+              if (scrolls_through_dos && dos_attribute == 0x07 && linux == start.attribute) return by_dosbox = true;
+              return false;
+            });
+        if (by_known) {
           open_seen[known_index] = true;
           std::cout << "[ DIFFERS  ] " << table << ": " << c.name << ", from " << DescribeStart(start) << ": "
                     << known->finding << "\n";
         }
+        if (by_dosbox) ++dosbox_scrolls;
         if (!screen.empty()) note("the screen: " + screen, start);
       }
       for (const Difference& d : differences) {
@@ -293,6 +302,12 @@ void CompareWithDos(const std::string& table, const std::vector<SharedCase>& cas
     for (const std::string& m : missing) std::cout << " " << m;
   }
   std::cout << "\n";
+  if (dosbox_scrolls > 0) {
+    std::cout
+        << "[ DOS      ]   " << dosbox_scrolls << " runs whose standard output on the screen scrolled the last "
+        << "row through DOS: DOSBox's video BIOS blanks the row scrolled in with 07, where a PC's BIOS takes "
+        << "the attribute at the cursor, as a terminal takes the colours in force; those cells are 07 on DOSBox\n";
+  }
   std::map<std::string, int> by_reason;
   for (const ExcludedCase& e : excluded) ++by_reason[e.reason];
   for (const auto& [reason, count] : by_reason) {

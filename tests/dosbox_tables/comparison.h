@@ -56,7 +56,11 @@ inline const std::vector<DosScreenStart> kDosStarts = {
 // each start of kDosStarts; each DOS run must end normally with the Linux
 // run's exit status, its standard output, its files (names compared as DOS
 // compares them, without regard to case) and its screen: characters,
-// attributes and cursor, but for the cells that `open` explains. Fails the
+// attributes and cursor, but for the cells that `open` explains and, when
+// standard output reaches the screen from a start on the last row in other
+// colours than 07, the cells that DOSBox's scrolling leaves in 07 (its video
+// BIOS blanks a row that DOS's console output scrolls in with 07, where a
+// PC's BIOS takes the attribute at the cursor). Fails the
 // test for an exclusion or an open difference that names no case,
 // for a case that is not excluded whose set-up or names DOS cannot hold, and
 // skips it when a DOS program is not built yet. Prints the table's counts.

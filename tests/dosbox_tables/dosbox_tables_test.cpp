@@ -51,18 +51,28 @@ DirStep Writes(std::string bytes) {
 }
 
 TEST(DosBoxTables, EditionARunsAsTheTableSays) {
+  // Each with standard output captured, and with it on the screen, as at a
+  // prompt without `>`.
   std::vector<SharedCase> cases;
-  for (const EditionARunCase& c : EditionARunTable()) cases.push_back({c.name, Edition::kA, c.args, c.setup});
-  CompareWithDos("edition A's run table", cases,
-                 {
-                     {"read-only source", kReadOnly},
-                     {"a full disk", kFullDisk},
-                     {"a target that is a FIFO is not written and keeps its name", kNoFifos},
-                     {"a link under the temp name goes; the file it points to stays", kNoLinks},
-                     {"a dangling link under the temp name makes no file where it points", kNoLinks},
-                     {"a read-only target keeps its bytes", kReadOnly},
-                     {"target is a link to the source", kNoLinks},
-                 });
+  std::vector<ExcludedCase> excluded;
+  for (bool on_screen : {false, true}) {
+    const std::string how = on_screen ? ", output on the screen" : "";
+    for (const EditionARunCase& c : EditionARunTable()) {
+      cases.push_back({c.name + how, Edition::kA, c.args, c.setup, on_screen});
+    }
+    for (const ExcludedCase& e : std::vector<ExcludedCase>{
+             {"read-only source", kReadOnly},
+             {"a full disk", kFullDisk},
+             {"a target that is a FIFO is not written and keeps its name", kNoFifos},
+             {"a link under the temp name goes; the file it points to stays", kNoLinks},
+             {"a dangling link under the temp name makes no file where it points", kNoLinks},
+             {"a read-only target keeps its bytes", kReadOnly},
+             {"target is a link to the source", kNoLinks},
+         }) {
+      excluded.push_back({e.name + how, e.reason});
+    }
+  }
+  CompareWithDos("edition A's run table", cases, excluded);
 }
 
 TEST(DosBoxTables, EditionASourcesShorterThanTheirRows) {
@@ -109,26 +119,11 @@ TEST(DosBoxTables, EditionBRealFaults) {
     excluded.push_back({"read-only target" + how, kReadOnly});
     excluded.push_back({"full disk" + how, kFullDisk});
   }
-  // Found by this comparison. The report on the screen is written by DOS
-  // (standard output through the console device, the BIOS's teletype
-  // output), which puts each character into its cell's own attribute, where
-  // a terminal writes it in the colours in force.
+  // Found by this comparison: the report on the screen is written by DOS
+  // (standard output through the console device), which puts each character
+  // into its cell's own attribute, where a terminal writes it in the colours
+  // in force.
   std::vector<OpenDifference> open;
-  for (const char* name :
-       {"missing source; the old temp file is cleared", "missing directory, met when the temp name is cleared",
-        "source cut short in its pixel data"}) {
-    for (size_t start : {2, 4}) {  // the bottom row, colour and monochrome
-      const uint8_t colours = kDosStarts[start].attribute;
-      open.push_back(
-          {std::string(name) + ", report on the screen", start,
-           "DOSBox: the report's line end scrolls the last row through DOSBox's video BIOS, which blanks the "
-           "new row in 07; a PC's BIOS blanks it in the attribute at the cursor, as a terminal does in the "
-           "colours in force",
-           [colours](int row, int, uint8_t linux, uint8_t dos) {
-             return row == 24 && dos == 0x07 && linux == colours;
-           }});
-    }
-  }
   open.push_back({"source cut short in its pixel data, report on the screen", 1,
                   "the DOS build: the report after the progress text keeps its cells' blinking 9E, since DOS writes it "
                   "into the cells' own attribute; on a terminal edition B's blink-off holds for all that follows it, "
