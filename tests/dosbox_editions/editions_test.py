@@ -34,19 +34,26 @@ def bmp(width, height):
 
 
 SOURCE = {"in.bmp": bmp(16, 12)}
-# name, edition, arguments, files before
+# name, edition, arguments, files before, and the DOS command tail where it
+# is not the arguments joined with a blank (DOS's own separator in a name,
+# its blanks and tabs)
 CASES = [
     ("halving twice", "a", ["/2", "in.bmp", "out.bmp"], SOURCE),
     ("doubling", "a", ["*1", "in.bmp", "out.bmp"], {"in.bmp": bmp(8, 4)}),
     ("the size message: an odd height", "a", ["/1", "in.bmp", "out.bmp"], {"in.bmp": bmp(8, 5)}),
     ("a missing source", "a", ["/1", "nope.bmp", "out.bmp"], {}),
     ("the usage screen", "a", ["/0", "in.bmp", "out.bmp"], SOURCE),
+    ("blanks and tabs between the words", "a", ["/1", "in.bmp", "out.bmp"], SOURCE, "  /1\t in.bmp   out.bmp\t"),
+    ("a missing source folder", "a", ["/1", "nodir/in.bmp", "out.bmp"], SOURCE, "/1 nodir\\in.bmp out.bmp"),
     ("halving twice", "b", ["/2", "in.bmp", "out.bmp"], SOURCE),
     ("doubling twice", "b", ["*2", "in.bmp", "out.bmp"], {"in.bmp": bmp(8, 4)}),
     ("the data-error message", "b", ["/1", "in.bmp", "out.bmp"], {"in.bmp": bytes(2000)}),
     ("a missing source: its failure report", "b", ["/1", "nope.bmp", "out.bmp"], {}),
     ("a source cut short in its rows", "b", ["*1", "in.bmp", "out.bmp"], {"in.bmp": bmp(8, 4)[:1078 + 20]}),
     ("the usage screen", "b", ["*x", "in.bmp", "out.bmp"], SOURCE),
+    ("blanks and tabs between the words", "b", ["/1", "in.bmp", "out.bmp"], SOURCE, "\t/1  in.bmp\tout.bmp "),
+    ("a missing source folder", "b", ["/1", "nodir/in.bmp", "out.bmp"], SOURCE, "/1 nodir\\in.bmp out.bmp"),
+    ("a missing target folder", "b", ["/1", "in.bmp", "nodir/out.bmp"], SOURCE, "/1 in.bmp nodir\\out.bmp"),
 ]
 # How the screen stands when each case starts: (attribute, row) and the
 # machine (None: colour). The bottom row makes each line end scroll.
@@ -89,13 +96,14 @@ class EditionsInDosBox(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.linux, cases, cls.keys = {}, [], []
-        for name, edition, args, files in CASES:
+        for name, edition, args, files, *dos_tail in CASES:
             program = LINUX_A if edition == "a" else LINUX_B
             cls.linux[(name, edition)] = run_linux(program, args, files)
             # B's screen from each start; A's text goes to standard output,
             # which is captured, so one start does.
             for screen_name, attribute, row, machine in (SCREENS if edition == "b" else SCREENS[:1]):
-                cases.append(dosbox_run.Case("HALDUP-%s.EXE" % edition.upper(), " ".join(args), files=files,
+                tail = dos_tail[0] if dos_tail else " ".join(args)
+                cases.append(dosbox_run.Case("HALDUP-%s.EXE" % edition.upper(), tail, files=files,
                                              screen=dosbox_run.Screen(attribute, row, 0),
                                              machine=machine or dosbox_run.DEFAULT_MACHINE))
                 cls.keys.append((name, edition, screen_name, attribute, row))
@@ -127,6 +135,8 @@ class EditionsInDosBox(unittest.TestCase):
         self.assertEqual(self.linux[("a source cut short in its rows", "b")][0], 100)
         self.assertIn(b"inadmissible size", self.linux[("the size message: an odd height", "a")][1])
         self.assertIn(b"usage:", self.linux[("the usage screen", "b")][2])
+        self.assertIn(b"Runtime error 003", self.linux[("a missing source folder", "b")][1])
+        self.assertIn(b"Runtime error 003", self.linux[("a missing target folder", "b")][1])
 
 
 if __name__ == "__main__":
