@@ -35,6 +35,7 @@ static_assert(kHeader == 16);
 constexpr size_t kSmallestBlock = 2 * kHeader;
 
 bool heap_ready = false;
+uint32_t high_water = 0;
 
 Block* First() { return reinterpret_cast<Block*>(__heap_start); }
 Block* Next(Block* b) { return reinterpret_cast<Block*>(reinterpret_cast<char*>(b) + b->size); }
@@ -82,6 +83,8 @@ void* Allocate(size_t n, size_t alignment) {
     }
     Split(b, need);
     b->used = 1;
+    const auto end = static_cast<uint32_t>(reinterpret_cast<char*>(Next(b)) - __heap_start);
+    if (end > high_water) high_water = end;
     return reinterpret_cast<char*>(b) + kHeader;
   }
   return nullptr;
@@ -108,6 +111,9 @@ void* AllocateOrEnd(size_t n, size_t alignment) {
 }
 
 }  // namespace
+
+uint32_t HeapHighWater() { return high_water; }
+
 }  // namespace haldup::dos_runtime
 
 // The tag of the nothrow forms, which the C++ library defines.

@@ -38,6 +38,10 @@ uint16_t DataSegment();
 // of the heap) to SP as the program starts.
 uint32_t StackBytes();
 
+// The most of the heap that was ever in use: the distance from its start to
+// the end of the highest block given out so far (headers included).
+uint32_t HeapHighWater();
+
 // Ends the program with `status` (INT 21h function 4Ch), after undoing what
 // the run-time hooked (interrupts.h: the Ctrl-Break vectors).
 [[noreturn]] void Exit(uint8_t status);

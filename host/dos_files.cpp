@@ -182,8 +182,12 @@ class DosFileSystem final : public FileSystem {
     *info = FileInfo();
     rt::DosResult attributes = rt::GetAttributes(name);
     if (!attributes.ok()) {
-      // A missing name, or a missing folder on its way, is no failure. A
-      // device (NUL, CON, ...) has no directory entry, yet opens.
+      // A missing name is no failure. A device (NUL, CON, ...) has no
+      // directory entry, yet opens. A missing folder on the way is a name
+      // that cannot be resolved (kNoFolder), as DOS tells it, since the
+      // layer above cannot: it knows '/' alone as a separator, and would
+      // take the folder of `sub\x.bmp` for the current one. (Some DOSes
+      // answer "file not found" at 43h for such a name: the open tells.)
       Failure kind = FailureFromDos(attributes.error);
       if (kind != Failure::kNotFound && kind != Failure::kNoFolder) return {0, kind};
       rt::DosResult opened = rt::Open(name, rt::Access::kRead);
@@ -192,6 +196,8 @@ class DosFileSystem final : public FileSystem {
         info->exists = info->writable = info->is_special;
         info->links = info->exists ? 1 : 0;
         rt::Close(static_cast<uint16_t>(opened.value));
+      } else if (FailureFromDos(opened.error) == Failure::kNoFolder) {
+        return {0, Failure::kNoFolder};
       }
       return kDone;
     }

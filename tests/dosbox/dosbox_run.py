@@ -109,7 +109,9 @@ class Case:
     the build folder, or a DOS path (C:\\...) run as it stands. `files` maps names in the case's folder (a '/' for a
     subfolder) to their bytes; `folder`, when given instead, is a host folder
     whose files are the case's, and which receives the files afterwards.
-    `stdout`: capture standard output (else it reaches the screen)."""
+    `stdout`: capture standard output (else it reaches the screen).
+    `break_at_write`: press Ctrl-Break as the program's write through DOS
+    (INT 21h 40h) of that number, counted from 1, starts."""
     program: str
     tail: str | bytes = b""
     files: dict = dataclasses.field(default_factory=dict)
@@ -117,6 +119,7 @@ class Case:
     stdout: bool = True
     screen: Screen = dataclasses.field(default_factory=Screen)
     machine: str = DEFAULT_MACHINE
+    break_at_write: int | None = None
 
 
 @dataclasses.dataclass
@@ -145,10 +148,13 @@ class Outcome:
     (`not_run_error`: DOS's error code from EXEC, or None when the session
     ended before the case: `note` says why). `kind` is DOS's kind of end: 0
     normal, 1 Ctrl-C, 2 critical error, 3 resident; `ended_normally` is
-    kind 0. `stdout` is None when it was not captured."""
+    kind 0. `vectors_kept`: the Ctrl-Break vectors (INT 1Bh, 23h) were as
+    before the run when it ended. `stdout` is None when it was not
+    captured."""
     ran: bool
     status: int | None = None
     kind: int | None = None
+    vectors_kept: bool | None = None
     not_run_error: int | None = None
     stdout: bytes | None = None
     screen: ScreenDump | None = None
@@ -269,6 +275,8 @@ def run_session(build_dir, cases, dosbox="dosbox", timeout=None):
             lines.append("cd \\C%04d" % n)
             lines.append("C:\\BIN\\SCREEN.EXE SET %02X %d %d" % (s.attribute, s.row, s.column))
             run = "C:\\BIN\\CASERUN.EXE C:\\OUT\\%d.TL C:\\OUT\\%d.RES %s" % (n, n, program)
+            if case.break_at_write:
+                run += " BREAK %d" % case.break_at_write
             if case.stdout:
                 run += " > C:\\OUT\\%d.OUT" % n
             lines.append(run)
@@ -324,6 +332,7 @@ def collect(root, n, case, before, timed_out, timeout):
     outcome = Outcome(ran=False, files=files)
     if result[0] == "ended":
         outcome.ran, outcome.status, outcome.kind = True, int(result[1]), int(result[2])
+        outcome.vectors_kept = result[3] == "kept"
     else:
         outcome.not_run_error = int(result[1])
         outcome.note = "EXEC failed with DOS error %d" % outcome.not_run_error
@@ -387,11 +396,12 @@ def write_raw(folder, outcomes):
 def main(argv):
     """BUILD_DIR CASES.json OUTCOMES.json [--raw DIR]: each case an object with
     "program", "tail", "files" ({name: base64}), "folder", "stdout",
-    "screen" ({"attribute", "row", "column"}) and "machine", all but
-    "program" optional; each outcome an object with "ran", "status", "kind",
-    "not_run_error", "stdout" (base64 or null), "screen" ({"mode",
-    "columns", "rows", "cursor", "cells": base64 of character and attribute
-    pairs}), "files" ({name: base64}) and "note". With --raw, the outcomes
+    "screen" ({"attribute", "row", "column"}), "machine" and
+    "break_at_write", all but "program" optional; each outcome an object
+    with "ran", "status", "kind", "vectors_kept", "not_run_error", "stdout"
+    (base64 or null), "screen" ({"mode", "columns", "rows", "cursor",
+    "cells": base64 of character and attribute pairs}), "files" ({name:
+    base64}) and "note". With --raw, the outcomes
     also as plain files in DIR (write_raw); a case's "folder" receives its
     files afterwards."""
     raw = None
@@ -411,7 +421,8 @@ def main(argv):
                           folder=entry.get("folder"),
                           stdout=entry.get("stdout", True),
                           screen=Screen(**entry.get("screen", {})),
-                          machine=entry.get("machine", DEFAULT_MACHINE)))
+                          machine=entry.get("machine", DEFAULT_MACHINE),
+                          break_at_write=entry.get("break_at_write")))
     outcomes = run_cases(argv[1], cases)
     if raw is not None:
         write_raw(raw, outcomes)
@@ -421,7 +432,8 @@ def main(argv):
 
     with open(argv[3], "w") as f:
         json.dump([{
-            "ran": o.ran, "status": o.status, "kind": o.kind, "not_run_error": o.not_run_error,
+            "ran": o.ran, "status": o.status, "kind": o.kind, "vectors_kept": o.vectors_kept,
+            "not_run_error": o.not_run_error,
             "stdout": b64(o.stdout),
             "screen": None if o.screen is None else {
                 "mode": o.screen.mode, "columns": o.screen.columns, "rows": o.screen.rows,

@@ -45,15 +45,28 @@ class HostConsoleInDosBox(unittest.TestCase):
             "a full row, then a line end": Case("HOSTCON.EXE", "t:%s n t:X" % FULL_ROW, screen=Screen(0x07, 24, 0)),
             "a full row, then more text": Case("HOSTCON.EXE", "t:%s t:Y" % FULL_ROW, screen=Screen(0x07, 24, 0)),
             "a graphics screen": Case("HOSTCON.EXE", "m:19 c:5 v t:A v"),
+            "no memory, the text on standard output": Case("HOSTCON.EXE", "o:before e:o N o:after"),
+            "no memory, the text on the screen": Case("HOSTCON.EXE", "t:AB e:s N t:after", screen=Screen(0x1E, 24, 0)),
+            "no memory, no text set": Case("HOSTCON.EXE", "o:before N o:after"),
         }
         names = list(cls.cases)
         cls.outcomes = dict(zip(names, run_cases(BUILD, [cls.cases[n] for n in names])))
 
-    def outcome(self, name):
+    def outcome(self, name, status=0):
         o = self.outcomes[name]
         self.assertTrue(o.ended_normally, o.note)
-        self.assertEqual(o.status, 0)
+        self.assertEqual(o.status, status)
         return o
+
+    def test_no_memory(self):
+        # A plain new that finds no memory ends the program through the
+        # terminate handler that EndOnTerminate set: its text where it says,
+        # its status; without one, the run-time's own status for it.
+        self.assertEqual(self.outcome("no memory, the text on standard output", 8).stdout, b"beforeno room\r\n")
+        o = self.outcome("no memory, the text on the screen", 8)
+        self.assertEqual(o.screen.text(23).rstrip(), "ABno room")
+        self.assertEqual(o.screen.cursor, (24, 0))
+        self.assertEqual(self.outcome("no memory, no text set", 8).stdout, b"before")
 
     def test_colour_screen(self):
         o = self.outcome("colour")

@@ -54,12 +54,17 @@ CASES = [
      "m:in.bmp:old.txt m:nope.txt:z.txt m:\\nodir\\x:z.txt m:NUL:z.txt m:in.bmp:SUB\\MOVED.BMP",
      ["rename kExists", "rename kNotFound", "rename kNoFolder", "rename kAccessDenied", "rename kNone"],
      {"old.txt": b"old", "sub/x.txt": b"x", "sub/moved.bmp": FILES["in.bmp"]}),
-    ("stat",
-     "t:in.bmp t:sub t:nope.txt t:\\nodir\\x.txt t:NUL",
+    # (DOSBox answers "file not found" for a missing folder in a relative
+    # name with '/', at 43h and at open alike: the DOS layer tells the folder
+    # there, as it does on POSIX hosts.)
+    ("stat: a missing folder on the way",
+     "t:in.bmp t:sub t:nope.txt t:sub\\nope.txt t:\\nodir\\x.txt t:nodir\\x.txt t:NUL",
      ["stat kNone exists 1 directory 0 writable 1 special 0",
       "stat kNone exists 1 directory 1 writable 1 special 0",
       "stat kNone exists 0 directory 0 writable 0 special 0",
       "stat kNone exists 0 directory 0 writable 0 special 0",
+      "stat kNoFolder exists 0 directory 0 writable 0 special 0",
+      "stat kNoFolder exists 0 directory 0 writable 0 special 0",
       "stat kNone exists 1 directory 0 writable 1 special 1"],
      None),
     ("names as DOS compares them",

@@ -642,6 +642,33 @@ TEST(PosixSystemCalls, ALinkThatFillsTheBufferIsTooLong) {
   EXPECT_EQ(ResolveInto(scene.files, scene.dir / "link", &file).error, Failure::kNameTooLong);
 }
 
+// The names the seam hands over are views: the host's own copy of one takes
+// at most PATH_MAX - 1 bytes and no NUL byte, and a link's file goes into the
+// caller's room only whole.
+TEST(PosixSystemCalls, NamesTheHostCannotTakeAndARoomTooSmall) {
+  Scene scene;
+  const std::string too_long = scene.dir / std::string(PATH_MAX, 'n');
+  const std::string with_nul = scene.a + std::string(1, '\0') + "x";
+  for (const std::string& name : {too_long, with_nul}) {
+    const Failure expected = name == too_long ? Failure::kNameTooLong : Failure::kInvalid;
+    FileInfo info;
+    EXPECT_EQ(scene.files.Open(name, OpenOf::kAnyFile).error, expected);
+    EXPECT_EQ(scene.files.Create(name, NewFile::kNormal).error, expected);
+    EXPECT_EQ(scene.files.Stat(name, &info).error, expected);
+    EXPECT_EQ(scene.files.Remove(name).error, expected);
+    EXPECT_EQ(scene.files.RenameNoReplace(scene.a, name).error, expected);
+    EXPECT_EQ(scene.files.LockRun("", name, "").error, expected);
+  }
+  EXPECT_EQ(ReadAll(scene.a), "abcdefgh") << "the name cut at its NUL is never used";
+  MakeLink("a", scene.dir / "link");
+  std::vector<char> room(scene.a.size());
+  const Result fits = scene.files.ResolveLink(scene.dir / "link", room);
+  ASSERT_TRUE(fits.ok());
+  EXPECT_EQ(std::string(room.data(), static_cast<size_t>(fits.count)), scene.a);
+  room.pop_back();
+  EXPECT_EQ(scene.files.ResolveLink(scene.dir / "link", room).error, Failure::kNameTooLong);
+}
+
 // An empty link (which no file system keeps) names nothing: the empty name.
 TEST(PosixSystemCalls, AnEmptyLinkNamesNothing) {
   Scene scene;

@@ -18,11 +18,15 @@
 //             saw it, and "0" on a second TakeBreak()
 //   m:N       the video mode N (decimal), through the BIOS
 //   v         Out("mode N") with the BIOS's video mode
+//   e:P       EndOnTerminate("no room" and CR LF, standard output (P "o")
+//             or the screen (P "s"), status 8)
+//   N         a plain new of more bytes than the heap holds
 #include <cstdint>
 
 #include "dos_runtime/program.h"
 #include "dos_runtime/text_screen.h"
 #include "host/console.h"
+#include "host/end_on_terminate.h"
 #include "host/holding_console.h"
 #include "tests/dosbox/programs/words.h"
 
@@ -121,6 +125,16 @@ bool Do(std::string_view word) {
       auto ax = static_cast<uint16_t>(a);
       asm volatile("push %%ebp\n\tint $0x10\n\tpop %%ebp" : "+a"(ax) : : "memory", "cc", "bx", "cx", "dx");
       return true;
+    }
+    case 'e':
+      if (rest != "o" && rest != "s") return false;
+      EndOnTerminate("no room\r\n", rest == "o" ? TextPlace::kStandardOutput : TextPlace::kScreen, 8);
+      return true;
+    case 'N': {
+      // Kept where the compiler must make it.
+      static char* volatile kept;
+      kept = new char[0xFFF0];
+      return kept != nullptr;
     }
     case 'v':
       line.Text("mode ").Unsigned(haldup::dos_runtime::TextScreen::FromBios().mode());
