@@ -40,8 +40,6 @@ const std::string kNoLinks = "DOS has no links";
 const std::string kNoFifos = "DOS has no named pipes";
 const std::string kNoEditionC = "edition C is not built for DOS yet";
 
-const Edition kDosEditions[] = {Edition::kA, Edition::kB};
-
 std::string Named(Edition edition, const std::string& what) { return std::string(ProgramName(edition)) + " " + what; }
 
 std::string Size(int32_t w, int32_t h) { return std::to_string(w) + " x " + std::to_string(h); }
