@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "tests/all_editions/compressed_tables.h"
 #include "tests/support/background_run.h"
 #include "tests/support/bmp.h"
 #include "tests/support/editions.h"
@@ -174,18 +175,12 @@ TEST(SafeInUse, ACompressedSourceIsRefusedAsAWrongBitCountIs) {
   // A run-length coded image with its pixels at 1078 (biCompression 1) is no
   // image of the accepted kind: the same texts, status and files as for a
   // source of four bits per pixel.
-  auto with_field = [](size_t offset, uint8_t value) {
-    std::string bytes = MakeBmp(16, 4);
-    bytes[offset] = static_cast<char>(value);
-    return bytes;
-  };
   for (Edition edition : kEditions) {
-    for (uint8_t compression : {1, 2, 3}) {
+    for (uint8_t compression : kCompressions) {
       SCOPED_TRACE(std::string(edition.program) + " biCompression " + std::to_string(compression));
       TempDir compressed, four_bits;
-      WriteFile(compressed / "in.bmp", with_field(30, compression));
-      WriteFile(four_bits / "in.bmp", with_field(28, 4));
-      for (const TempDir* dir : {&compressed, &four_bits}) WriteFile(*dir / "out.bmp", "old");
+      PrepareCompressedCase(compressed, compression);
+      PrepareCompressedCase(four_bits, 0);
       const std::string program = BinaryPath(edition.program);
       ProcessResult refused = RunProcess(program, {"/1", "in.bmp", "out.bmp"}, compressed.path());
       ProcessResult oracle = RunProcess(program, {"/1", "in.bmp", "out.bmp"}, four_bits.path());
