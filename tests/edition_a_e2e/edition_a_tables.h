@@ -82,6 +82,12 @@ inline std::vector<EditionARunCase> EditionARunTable() {
        nullptr},
       {"a negative width", {"*1", "in.bmp", "out.bmp"}, Source(-2, 4), kSizeMessage, 0,
        [](const TempDir& d) { Absent(d, "out.bmp"); }},
+      // A negative height moves no row; its double must still fit the
+      // target's 32-bit height, or the header would claim rows it lacks.
+      {"doubling the lowest height whose double fits", {"*1", "in.bmp", "out.bmp"}, Source(4, INT32_MIN / 2), "\r\n",
+       0, [](const TempDir& d) { EXPECT_EQ(ReadFile(d / "out.bmp").size(), 1078u); }},
+      {"doubling a height whose double does not fit", {"*1", "in.bmp", "out.bmp"}, Source(4, INT32_MIN / 2 - 1),
+       kSizeMessage, 0, [](const TempDir& d) { Absent(d, "out.bmp"); }},
       {"a zero height gives the header block alone", {"/1", "in.bmp", "out.bmp"}, Source(8, 0), "\r\n", 0,
        [](const TempDir& d) { Image(d, "out.bmp", 4, 0); }},
       {"the third doubling is too wide", {"*3", "in.bmp", "out.bmp"}, Source(1024, 1),
