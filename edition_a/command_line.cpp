@@ -25,9 +25,9 @@ std::optional<RunState> ParseCommandLine(std::span<const std::string_view> args)
   return state;
 }
 
-UsageText UsageScreen() {
+UsageScreenText UsageScreen() {
   const std::array<std::string_view, 7> lines = job::UsageLines('A');
-  UsageText screen;
+  UsageScreenText screen;
   for (size_t i = 0; i < lines.size(); ++i) {
     screen.Append(" ");
     if (i == 0) screen.Append("`");

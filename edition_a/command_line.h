@@ -18,7 +18,7 @@ std::optional<RunState> ParseCommandLine(std::span<const std::string_view> args)
 
 // The usage screen: its seven lines, each after a blank and ending in CR LF,
 // the name line's name in backquotes.
-using UsageText = job::TextField<512>;
-UsageText UsageScreen();
+using UsageScreenText = job::TextField<512>;
+UsageScreenText UsageScreen();
 
 }  // namespace haldup::edition_a

@@ -14,8 +14,8 @@ namespace haldup::edition_a {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-// A message's line: a line end and a blank before the longer message, a line
-// end after it.
+// A message's line in its field: a line end and a blank before the longer
+// message, a line end after it, and the field's terminator.
 constexpr size_t kMessageLine = 3 + job::kSizeMessage.size() + kLineEnd.size() + 1;
 static_assert(job::kSizeMessage.size() >= job::kDataErrorMessage.size());
 

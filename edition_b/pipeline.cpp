@@ -98,10 +98,6 @@ bool RunToEnd(dos::Files& files, Screen& screen, FailureReport& report, RunEnd& 
          screen.ActOnPendingBreak();
 }
 
-}  // namespace
-
-namespace {
-
 int RunOnPieces(dos::Platform& platform, TailPieces tail) {
   platform.console.CatchBreak();
   dos::Files files(platform.files);

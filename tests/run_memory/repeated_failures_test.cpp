@@ -41,13 +41,13 @@ int OpenDescriptors() {
 
 // What the process holds between runs. (Not malloc's bytes in use: where it
 // places a block moves them by a few bytes from one run to the next.)
-struct Held {
+struct ProcessHolds {
   int64_t blocks;  // operator new's, still live
   int descriptors;
-  bool operator==(const Held&) const = default;
+  bool operator==(const ProcessHolds&) const = default;
 };
-Held Now() { return Held{counting_new::Live(), OpenDescriptors()}; }
-void PrintTo(const Held& h, std::ostream* os) { *os << h.blocks << " blocks, " << h.descriptors << " descriptors"; }
+ProcessHolds Now() { return ProcessHolds{counting_new::Live(), OpenDescriptors()}; }
+void PrintTo(const ProcessHolds& h, std::ostream* os) { *os << h.blocks << " blocks, " << h.descriptors << " descriptors"; }
 
 using EditionRun = std::function<int(dos::Platform&, std::span<const std::string_view>)>;
 const EditionRun kRunA = [](dos::Platform& p, std::span<const std::string_view> a) { return edition_a::Run(p, a); };
@@ -67,7 +67,7 @@ void ExpectNothingKept(const EditionRun& run, host::FileSystem& files, const std
   ASSERT_NE(first.find(shown), std::string::npos) << first;
   console.out.clear();
   console.terminal.clear();
-  const Held after_first = Now();
+  const ProcessHolds after_first = Now();
   for (int i = 1; i < kRuns; ++i) {
     reset();
     run(platform, args);
