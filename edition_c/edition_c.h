@@ -33,14 +33,22 @@ int RunCommandTail(dos::Platform& platform, std::string_view tail,
                    const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts());
 // The same run on the arguments (argv[1..]), which it joins with one blank
 // into the command tail, as a POSIX host makes it, before the run.
-inline int Run(dos::Platform& platform, std::span<const std::string> args,
-               const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts()) {
+template <typename Text>
+std::string JoinedTail(std::span<const Text> args) {
   std::string tail;
   for (size_t i = 0; i < args.size(); ++i) {
     if (i > 0) tail += ' ';
     tail += args[i];
   }
-  return RunCommandTail(platform, tail, facts);
+  return tail;
+}
+inline int Run(dos::Platform& platform, std::span<const std::string> args,
+               const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts()) {
+  return RunCommandTail(platform, JoinedTail(args), facts);
+}
+inline int Run(dos::Platform& platform, std::span<const std::string_view> args,
+               const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts()) {
+  return RunCommandTail(platform, JoinedTail(args), facts);
 }
 
 }  // namespace haldup::edition_c

@@ -115,6 +115,25 @@ TEST_F(RunProgramTest, AFailureInColumnOneLeavesAnEmptyRowAbove) {
             std::string(kColours) + "row\r\n\r\nError 5  at pgm-ctr: 4294967295 " + std::string(kReset));
 }
 
+TEST_F(RunProgramTest, TheHostsLongestNameSizesTheFieldsOfTheNames) {
+  // A host that takes names as long as this one and no longer, and needs
+  // less memory for their fields.
+  const std::string name = dir_ / "t.bmp";
+  MachineFacts facts = GoodMachine();
+  facts.longest_name = name.size();
+  facts.memory_available = MemoryNeeded(facts.longest_name);
+  ASSERT_LT(facts.memory_available, MemoryNeeded(kLongestName));
+  Run(facts, [&](Runtime& rt) {
+    rt.files.OutputOpen(name, 1, At{10});
+    rt.files.Close(1, At{11});
+    rt.files.OutputOpen(name + "x", 1, At{12});
+  });
+  EXPECT_EQ(console_.terminal,
+            std::string(kColours) + "\r\nError 76  at pgm-ctr: 12 " + std::string(kReset));
+  EXPECT_TRUE(testing::FileExists(name));
+  EXPECT_FALSE(testing::FileExists(name + "x"));
+}
+
 TEST_F(RunProgramTest, TheCommandTailIsAStringOfTheProgram) {
   std::string seen;
   Run(GoodMachine(), [&](Runtime& rt) { seen = TextOf(rt.CommandTail(At{1})); }, "/2 a.bmp b.bmp ");
