@@ -62,6 +62,8 @@ add_subdirectory(edition_a)
 add_subdirectory(edition_b)
 haldup_dos_image(haldup-a NAME HALDUP-A.EXE STACK ${HALDUP_DOS_EDITION_STACK})
 haldup_dos_image(haldup-b NAME HALDUP-B.EXE STACK ${HALDUP_DOS_EDITION_STACK})
+# The package for DOS users (the dos-package target).
+include(${CMAKE_CURRENT_LIST_DIR}/dos-package.cmake)
 # The test programs that the DOSBox runner starts, and the probe.
 add_subdirectory(tests/dosbox/programs)
 if(HALDUP_TESTS)
