@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Each DOS edition's time against the DOS yardstick (bench/dos_yardstick.cpp,
 YARDSTIK.EXE) in DOSBox with fixed cycles, on the benchmark images that fit
-DOS's limits (8.3 names, the DOS editions' widest rows).
+DOS's limits (8.3 names, the DOS editions' widest rows), with fewer rows
+than the Linux benchmarks' (a few MiB a file: at 20000 cycles a run takes a
+second or two).
 
 DOSBox at `cycles=fixed N` runs N emulated instructions for each
 millisecond of wall time, so wall time tracks emulated work; but DOSBox
@@ -19,7 +21,7 @@ the runner's own programs around each case and the loading of the program.
 Each figure is the median of ROUNDS such pairs. Every edition's target is
 checked byte for byte against the yardstick's.
 
-Usage: bench/dos_speed.py BUILD_DOS_DIR [ROUNDS] [REPEAT]   (default 3 3)"""
+Usage: bench/dos_speed.py BUILD_DOS_DIR [ROUNDS] [REPEAT]   (default 3 2)"""
 
 import os
 import statistics
@@ -69,10 +71,10 @@ BASE_CONFIG = dosbox_run.CONFIG
 
 # operation, width, height, the editions whose DOS limits take that width
 IMAGES = [
-    ("/1", 4096, 128, ["A"]),
-    ("/1", 2048, 256, ["A", "B", "C"]),
-    ("*1", 2048, 64, ["A"]),
-    ("*1", 1024, 128, ["A", "B", "C"]),
+    ("/1", 4096, 1024, ["A"]),
+    ("/1", 2048, 2048, ["A", "B", "C"]),
+    ("*1", 2048, 512, ["A"]),
+    ("*1", 1024, 1024, ["A", "B", "C"]),
 ]
 
 
@@ -82,18 +84,18 @@ def main(argv):
         return 2
     build = argv[1]
     rounds = int(argv[2]) if len(argv) > 2 else 3
-    repeat = int(argv[3]) if len(argv) > 3 else 3
+    repeat = int(argv[3]) if len(argv) > 3 else 2
     built = [e for e in "ABC" if os.path.exists(os.path.join(build, "HALDUP-%s.EXE" % e))]
 
     print("Does wall time track emulated work? The yardstick halving 2048 wide:")
-    small = {"IN.BMP": bmp(2048, 128)}
-    large = {"IN.BMP": bmp(2048, 256)}
+    small = {"IN.BMP": bmp(2048, 1024)}
+    large = {"IN.BMP": bmp(2048, 2048)}
     t_small, _ = run_time(build, "YARDSTIK.EXE", "/1 IN.BMP OUT.BMP", small, rounds, repeat)
     t_large, _ = run_time(build, "YARDSTIK.EXE", "/1 IN.BMP OUT.BMP", large, rounds, repeat)
     t_fast, _ = run_time(build, "YARDSTIK.EXE", "/1 IN.BMP OUT.BMP", large, rounds, repeat, 2 * CYCLES)
-    print("  128 rows at %d cycles: %.3f s; 256 rows: %.3f s (ratio %.2f, 2 if time tracks rows)"
+    print("  1024 rows at %d cycles: %.3f s; 2048 rows: %.3f s (ratio %.2f, 2 if time tracks rows)"
           % (CYCLES, t_small, t_large, t_large / t_small))
-    print("  256 rows at %d cycles: %.3f s (ratio %.2f to %d cycles, 2 if time is all emulated work)"
+    print("  2048 rows at %d cycles: %.3f s (ratio %.2f to %d cycles, 2 if time is all emulated work)"
           % (2 * CYCLES, t_fast, t_large / t_fast, CYCLES))
     print()
     print("Measured at cycles=fixed %d, median of %d pairs of sessions of %d runs each:" % (CYCLES, rounds, repeat))

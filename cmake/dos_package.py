@@ -76,9 +76,8 @@ def lsm(args, programs):
         ("Title", "HALDUP"),
         ("Version", args.version),
         ("Entered-date", args.date),
-        ("Description", "Halves or doubles 8-bit BMP images, streaming a few rows at a time"),
-        ("Summary", "Halves or doubles an 8-bit BMP image 1 to 9 times in one run, exactly and in a "
-                    "few rows of memory; editions " + ", ".join(p[7] for p in programs) + "."),
+        ("Description", "Halves or doubles 8-bit BMP images, a few rows at a time"),
+        ("Summary", "editions " + ", ".join(p[7] for p in programs) + " of an image halver"),
         ("Keywords", "bmp, image, halve, double, scale"),
         ("Author", "the HALDUP developers"),
         ("Maintained-by", "the HALDUP developers"),
