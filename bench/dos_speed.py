@@ -13,7 +13,12 @@ script first checks that wall time tracks the work: the yardstick's time at
 instructions, less by what the host's share of DOS calls adds), and at
 twice the rows (a ratio of 2 again).
 
-A program's time on a run is measured by difference: a DOSBox session runs
+Its emulated time is measured too, by TIMERUN.EXE (bench/dos_timerun.cpp),
+which reads the PIT's clocks around the EXEC of the program inside DOSBox,
+less those of the same program's usage screen; the ratios between programs
+are of emulated time.
+
+A program's wall time on a run is measured by difference: a DOSBox session runs
 the case REPEAT times, another runs the same program REPEAT times on its
 usage screen (no file touched), and the time of one run is the difference
 of the two sessions' wall times over REPEAT. That takes out DOSBox's start,
@@ -68,6 +73,26 @@ def run_time(build, program, tail, files, rounds, repeat, cycles=CYCLES):
 
 
 BASE_CONFIG = dosbox_run.CONFIG
+PIT_HZ = 1193182
+
+
+def emulated_time(build, program, tail, files, rounds, cycles=CYCLES):
+    """The median emulated time of one run in seconds, by TIMERUN.EXE (the PIT
+    clocks around the EXEC), less that of the program's usage screen."""
+    dosbox_run.CONFIG = BASE_CONFIG.replace("cycles=max", "cycles=fixed %d" % cycles)
+    image = open(os.path.join(build, program), "rb").read()
+    cases = []
+    for _ in range(rounds):
+        cases.append(Case("TIMERUN.EXE", "PROG.EXE " + tail, files=dict(files, **{"PROG.EXE": image})))
+        cases.append(Case("TIMERUN.EXE", "PROG.EXE", files={"PROG.EXE": image}))
+    clocks = []
+    for o in run_cases(build, cases, timeout=60 + 600 * rounds):
+        text = {k.upper(): v for k, v in o.files.items()}.get("TIMERUN.TXT", b"").decode("ascii")
+        if not o.ended_normally or not text.startswith("clocks "):
+            sys.exit("TIMERUN.EXE %s %s: no time (%s)" % (program, tail, o.note))
+        clocks.append(int(text.split()[1]))
+    runs = [clocks[i] - clocks[i + 1] for i in range(0, len(clocks), 2)]
+    return statistics.median(runs) / PIT_HZ
 
 # operation, width, height, the editions whose DOS limits take that width
 IMAGES = [
@@ -98,29 +123,36 @@ def main(argv):
     print("  2048 rows at %d cycles: %.3f s (ratio %.2f to %d cycles, 2 if time is all emulated work)"
           % (2 * CYCLES, t_fast, t_large / t_fast, CYCLES))
     print()
-    print("Measured at cycles=fixed %d, median of %d pairs of sessions of %d runs each:" % (CYCLES, rounds, repeat))
+    e_large = emulated_time(build, "YARDSTIK.EXE", "/1 IN.BMP OUT.BMP", large, rounds)
+    print("  2048 rows at %d cycles, emulated time (TIMERUN.EXE): %.3f s (wall over emulated %.2f)"
+          % (CYCLES, e_large, t_large / e_large))
     print()
-    print("| operation | image | program | time (s) | time / yardstick | time / HALDUP-A |")
-    print("|---|---|---|--:|--:|--:|")
+    print("At cycles=fixed %d: wall time the median of %d pairs of sessions of %d runs each;" % (CYCLES, rounds, repeat))
+    print("emulated time the median of %d runs by TIMERUN.EXE; the ratios of emulated time." % rounds)
+    print()
+    print("| operation | image | program | wall (s) | emulated (s) | wall / yardstick | emulated / yardstick | emulated / HALDUP-A |")
+    print("|---|---|---|--:|--:|--:|--:|--:|")
     for op, width, height, editions in IMAGES:
         files = {"IN.BMP": bmp(width, height)}
         tail = "%s IN.BMP OUT.BMP" % op
         t_yard, o_yard = run_time(build, "YARDSTIK.EXE", tail, files, rounds, repeat)
+        e_yard = emulated_time(build, "YARDSTIK.EXE", tail, files, rounds)
         want = o_yard.files.get("OUT.BMP")
         name = "halving" if op[0] == "/" else "doubling"
-        print("| %s | %d x %d | YARDSTIK %s | %.3f | | |" % (name, width, height, op, t_yard))
-        t_a = None
+        print("| %s | %d x %d | YARDSTIK %s | %.3f | %.3f | | | |" % (name, width, height, op, t_yard, e_yard))
+        e_a = None
         for e in editions:
             if e not in built:
                 continue
             t, o = run_time(build, "HALDUP-%s.EXE" % e, tail, files, rounds, repeat)
+            em = emulated_time(build, "HALDUP-%s.EXE" % e, tail, files, rounds)
             if o.status != 0 or o.files.get("OUT.BMP") != want:
                 print("  HALDUP-%s.EXE: status %r, target %s the yardstick's" % (
                     e, o.status, "equal to" if o.files.get("OUT.BMP") == want else "not"))
             if e == "A":
-                t_a = t
-            print("| %s | %d x %d | HALDUP-%s %s | %.3f | %.2f | %s |" % (
-                name, width, height, e, op, t, t / t_yard, "%.2f" % (t / t_a) if t_a else ""))
+                e_a = em
+            print("| %s | %d x %d | HALDUP-%s %s | %.3f | %.3f | %.2f | %.2f | %s |" % (
+                name, width, height, e, op, t, em, t / t_yard, em / e_yard, "%.2f" % (em / e_a) if e_a else ""))
         sys.stdout.flush()
     return 0
 
