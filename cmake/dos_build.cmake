@@ -62,6 +62,13 @@ add_subdirectory(edition_a)
 add_subdirectory(edition_b)
 haldup_dos_image(haldup-a NAME HALDUP-A.EXE STACK ${HALDUP_DOS_EDITION_STACK})
 haldup_dos_image(haldup-b NAME HALDUP-B.EXE STACK ${HALDUP_DOS_EDITION_STACK})
+# The yardstick of the DOS benchmarks (bench/dos_speed.py).
+haldup_dos_program(haldup_dos_yardstick NAME YARDSTIK.EXE SOURCES bench/dos_yardstick.cpp
+                   LIBRARIES haldup_host STACK 4096 HEAP 0)
+# The emulated time of a run in DOSBox (bench/dos_speed.py).
+haldup_dos_program(haldup_dos_timerun NAME TIMERUN.EXE SOURCES bench/dos_timerun.cpp STACK 4096 HEAP 0)
+# The package for DOS users (the dos-package target).
+include(${CMAKE_CURRENT_LIST_DIR}/dos-package.cmake)
 # The test programs that the DOSBox runner starts, and the probe.
 add_subdirectory(tests/dosbox/programs)
 if(HALDUP_TESTS)

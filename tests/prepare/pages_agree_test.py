@@ -1,5 +1,5 @@
 """The four manual pages tell the same editions: read from the pages' roff
-source, in the POSIX form and in the Windows form (cmake/man-for-windows.awk),
+source, in the POSIX form and in the Windows form (cmake/man-for-host.awk),
 
 - the tables that set the editions side by side (haldup(1) EDITIONS, each
   edition's NOTES, Editions) give each row they share the same cells;
@@ -43,7 +43,7 @@ def fail(text):
 def forms(page):
     """The page's text in each host's form: {"POSIX": text, "Windows": text}."""
     path = os.path.join(SOURCE, "man", page + ".1")
-    windows = subprocess.run(["awk", "-f", os.path.join(SOURCE, "cmake", "man-for-windows.awk"),
+    windows = subprocess.run(["awk", "-f", os.path.join(SOURCE, "cmake", "man-for-host.awk"),
                               path], capture_output=True, text=True, check=True).stdout
     return {"POSIX": open(path, encoding="utf-8").read(), "Windows": windows}
 
