@@ -60,8 +60,16 @@ add_subdirectory(dos)
 add_subdirectory(job)
 add_subdirectory(edition_a)
 add_subdirectory(edition_b)
+add_subdirectory(edition_c)
 haldup_dos_image(haldup-a NAME HALDUP-A.EXE STACK ${HALDUP_DOS_EDITION_STACK})
 haldup_dos_image(haldup-b NAME HALDUP-B.EXE STACK ${HALDUP_DOS_EDITION_STACK})
+# Edition C: its stack need on DOS (host/sizes.h: 8 KiB) and the margin; its
+# string space and place table are segments of their own (host/string_arena.h).
+# Its arithmetic rounds each value it stores to its type: the x87 keeps excess
+# precision in registers otherwise.
+haldup_dos_image(haldup-c NAME HALDUP-C.EXE STACK 10256)
+target_compile_options(haldup_c_runtime PRIVATE -ffloat-store)
+target_compile_options(haldup_edition_c PRIVATE -ffloat-store)
 # The test programs that the DOSBox runner starts, and the probe.
 add_subdirectory(tests/dosbox/programs)
 if(HALDUP_TESTS)
