@@ -60,8 +60,20 @@ add_subdirectory(dos)
 add_subdirectory(job)
 add_subdirectory(edition_a)
 add_subdirectory(edition_b)
+add_subdirectory(edition_c)
 haldup_dos_image(haldup-a NAME HALDUP-A.EXE STACK ${HALDUP_DOS_EDITION_STACK})
 haldup_dos_image(haldup-b NAME HALDUP-B.EXE STACK ${HALDUP_DOS_EDITION_STACK})
+# Edition C: its stack need on DOS (host/sizes.h: 8 KiB) and the margin; its
+# string space (64 KiB) and place table (10 KiB) are segments of their own
+# (host/string_arena.h). Its data segment: 2128 bytes of data and 19056 of
+# zeroed data, a stack of 10256 bytes and a heap of what is left (34096),
+# of which its runs used at most 21664 in DOSBox (the run-time's tables, the
+# name fields and the two file buffers).
+# Its arithmetic rounds each value it stores to its type: the x87 keeps excess
+# precision in registers otherwise.
+haldup_dos_image(haldup-c NAME HALDUP-C.EXE STACK 10256)
+target_compile_options(haldup_c_runtime PRIVATE -ffloat-store)
+target_compile_options(haldup_edition_c PRIVATE -ffloat-store)
 # The yardstick of the DOS benchmarks (bench/dos_speed.py).
 haldup_dos_program(haldup_dos_yardstick NAME YARDSTIK.EXE SOURCES bench/dos_yardstick.cpp
                    LIBRARIES haldup_host STACK 4096 HEAP 0)

@@ -33,6 +33,9 @@ inline constexpr uint64_t kReserveAhead = 4 * 1024 * 1024;
 // The stack kept free beyond the deepest run's measured need, for what the
 // system itself puts there (signal frames, the C library's calls).
 inline constexpr uint64_t kStackMargin = 16 * 1024;
+// The stack of edition C's deepest run with the process's own start (the
+// smallest `ulimit -s` under which it always went through).
+inline constexpr uint64_t kEditionCStack = 28 * 1024;
 
 // The console's held text (host::HoldingConsole): the bytes held for one
 // stream, a page; the screen's held ops (a progress line and the move before
@@ -47,6 +50,9 @@ inline constexpr size_t kScreenOpsAtOnce = 256;
 // command line, 32767 UTF-16 units, fits either).
 inline constexpr size_t kArgumentBytes = 96 * 1024;
 inline constexpr size_t kCommandTailBytes = 128 * 1024;
+
+// The longest file name the host's file services take: any length.
+inline constexpr size_t kLongestName = SIZE_MAX;
 
 #else  // HALDUP_HOST_DOS
 
@@ -64,6 +70,10 @@ inline constexpr uint64_t kReserveAhead = 0;
 // What interrupt handlers (the timer's, the keyboard's, a resident driver's),
 // the BIOS's video calls and DOS's entry put on the program's own stack.
 inline constexpr uint64_t kStackMargin = 2 * 1024;
+// The stack of edition C's deepest run: at most 1.9 KiB in DOSBox (the
+// stack painted before the run, the shared tables' largest images, both
+// directions, the errors), taken four times over.
+inline constexpr uint64_t kEditionCStack = 8 * 1024;
 
 // The console's held text: a few rows' worth. The screen itself is memory,
 // and standard output goes to DOS at each change between the two.
@@ -75,6 +85,10 @@ inline constexpr size_t kScreenOpsAtOnce = 32;
 // arguments of 126 bytes in all.
 inline constexpr size_t kArgumentBytes = 128;
 inline constexpr size_t kCommandTailBytes = 128;
+
+// The longest file name DOS takes (a longer one is a path not found, untried:
+// dos_runtime/dos_calls.h).
+inline constexpr size_t kLongestName = 127;
 
 #endif  // HALDUP_HOST_DOS
 

@@ -40,6 +40,9 @@ struct OpenDifference {
   size_t start;
   std::string finding;
   AttributeDifference cells;
+  // Whether the screens may agree (a run that writes no text there): else
+  // agreeing screens fail, so that a difference that has gone is removed.
+  bool may_agree = false;
 };
 
 // The screens each DOS run starts on, the Linux run's screen rendered after

@@ -38,7 +38,6 @@ const std::string kFullDisk =
     "runner's mounted folder is not";
 const std::string kNoLinks = "DOS has no links";
 const std::string kNoFifos = "DOS has no named pipes";
-const std::string kNoEditionC = "edition C is not built for DOS yet";
 
 std::string Named(Edition edition, const std::string& what) { return std::string(edition.program) + " " + what; }
 
@@ -147,9 +146,6 @@ TEST(DosBoxTables, AllEditionsPixels) {
                        Writes(MakeBmp(c.w, c.h))});
     }
   }
-  for (const SharedCase& c : cases) {
-    if (c.edition == Edition::kC) excluded.push_back({c.name, kNoEditionC});
-  }
   CompareWithDos("the pixels of every edition", cases, excluded);
 }
 
@@ -161,7 +157,6 @@ TEST(DosBoxTables, AllEditionsProgress) {
                      c.edition,
                      {c.op, "in.bmp", "out.bmp"},
                      Writes(ProgressSource(c.w, c.h))});
-    if (c.edition == Edition::kC) excluded.push_back({cases.back().name, kNoEditionC});
   }
   CompareWithDos("the progress of every edition", cases, excluded);
 }
@@ -193,9 +188,6 @@ TEST(DosBoxTables, AllEditionsPaddedRows) {
       }
     }
   }
-  for (const SharedCase& c : cases) {
-    if (c.edition == Edition::kC) excluded.push_back({c.name, kNoEditionC});
-  }
   CompareWithDos("padded rows in every edition", cases, excluded);
 }
 
@@ -214,9 +206,6 @@ TEST(DosBoxTables, AllEditionsCompressedSources) {
     cases.push_back({Named(edition, "4 bits per pixel"), edition, {"/1", "in.bmp", "out.bmp"}, [](const TempDir& d) {
                        PrepareCompressedCase(d, 0);
                      }});
-  }
-  for (const SharedCase& c : cases) {
-    if (c.edition == Edition::kC) excluded.push_back({c.name, kNoEditionC});
   }
   CompareWithDos("compressed sources in every edition", cases, excluded);
 }
@@ -246,9 +235,7 @@ TEST(DosBoxTables, AllEditionsTempName) {
                          {"/2", "in.bmp", c.target},
                          [c, h = h](const TempDir& d) { PrepareTempNameCase(d, c, 16, h); }});
         const std::string& name = cases.back().name;
-        if (edition == Edition::kC) {
-          excluded.push_back({name, kNoEditionC});
-        } else if (const std::string reason = dos_cannot_hold(c); !reason.empty()) {
+        if (const std::string reason = dos_cannot_hold(c); !reason.empty()) {
           excluded.push_back({name, reason});
         }
       }
@@ -258,9 +245,7 @@ TEST(DosBoxTables, AllEditionsTempName) {
                          PrepareCollision(d, false);
                        }});
       const std::string& name = cases.back().name;
-      if (edition == Edition::kC) {
-        excluded.push_back({name, kNoEditionC});
-      } else if (c.target == "link.bmp") {
+      if (c.target == "link.bmp") {
         excluded.push_back({name, kNoLinks});
       } else if (c.target == ".tmp") {
         excluded.push_back({name, "the name .tmp has no stem, which DOS cannot spell"});
@@ -268,6 +253,25 @@ TEST(DosBoxTables, AllEditionsTempName) {
     }
   }
   CompareWithDos("the temp name in every edition", cases, excluded);
+}
+
+TEST(DosBoxTables, EditionCStringSpaceLimits) {
+  // The widths at which the string space holds a halving's row strings and
+  // the next that exhausts it (error 14), the same on DOS, whose string space
+  // is a segment of its own, as on Linux; and the doubling's widest row.
+  struct Limit {
+    const char* op;
+    int32_t w, h;
+  };
+  std::vector<SharedCase> cases;
+  for (const Limit& c : {Limit{"/1", 26112, 2}, Limit{"/1", 26120, 2}, Limit{"/1", 32760, 2}, Limit{"/1", 24576, 8},
+                         Limit{"*1", 1024, 1}, Limit{"*1", 1025, 1}}) {
+    cases.push_back({Named(Edition::kC, std::string(c.op) + " " + Size(c.w, c.h)),
+                     Edition::kC,
+                     {c.op, "in.bmp", "out.bmp"},
+                     Writes(MakeBmp(c.w, c.h))});
+  }
+  CompareWithDos("edition C's string space", cases, {});
 }
 
 // The runner and this comparison at work without an edition: the DOS host's
