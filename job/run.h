@@ -53,8 +53,8 @@ constexpr dos::NewFile TargetFileFor(int pass_number, int pass_count) {
 // buffers and sets its length, which must never land in a file that the next
 // run, once it has the turn, has emptied and written. (A run that ends early
 // leaves its files open for the end of the program to close; this closes them
-// first, as that end would.) Nothing else of a run changes: a run that waited shows, does and leaves what it
-// would alone. Where no lock can be had although one is due, the run fails at
+// first, as that end would.) Nothing else of a run changes: a run that waited
+// shows, does and leaves what it would alone. Where no lock can be had although one is due, the run fails at
 // its first file operation as a denied one does (dos::Files::LockRun).
 //
 // The names are those the file operations use: the source's and the target's
