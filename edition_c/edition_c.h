@@ -6,7 +6,8 @@
 // operation records its run-time error and every later operation does nothing
 // (runtime/run_error.h), while the program returns at its next check of
 // c_runtime::Failed(); RunProgram then writes the failure report. Either way
-// the files are closed by the run's file table and the exit status is 0.
+// the files are closed by the run's file table, before the run lets go of its
+// turn (job::RunLock), and the exit status is 0.
 #pragma once
 
 #include <span>

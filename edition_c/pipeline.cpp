@@ -63,6 +63,14 @@ void Program(c_runtime::Runtime& rt) {
   }
   RunState& state = *parsed;
   std::optional<job::RunLock> lock;
+  // However the program returns, the file table closes what is still open
+  // before the run's turn goes (this goes first, the lock after it): closing
+  // writes out buffered bytes and sets the files' lengths, which belong to
+  // this run's turn. RunProgram writes the failure report after that.
+  struct ClosedBeforeTheTurnGoes {
+    c_runtime::FileTable& table;
+    ~ClosedBeforeTheTurnGoes() { table.CloseAll(); }
+  } closed_first{rt.files};
   if (held) {
     // A source or target that is a symbolic link: the run reads or writes the
     // file it leads to.

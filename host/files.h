@@ -218,7 +218,11 @@ class FileSystem {
   // owner's alone where no lock place of the owner's can be had, since the
   // folder's own lock is one that any reader could hold; the run must then
   // touch no file), with kInterrupted when a caught signal cuts the wait
-  // short. count is the handle for Unlock. Empty names are skipped.
+  // short, and with kNotFound or kNoFolder only where there is no folder to
+  // lock (nothing can be made there). Any other failure (a lock that the
+  // system cannot make or wait for) is taken as a turn that cannot be had,
+  // as kAccessDenied is. count is the handle for Unlock. Empty names are
+  // skipped.
   virtual Result LockRun(std::string_view source, std::string_view target,
                          std::string_view temp) = 0;
   // One name's turn, as LockRun takes it for a temp name alone.

@@ -29,11 +29,12 @@ std::span<const Fault> FaultsFor(Op op) {
   static constexpr Fault kReserve[] = {Fault::kFullDisk, Fault::kUnsupported, Fault::kWriteProtected,
                                        Fault::kGeneralFailure};
   static constexpr Fault kTruncate[] = {Fault::kWriteProtected, Fault::kGeneralFailure};
-  // The run's turn: no folder to lock (nothing can be made there), no lock to
-  // be had where one is due, a wait that a caught signal cut short, and the
-  // system's lock call failing. Its release: a handle the host does not hold.
-  static constexpr Fault kLockRun[] = {Fault::kMissingFile, Fault::kAccessDenied, Fault::kInterrupted,
-                                       Fault::kGeneralFailure};
+  // The run's turn: no folder to lock (nothing can be made there: a missing
+  // name or a missing folder on its way), no lock to be had where one is due,
+  // a wait that a caught signal cut short, and the system's lock call failing.
+  // Its release: a handle the host does not hold.
+  static constexpr Fault kLockRun[] = {Fault::kMissingFile, Fault::kMissingPath, Fault::kAccessDenied,
+                                       Fault::kInterrupted, Fault::kGeneralFailure};
   static constexpr Fault kUnlock[] = {Fault::kGeneralFailure};
   // A link that cannot be followed: a file where a folder is expected, a link
   // in a sticky folder that the system's rule forbids to follow, a loop, a
@@ -95,10 +96,10 @@ const char* FaultName(Fault fault) {
 bool TouchesNoFile(Op op) { return op == Op::kLockRun || op == Op::kUnlock || op == Op::kResolveLink; }
 
 bool LeavesNoTurn(Op op, Fault fault) {
-  return op == Op::kLockRun && fault != Fault::kMissingFile && fault != Fault::kInterrupted;
+  return op == Op::kLockRun && fault != Fault::kMissingFile && fault != Fault::kMissingPath &&
+         fault != Fault::kInterrupted;
 }
 
-bool IsTurnTakenForNotDue(Op op, Fault fault) { return LeavesNoTurn(op, fault) && fault != Fault::kAccessDenied; }
 
 bool IsNameCheck(const Outcome& clean, size_t call) {
   // A look at a name that the next call looks at again (a check for a link

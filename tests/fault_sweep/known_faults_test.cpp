@@ -72,9 +72,10 @@ class NextRunAtRelease final : public host::FileSystemWrapper {
 //   block failing (EIO), while the target's header waits in its buffer: the
 //   report, then a write of 1078 bytes at the start of out.bmp and its length
 //   set, after the release.
-// Sound: the turn lasts until the run's files are closed; what the next run
+// Sound, and now built: the turn lasts until the run's files are closed (the
+// run lock closes what is still open before it lets go); what the next run
 // writes stays as it wrote it.
-TEST(KnownFaults, DISABLED_AFailingRunWritesNothingAfterItHasLetGoOfItsTurn) {
+TEST(KnownFaults, AFailingRunWritesNothingAfterItHasLetGoOfItsTurn) {
   for (Edition edition : {Edition::kB, Edition::kC}) {
     SCOPED_TRACE(edition.program);
     MemoryFiles disk;

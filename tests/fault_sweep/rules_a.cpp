@@ -83,7 +83,6 @@ Expected Expect(const SweepRun&, const Outcome& clean, size_t call, Fault fault)
   const Op op = clean.calls[call].op;
   if (TouchesNoFile(op)) {
     if (!LeavesNoTurn(op, fault)) return {End::kClean};
-    if (IsTurnTakenForNotDue(op, fault)) return {End::kKnownFault};
     // Without its turn every file operation is denied: clearing goes
     // unchecked, the source's open in pass 1 is the first result the edition
     // looks at, and its data-error message ends a run whose result cannot be

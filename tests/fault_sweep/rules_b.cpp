@@ -68,7 +68,6 @@ Expected Expect(const SweepRun&, const Outcome& clean, size_t call, Fault fault)
   const Op op = clean.calls[call].op;
   if (TouchesNoFile(op)) {
     if (!LeavesNoTurn(op, fault)) return {End::kClean};
-    if (IsTurnTakenForNotDue(op, fault)) return {End::kKnownFault};
     // Without its turn every file operation is denied, and the first one,
     // clearing's create of the temp name, reports it.
     return {End::kFailureReport, dos_code::kAccessDenied, 0, kClearCreate};

@@ -83,7 +83,6 @@ Expected Expect(const SweepRun&, const Outcome& clean, size_t call, Fault fault)
   const Op op = clean.calls[call].op;
   if (TouchesNoFile(op)) {
     if (!LeavesNoTurn(op, fault)) return {End::kClean};
-    if (IsTurnTakenForNotDue(op, fault)) return {End::kKnownFault};
     // Without its turn every file operation is denied, and the first one, the
     // output open of the target before pass 1, reports it.
     return {End::kFailureReport, kAccessDenied, 0, static_cast<int>(edition_c::loc::kOpenTarget.value)};

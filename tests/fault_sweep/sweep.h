@@ -124,10 +124,6 @@ bool TouchesNoFile(Op op);
 // the run go on without one, and a wait that a caught signal cut short, with
 // no break pressed, is waited again.
 bool LeavesNoTurn(Op op, Fault fault);
-// Of those, the failures that the DOS layer takes for "no lock due" and lets
-// the run go on without a turn: every one but access denied (a known fault,
-// reproduced by a disabled test of safe_faults_test.cpp).
-bool IsTurnTakenForNotDue(Op op, Fault fault);
 
 // Calls that precede every call acting on a file: the name checks before the
 // pipeline (whether two names are one file). A failure there leaves the names

@@ -54,15 +54,19 @@ void ExpectAsClean(const EditionCase& edition, FaultFiles& clean, FaultFiles& fa
 }
 
 TEST(SafeFaults, ARunWhoseLockFailsForWantOfItsFolderGoesOnAsItWouldAlone) {
-  for (const EditionCase& edition : kEditionRuns) {
-    SCOPED_TRACE(edition.edition.program);
-    TempDir faulty_dir;
-    FaultFiles clean(host::RealFileSystem()), faulty(host::RealFileSystem());
-    faulty.Add({Op::kLockRun, 1, Fault::kMissingFile});
-    ExpectAsClean(edition, clean, faulty, "/2", faulty_dir);
-    EXPECT_EQ(clean.calls(Op::kLockRun), 1);
-    EXPECT_EQ(clean.calls(Op::kUnlock), 1) << "the lock is let go when the run ends";
-    EXPECT_FALSE(FileExists(faulty_dir / "out.tmp"));
+  // The name missing, or a folder on its way.
+  for (Fault fault : {Fault::kMissingFile, Fault::kMissingPath}) {
+    for (const EditionCase& edition : kEditionRuns) {
+      SCOPED_TRACE(edition.edition.program);
+      SCOPED_TRACE(static_cast<int>(fault));
+      TempDir faulty_dir;
+      FaultFiles clean(host::RealFileSystem()), faulty(host::RealFileSystem());
+      faulty.Add({Op::kLockRun, 1, fault});
+      ExpectAsClean(edition, clean, faulty, "/2", faulty_dir);
+      EXPECT_EQ(clean.calls(Op::kLockRun), 1);
+      EXPECT_EQ(clean.calls(Op::kUnlock), 1) << "the lock is let go when the run ends";
+      EXPECT_FALSE(FileExists(faulty_dir / "out.tmp"));
+    }
   }
 }
 
@@ -103,22 +107,26 @@ TEST(SafeFaults, ARunThatCanHaveNoLockWhereOneIsDueFailsAtItsFirstFileOperationA
   }
 }
 
-// A known fault, found by the fault sweep in the DOS layer: a lock that the
-// host cannot give for another reason than access denied (on Windows, a mutex
-// that cannot be made or waited for: another object of its name, no memory)
-// is taken for a lock that is not due, and the run goes on without its turn,
-// in a folder where another run may be writing the same files.
+// Found by the fault sweep in the DOS layer: a lock that the host cannot give
+// for another reason than access denied (on Windows, a mutex that cannot be
+// made or waited for: another object of its name, no memory) was taken for a
+// lock that is not due, and the run went on without its turn, in a folder
+// where another run may be writing the same files.
 //   haldup-a /2 in.bmp out.bmp, with the lock failing as a device failure:
-//   out.tmp is cleared and out.bmp written as by a run that has its turn.
-// Sound: only a lock that finds no folder to lock lets the run go on; any
-// other failure is a turn that cannot be had, and the run is the one above.
-TEST(SafeFaults, DISABLED_ALockThatFailsOtherwiseIsNoLockEither) {
+//   out.tmp was cleared and out.bmp written as by a run that has its turn.
+// Sound, and now built: only a lock that finds no folder to lock lets the run
+// go on; any other failure is a turn that cannot be had, and the run is the
+// one above.
+TEST(SafeFaults, ALockThatFailsOtherwiseIsNoLockEither) {
   for (const EditionCase& edition : kEditionRuns) {
     SCOPED_TRACE(edition.edition.program);
     const Left refused = RunWithoutItsTurn(edition, Fault::kAccessDenied);
-    const Left left = RunWithoutItsTurn(edition, Fault::kGeneralFailure);
-    EXPECT_EQ(left.status, refused.status);
-    EXPECT_EQ(left.shown, refused.shown);
+    for (Fault fault : {Fault::kGeneralFailure, Fault::kNotReady, Fault::kUnsupported, Fault::kNameTooLong}) {
+      SCOPED_TRACE(static_cast<int>(fault));
+      const Left left = RunWithoutItsTurn(edition, fault);
+      EXPECT_EQ(left.status, refused.status);
+      EXPECT_EQ(left.shown, refused.shown);
+    }
   }
 }
 
