@@ -117,7 +117,10 @@ class Case:
     (function, k, error) whose k-th call meets the device error (0..12:
     0 write-protect, 2 drive not ready, 12 general failure) through the
     program's own INT 24h handler, then fails with error 83 (the handler's
-    "fail"). `dos_version`: a (major, minor) that INT 21h 30h answers."""
+    "fail"). `dos_version`: a (major, minor) that INT 21h 30h answers.
+    `drive_a`: the bytes of a FAT floppy image (mkfs.fat) that DOSBox
+    mounts as drive A: for the case alone; its files afterwards are the
+    outcome's `drive_a` (read back by mtools)."""
     program: str
     tail: str | bytes = b""
     files: dict = dataclasses.field(default_factory=dict)
@@ -129,6 +132,7 @@ class Case:
     fail: tuple | None = None
     device_error: tuple | None = None
     dos_version: tuple | None = None
+    drive_a: bytes | None = None
 
 
 @dataclasses.dataclass
@@ -168,6 +172,7 @@ class Outcome:
     stdout: bytes | None = None
     screen: ScreenDump | None = None
     files: dict = dataclasses.field(default_factory=dict)
+    drive_a: dict | None = None
     note: str = ""
 
     @property
@@ -280,6 +285,10 @@ def run_session(build_dir, cases, dosbox="dosbox", timeout=None):
                 program = case.program
             else:
                 program = "C:\\BIN\\" + programs[os.path.realpath(find_program(build_dir, case.program))]
+            if case.drive_a is not None:
+                with open(os.path.join(root, "OUT", "%d.IMG" % n), "wb") as f:
+                    f.write(case.drive_a)
+                lines.append("imgmount a C:\\OUT\\%d.IMG -t floppy > NUL" % n)
             s = case.screen
             lines.append("cd \\C%04d" % n)
             lines.append("C:\\BIN\\SCREEN.EXE SET %02X %d %d" % (s.attribute, s.row, s.column))
@@ -296,6 +305,8 @@ def run_session(build_dir, cases, dosbox="dosbox", timeout=None):
                 run += " > C:\\OUT\\%d.OUT" % n
             lines.append(run)
             lines.append("C:\\BIN\\SCREEN.EXE DUMP C:\\OUT\\%d.SCR" % n)
+            if case.drive_a is not None:
+                lines.append("imgmount -u a > NUL")
         lines.append("cd \\")
         with open(os.path.join(root, "RUN.BAT"), "wb") as f:
             f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
@@ -358,7 +369,17 @@ def collect(root, n, case, before, timed_out, timeout):
     if os.path.exists(screen_path):
         with open(screen_path, "rb") as f:
             outcome.screen = parse_screen(f.read())
+    if case.drive_a is not None:
+        outcome.drive_a = read_image(os.path.join(out, "%d.IMG" % n))
     return outcome
+
+
+def read_image(image):
+    """The files of a FAT image, by their names in lower case."""
+    with tempfile.TemporaryDirectory(prefix="dosbox-image-") as folder:
+        subprocess.run(["mcopy", "-n", "-s", "-i", image, "::*", folder], check=False,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return {name.lower(): data for name, data in read_folder(folder).items()}
 
 
 def run_cases(build_dir, cases, dosbox="dosbox", timings=None, timeout=None):
