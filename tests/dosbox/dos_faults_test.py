@@ -3,7 +3,9 @@
 (break_key.S) makes them: a device error raised through the program's own
 INT 24h handler at a chosen write (DOSBox has no write-protected or absent
 disk), DOS's "access denied" (5) at the target's create (DOSBox ignores the
-read-only attribute), and another DOS version at INT 21h 30h.
+read-only attribute), and another DOS version at INT 21h 30h. The full
+disk is a real one: a small FAT floppy image (mkfs.fat, mcopy) with 8 KiB
+free, mounted as A: for the target.
 
 The expected reports are those of the Linux build's fault tests for the same
 step (tests/edition_b/faults_test.cpp, tests/edition_c/injected_faults_test.cpp
@@ -15,7 +17,10 @@ edition's failure table, written here once.
 Usage: dos_faults_test.py BUILD_DIR (the DOS build)."""
 
 import os
+import shutil
 import struct
+import subprocess
+import tempfile
 import sys
 import unittest
 
@@ -46,6 +51,26 @@ C_ERRORS = {WRITE_PROTECT: 70, NOT_READY: 71, GENERAL_FAILURE: 57}
 DEVICE_ERRORS = sorted(B_CODES)
 
 
+# A doubling of a 64 x 64 source: 1078 + 128 * 128 bytes, twice what the
+# floppy has left.
+BIG = bmp(64, 64)
+FREE = 8192
+FLOPPY_BYTES = 362496  # what a new 360 KiB floppy has free
+
+
+def floppy(free):
+    """A 360 KiB FAT floppy image with `free` bytes left (a file FILL takes
+    the rest)."""
+    with tempfile.TemporaryDirectory(prefix="floppy-") as folder:
+        image, fill = os.path.join(folder, "a.img"), os.path.join(folder, "fill")
+        subprocess.run(["mkfs.fat", "-C", image, "360"], check=True, stdout=subprocess.DEVNULL)
+        with open(fill, "wb") as f:
+            f.write(bytes(FLOPPY_BYTES - free))
+        subprocess.run(["mcopy", "-i", image, fill, "::FILL"], check=True)
+        with open(image, "rb") as f:
+            return f.read()
+
+
 def case(edition, **hook):
     return Case("HALDUP-%s.EXE" % edition, TAIL, files={"in.bmp": SOURCE}, screen=Screen(0x07, 0, 0), **hook)
 
@@ -67,6 +92,12 @@ class FaultsInDosBox(unittest.TestCase):
             plan.append(((edition, "read-only target"), case(edition, fail=(CREATE, at, 5))))
         plan.append((("C", "DOS 1"), Case("HALDUP-C.EXE", TAIL, files={"in.bmp": SOURCE},
                                           screen=Screen(0x07, 5, 3), dos_version=(1, 0))))
+        cls.have_mtools = all(shutil.which(t) for t in ("mkfs.fat", "mcopy"))
+        if cls.have_mtools:
+            image = floppy(FREE)
+            for edition in "ABC":
+                plan.append(((edition, "full disk"), Case("HALDUP-%s.EXE" % edition, "*1 in.bmp A:\\out.bmp",
+                                                          files={"in.bmp": BIG}, drive_a=image)))
         outcomes = run_cases(BUILD, [c for _, c in plan])
         cls.o = {key: o for (key, _), o in zip(plan, outcomes)}
 
@@ -129,6 +160,30 @@ class FaultsInDosBox(unittest.TestCase):
         self.assertEqual(o.screen.text(5).rstrip(), "   " + text)
         self.assertEqual(o.screen.cursor, (5, 3 + len(text)))
         self.assertEqual(o.files, {"in.bmp": SOURCE})
+
+    def test_full_disk(self):
+        if not self.have_mtools:
+            self.skipTest("mkfs.fat or mcopy is not installed (tools/install-test-deps.sh)")
+        # 27 source rows (two target rows of 128 each) fill the disk: the
+        # 28th's write stores what fits, 27 of 64 rows shown done.
+        for edition in "ABC":
+            with self.subTest(edition=edition):
+                o = self.outcome(edition, "full disk")
+                self.assertEqual(o.files, {"in.bmp": BIG})
+                self.assertEqual(sorted(o.drive_a), ["fill", "out.bmp"])
+                self.assertEqual(len(o.drive_a["out.bmp"]), FREE)  # what the disk took
+                if edition == "A":
+                    # Silent about it: every percentage, then 255.
+                    self.assertEqual(o.status, 255)
+                    self.assertTrue(o.stdout.endswith(b" 98% 100% \r\n"), o.stdout)
+                elif edition == "B":
+                    self.assertEqual(o.stdout, b"Runtime error 101 at 0000:0669.\r\n")
+                    self.assertEqual(o.status, 101)
+                    self.assertEqual(o.screen.text(0).rstrip(), "42%")
+                else:
+                    self.assertEqual(self.c_report(o), "Error 61  at pgm-ctr: 750")
+                    self.assertEqual(o.status, 0)
+                    self.assertEqual(o.screen.text(1).rstrip(), " 42 %")
 
     def test_the_clean_runs(self):
         for edition in "ABC":
