@@ -111,7 +111,16 @@ class Case:
     whose files are the case's, and which receives the files afterwards.
     `stdout`: capture standard output (else it reaches the screen).
     `break_at_write`: press Ctrl-Break as the program's write through DOS
-    (INT 21h 40h) of that number, counted from 1, starts."""
+    (INT 21h 40h) of that number, counted from 1, starts. `fail`: a
+    (function, k, error) whose k-th call (from 1) of INT 21h `function`
+    fails with that DOS error, never reaching DOS. `device_error`: a
+    (function, k, error) whose k-th call meets the device error (0..12:
+    0 write-protect, 2 drive not ready, 12 general failure) through the
+    program's own INT 24h handler, then fails with error 83 (the handler's
+    "fail"). `dos_version`: a (major, minor) that INT 21h 30h answers.
+    `drive_a`: the bytes of a FAT floppy image (mkfs.fat) that DOSBox
+    mounts as drive A: for the case alone; its files afterwards are the
+    outcome's `drive_a` (read back by mtools)."""
     program: str
     tail: str | bytes = b""
     files: dict = dataclasses.field(default_factory=dict)
@@ -120,6 +129,10 @@ class Case:
     screen: Screen = dataclasses.field(default_factory=Screen)
     machine: str = DEFAULT_MACHINE
     break_at_write: int | None = None
+    fail: tuple | None = None
+    device_error: tuple | None = None
+    dos_version: tuple | None = None
+    drive_a: bytes | None = None
 
 
 @dataclasses.dataclass
@@ -159,6 +172,7 @@ class Outcome:
     stdout: bytes | None = None
     screen: ScreenDump | None = None
     files: dict = dataclasses.field(default_factory=dict)
+    drive_a: dict | None = None
     note: str = ""
 
     @property
@@ -271,16 +285,28 @@ def run_session(build_dir, cases, dosbox="dosbox", timeout=None):
                 program = case.program
             else:
                 program = "C:\\BIN\\" + programs[os.path.realpath(find_program(build_dir, case.program))]
+            if case.drive_a is not None:
+                with open(os.path.join(root, "OUT", "%d.IMG" % n), "wb") as f:
+                    f.write(case.drive_a)
+                lines.append("imgmount a C:\\OUT\\%d.IMG -t floppy > NUL" % n)
             s = case.screen
             lines.append("cd \\C%04d" % n)
             lines.append("C:\\BIN\\SCREEN.EXE SET %02X %d %d" % (s.attribute, s.row, s.column))
             run = "C:\\BIN\\CASERUN.EXE C:\\OUT\\%d.TL C:\\OUT\\%d.RES %s" % (n, n, program)
             if case.break_at_write:
                 run += " BREAK %d" % case.break_at_write
+            if case.fail:
+                run += " FAIL %X %d %d" % tuple(case.fail)
+            if case.device_error:
+                run += " DEVICE %X %d %d" % tuple(case.device_error)
+            if case.dos_version:
+                run += " VERSION %d %d" % tuple(case.dos_version)
             if case.stdout:
                 run += " > C:\\OUT\\%d.OUT" % n
             lines.append(run)
             lines.append("C:\\BIN\\SCREEN.EXE DUMP C:\\OUT\\%d.SCR" % n)
+            if case.drive_a is not None:
+                lines.append("imgmount -u a > NUL")
         lines.append("cd \\")
         with open(os.path.join(root, "RUN.BAT"), "wb") as f:
             f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
@@ -343,7 +369,17 @@ def collect(root, n, case, before, timed_out, timeout):
     if os.path.exists(screen_path):
         with open(screen_path, "rb") as f:
             outcome.screen = parse_screen(f.read())
+    if case.drive_a is not None:
+        outcome.drive_a = read_image(os.path.join(out, "%d.IMG" % n))
     return outcome
+
+
+def read_image(image):
+    """The files of a FAT image, by their names in lower case."""
+    with tempfile.TemporaryDirectory(prefix="dosbox-image-") as folder:
+        subprocess.run(["mcopy", "-n", "-s", "-i", image, "::*", folder], check=False,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return {name.lower(): data for name, data in read_folder(folder).items()}
 
 
 def run_cases(build_dir, cases, dosbox="dosbox", timings=None, timeout=None):
@@ -396,8 +432,8 @@ def write_raw(folder, outcomes):
 def main(argv):
     """BUILD_DIR CASES.json OUTCOMES.json [--raw DIR]: each case an object with
     "program", "tail", "files" ({name: base64}), "folder", "stdout",
-    "screen" ({"attribute", "row", "column"}), "machine" and
-    "break_at_write", all but "program" optional; each outcome an object
+    "screen" ({"attribute", "row", "column"}), "machine",
+    "break_at_write", "fail", "device_error" and "dos_version" (lists), all but "program" optional; each outcome an object
     with "ran", "status", "kind", "vectors_kept", "not_run_error", "stdout"
     (base64 or null), "screen" ({"mode", "columns", "rows", "cursor",
     "cells": base64 of character and attribute pairs}), "files" ({name:
@@ -422,7 +458,9 @@ def main(argv):
                           stdout=entry.get("stdout", True),
                           screen=Screen(**entry.get("screen", {})),
                           machine=entry.get("machine", DEFAULT_MACHINE),
-                          break_at_write=entry.get("break_at_write")))
+                          break_at_write=entry.get("break_at_write"),
+                          fail=entry.get("fail"), device_error=entry.get("device_error"),
+                          dos_version=entry.get("dos_version")))
     outcomes = run_cases(argv[1], cases)
     if raw is not None:
         write_raw(raw, outcomes)

@@ -1,11 +1,16 @@
-// CASERUN.EXE TAILFILE RESULTFILE PROGRAM [BREAK N]
+// CASERUN.EXE TAILFILE RESULTFILE PROGRAM [BREAK N] [FAIL F K CODE]
+//             [DEVICE F K ERROR] [VERSION MAJOR MINOR]
 //
 // Runs PROGRAM by EXEC (INT 21h 4B00h) with the bytes of TAILFILE (at most
 // 126) as its command tail, so that the tail reaches it exactly, whatever a
 // batch file would make of its blanks, quotes and % signs. The program
 // inherits the handles, so a `>` on CASERUN's own line redirects the
 // program's standard output. With BREAK N, Ctrl-Break is pressed as the
-// program's Nth write through DOS (INT 21h 40h) starts (break_key.S). Then
+// program's Nth write through DOS (INT 21h 40h) starts (break_key.S). With
+// FAIL F K CODE, the program's Kth call of INT 21h function F (hex) fails
+// with DOS error CODE; with DEVICE F K ERROR, that call meets the device
+// error ERROR (0..12) through the program's own INT 24h handler; with
+// VERSION MAJOR MINOR, function 30h answers that DOS version. Then
 // writes to RESULTFILE one line:
 //   "ended STATUS KIND VECTORS"
 //                         STATUS the program's exit status, KIND how it
@@ -27,6 +32,11 @@ extern "C" {
 void caserun_dos_calls();
 extern haldup::dos_runtime::FarAddress caserun_dos_vector;  // in the code segment
 volatile uint16_t caserun_break_at_write;
+volatile uint8_t caserun_fault_function;
+volatile uint16_t caserun_fault_count;
+volatile uint16_t caserun_fault_kind;  // 1: a DOS error, 2: a device error
+volatile uint16_t caserun_fault_code;
+volatile uint16_t caserun_version;  // AL the major, AH the minor number
 }
 
 using namespace haldup::dos_runtime;
@@ -61,10 +71,11 @@ uint16_t CodeSegment() {
 
 bool SameVector(FarAddress a, FarAddress b) { return a.offset == b.offset && a.segment == b.segment; }
 
-// Runs the program with the key pressed at its write number `break_at` (0:
-// never).
-DosResult Run(std::string_view program, std::string_view tail, uint16_t break_at) {
-  if (break_at == 0) return Execute(program, tail);
+// Runs the program with the hook's acts as armed (none: without the hook).
+DosResult Run(std::string_view program, std::string_view tail) {
+  if (caserun_break_at_write == 0 && caserun_fault_count == 0 && caserun_version == 0) {
+    return Execute(program, tail);
+  }
   // The vector word lives in the code segment: written there through FS.
   FarAddress dos = GetVector(0x21);
   const auto at = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&caserun_dos_vector));
@@ -72,11 +83,12 @@ DosResult Run(std::string_view program, std::string_view tail, uint16_t break_at
                :
                : "r"(CodeSegment()), "r"(dos.offset), "r"(at), "r"(dos.segment)
                : "memory");
-  caserun_break_at_write = break_at;
   SetVector(0x21, {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(caserun_dos_calls)), CodeSegment()});
   DosResult r = Execute(program, tail);
   SetVector(0x21, dos);
   caserun_break_at_write = 0;
+  caserun_fault_count = 0;
+  caserun_version = 0;
   return r;
 }
 
@@ -88,10 +100,27 @@ int main() {
   std::string_view result_file = NextWord(rest);
   std::string_view program = NextWord(rest);
   if (program.empty()) return 1;
-  uint64_t break_at = 0;
-  if (std::string_view word = NextWord(rest); !word.empty()) {
-    if ((word != "BREAK" && word != "break") || !ParseNumber(NextWord(rest), 10, &break_at) || break_at == 0 ||
-        break_at > 0xFFFF) {
+  for (std::string_view word = NextWord(rest); !word.empty(); word = NextWord(rest)) {
+    uint64_t a = 0, b = 0, c = 0;
+    if (word == "BREAK") {
+      if (!ParseNumber(NextWord(rest), 10, &a) || a == 0 || a > 0xFFFF) return 1;
+      caserun_break_at_write = static_cast<uint16_t>(a);
+    } else if (word == "FAIL" || word == "DEVICE") {
+      if (!ParseNumber(NextWord(rest), 16, &a) || a > 0xFF || !ParseNumber(NextWord(rest), 10, &b) || b == 0 ||
+          b > 0xFFFF || !ParseNumber(NextWord(rest), 10, &c) || c > (word == "FAIL" ? 0xFFFF : 12)) {
+        return 1;
+      }
+      caserun_fault_function = static_cast<uint8_t>(a);
+      caserun_fault_count = static_cast<uint16_t>(b);
+      caserun_fault_kind = word == "FAIL" ? 1 : 2;
+      caserun_fault_code = static_cast<uint16_t>(c);
+    } else if (word == "VERSION") {
+      if (!ParseNumber(NextWord(rest), 10, &a) || a == 0 || a > 0xFF || !ParseNumber(NextWord(rest), 10, &b) ||
+          b > 0xFF) {
+        return 1;
+      }
+      caserun_version = static_cast<uint16_t>(a | b << 8);
+    } else {
       return 1;
     }
   }
@@ -101,7 +130,7 @@ int main() {
   Line result;
   const FarAddress ctrl_break = GetVector(0x1B), ctrl_c = GetVector(0x23);
   uint16_t error = ReadTail(tail_file, tail, &tail_size);
-  if (error == 0) error = Run(program, std::string_view(tail, tail_size), static_cast<uint16_t>(break_at)).error;
+  if (error == 0) error = Run(program, std::string_view(tail, tail_size)).error;
   if (error != 0) {
     result.Text("not-run ").Unsigned(error);
   } else {

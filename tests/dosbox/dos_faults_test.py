@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""The editions' failures that only DOS can give, in DOSBox. CASERUN's hook
+(break_key.S) makes them: a device error raised through the program's own
+INT 24h handler at a chosen write (DOSBox has no write-protected or absent
+disk), DOS's "access denied" (5) at the target's create (DOSBox ignores the
+read-only attribute), and another DOS version at INT 21h 30h. The full
+disk is a real one: a small FAT floppy image (mkfs.fat, mcopy) with 8 KiB
+free, mounted as A: for the target.
+
+The expected reports are those of the Linux build's fault tests for the same
+step (tests/edition_b/faults_test.cpp, tests/edition_c/injected_faults_test.cpp
+and tests/edition_a/faults_test.cpp, where the seam's write-protected, not
+ready and general failure are DOS's device errors 0, 2 and 12), on a disk
+that sets no space aside, as DOS's does; the codes are those of each
+edition's failure table, written here once.
+
+Usage: dos_faults_test.py BUILD_DIR (the DOS build)."""
+
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dosbox_run import Case, Screen, run_cases  # noqa: E402
+
+BUILD = None
+
+WRITE, CREATE = 0x40, 0x3C
+# DOS's device errors, as the INT 24h handler gets them in DI.
+WRITE_PROTECT, NOT_READY, GENERAL_FAILURE = 0, 2, 12
+
+
+def bmp(width, height):
+    header = struct.pack("<2sIHHIIiiHHIIiiII", b"BM", 1078 + width * height, 0, 0, 1078, 40,
+                         width, height, 1, 8, 0, width * height, 0, 0, 256, 256)
+    return header + bytes(1024) + bytes((x ^ y) & 0xFF for y in range(height) for x in range(width))
+
+
+SOURCE = bmp(16, 4)
+HALVED = 1078 + 8 * 2
+TAIL = "/1 in.bmp out.bmp"
+
+# Each edition's answer to each device error: B's report code (150 plus the
+# device error), C's error number (its table of device failures), A's 255.
+B_CODES = {WRITE_PROTECT: 150, NOT_READY: 152, GENERAL_FAILURE: 162}
+C_ERRORS = {WRITE_PROTECT: 70, NOT_READY: 71, GENERAL_FAILURE: 57}
+DEVICE_ERRORS = sorted(B_CODES)
+
+
+# A doubling of a 64 x 64 source: 1078 + 128 * 128 bytes, twice what the
+# floppy has left.
+BIG = bmp(64, 64)
+FREE = 8192
+FLOPPY_BYTES = 362496  # what a new 360 KiB floppy has free
+
+
+def floppy(free):
+    """A 360 KiB FAT floppy image with `free` bytes left (a file FILL takes
+    the rest)."""
+    with tempfile.TemporaryDirectory(prefix="floppy-") as folder:
+        image, fill = os.path.join(folder, "a.img"), os.path.join(folder, "fill")
+        subprocess.run(["mkfs.fat", "-C", image, "360"], check=True, stdout=subprocess.DEVNULL)
+        with open(fill, "wb") as f:
+            f.write(bytes(FLOPPY_BYTES - free))
+        subprocess.run(["mcopy", "-i", image, fill, "::FILL"], check=True)
+        with open(image, "rb") as f:
+            return f.read()
+
+
+def case(edition, **hook):
+    return Case("HALDUP-%s.EXE" % edition, TAIL, files={"in.bmp": SOURCE}, screen=Screen(0x07, 0, 0), **hook)
+
+
+class FaultsInDosBox(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        plan = []
+        for edition in "ABC":
+            plan.append(((edition, "clean"), case(edition)))
+            for device in DEVICE_ERRORS:
+                # B's and C's first write, A's second: where the Linux
+                # tests fail the write of the same step.
+                at = 2 if edition == "A" else 1
+                plan.append(((edition, "device", device), case(edition, device_error=(WRITE, at, device))))
+            # The target's create: A and B clear the temp name by their
+            # first, C empties the target by its first.
+            at = 1 if edition == "C" else 2
+            plan.append(((edition, "read-only target"), case(edition, fail=(CREATE, at, 5))))
+        plan.append((("C", "DOS 1"), Case("HALDUP-C.EXE", TAIL, files={"in.bmp": SOURCE},
+                                          screen=Screen(0x07, 5, 3), dos_version=(1, 0))))
+        cls.have_mtools = all(shutil.which(t) for t in ("mkfs.fat", "mcopy"))
+        if cls.have_mtools:
+            image = floppy(FREE)
+            for edition in "ABC":
+                plan.append(((edition, "full disk"), Case("HALDUP-%s.EXE" % edition, "*1 in.bmp A:\\out.bmp",
+                                                          files={"in.bmp": BIG}, drive_a=image)))
+        outcomes = run_cases(BUILD, [c for _, c in plan])
+        cls.o = {key: o for (key, _), o in zip(plan, outcomes)}
+
+    def outcome(self, *key):
+        o = self.o[key]
+        self.assertTrue(o.ended_normally, o.note or "ended by kind %s" % o.kind)
+        return o
+
+    def c_report(self, o):
+        """Edition C's last shown row (its failure report)."""
+        rows = [o.screen.text(r).rstrip() for r in range(o.screen.rows)]
+        return [r for r in rows if r][-1]
+
+    def test_b_device_errors_at_the_clearing_write(self):
+        for device in DEVICE_ERRORS:
+            with self.subTest(device=device):
+                o = self.outcome("B", "device", device)
+                self.assertEqual(o.stdout, b"Runtime error %03d at 0000:0061.\r\n" % B_CODES[device])
+                self.assertEqual(o.status, B_CODES[device])
+                self.assertEqual(o.files, {"in.bmp": SOURCE, "out.tmp": b""})
+
+    def test_c_device_errors_at_the_header_write(self):
+        for device in DEVICE_ERRORS:
+            with self.subTest(device=device):
+                o = self.outcome("C", "device", device)
+                self.assertEqual(self.c_report(o), "Error %d  at pgm-ctr: 510" % C_ERRORS[device])
+                self.assertEqual(o.status, 0)
+                self.assertEqual(o.files, {"in.bmp": SOURCE, "out.bmp": b""})
+
+    def test_a_device_errors_at_the_target_write(self):
+        clean = self.outcome("A", "clean")
+        self.assertEqual(clean.status, 0)
+        for device in DEVICE_ERRORS:
+            with self.subTest(device=device):
+                o = self.outcome("A", "device", device)
+                self.assertEqual(o.status, 255)
+                self.assertEqual(o.stdout, clean.stdout)  # the same texts, no word of the failure
+                self.assertEqual(o.files["in.bmp"], SOURCE)
+                self.assertEqual(o.files["out.bmp"], b"")
+
+    def test_read_only_target(self):
+        b = self.outcome("B", "read-only target")
+        self.assertEqual(b.stdout, b"Runtime error 005 at 0000:0233.\r\n")
+        self.assertEqual(b.status, 5)
+        self.assertEqual(b.files, {"in.bmp": SOURCE})
+        c = self.outcome("C", "read-only target")
+        self.assertEqual(self.c_report(c), "Error 75  at pgm-ctr: 200")
+        self.assertEqual(c.status, 0)
+        self.assertEqual(c.files, {"in.bmp": SOURCE})
+        a = self.outcome("A", "read-only target")
+        self.assertEqual(a.status, 255)
+        self.assertEqual(a.stdout, self.outcome("A", "clean").stdout)
+        self.assertEqual(a.files, {"in.bmp": SOURCE})
+
+    def test_c_refuses_dos_1(self):
+        o = self.outcome("C", "DOS 1")
+        self.assertEqual(o.status, 0)
+        text = "Requires DOS #2.XX/3.XX"
+        # At the cursor, no line break before or after it.
+        self.assertEqual(o.screen.text(5).rstrip(), "   " + text)
+        self.assertEqual(o.screen.cursor, (5, 3 + len(text)))
+        self.assertEqual(o.files, {"in.bmp": SOURCE})
+
+    def test_full_disk(self):
+        if not self.have_mtools:
+            self.skipTest("mkfs.fat or mcopy is not installed (tools/install-test-deps.sh)")
+        # 27 source rows (two target rows of 128 each) fill the disk: the
+        # 28th's write stores what fits, 27 of 64 rows shown done.
+        for edition in "ABC":
+            with self.subTest(edition=edition):
+                o = self.outcome(edition, "full disk")
+                self.assertEqual(o.files, {"in.bmp": BIG})
+                self.assertEqual(sorted(o.drive_a), ["fill", "out.bmp"])
+                self.assertEqual(len(o.drive_a["out.bmp"]), FREE)  # what the disk took
+                if edition == "A":
+                    # Silent about it: every percentage, then 255.
+                    self.assertEqual(o.status, 255)
+                    self.assertTrue(o.stdout.endswith(b" 98% 100% \r\n"), o.stdout)
+                elif edition == "B":
+                    self.assertEqual(o.stdout, b"Runtime error 101 at 0000:0669.\r\n")
+                    self.assertEqual(o.status, 101)
+                    self.assertEqual(o.screen.text(0).rstrip(), "42%")
+                else:
+                    self.assertEqual(self.c_report(o), "Error 61  at pgm-ctr: 750")
+                    self.assertEqual(o.status, 0)
+                    self.assertEqual(o.screen.text(1).rstrip(), " 42 %")
+
+    def test_the_clean_runs(self):
+        for edition in "ABC":
+            with self.subTest(edition=edition):
+                o = self.outcome(edition, "clean")
+                self.assertEqual(o.status, 0)
+                self.assertEqual(len(o.files["out.bmp"]), HALVED)
+
+
+if __name__ == "__main__":
+    BUILD = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
