@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -64,6 +65,16 @@ struct Result {
   bool ok() const { return error == Failure::kNone; }
 };
 
+// Which file a name leads to, and how many names that file has, where the
+// host can tell (a host with links, hard or symbolic: POSIX, Windows).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t links = 0;  // the file's number of names (hard links)
+  // Whether the two are one file (whatever their numbers of names).
+  bool IsFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+};
+
 // What the DOS layer needs to know about a name before it acts on it.
 struct FileInfo {
   bool exists = false;
@@ -73,11 +84,11 @@ struct FileInfo {
   bool is_pipe = false;     // a FIFO or a socket (is_special too)
   bool is_link = false;     // the name itself is a symbolic link (the rest describes its file)
   bool is_block_device = false;  // a disk or partition (is_special too)
-  uint64_t links = 0;       // the file's number of names (hard links), 0 when it does not exist
-  uint64_t device = 0;
-  uint64_t inode = 0;
+  // The identity of the name's file, for a name that exists on a host that
+  // has one. A host whose files have one name each and no links (DOS) leaves
+  // it empty: its names alone tell its files apart (SameName).
+  std::optional<FileIdentity> identity;
 };
-
 // The most symbolic links followed from one name (FileOf): the POSIX
 // systems' own limit for a path.
 inline constexpr int kMostLinks = 40;
@@ -118,6 +129,17 @@ enum class OpenOf : uint8_t {
 // bounded buffer of its own and fails a name longer than it can take with
 // kNameTooLong (a name holding a NUL byte, which no host can pass on, with
 // kInvalid). No call keeps a view past its return.
+//
+// Some parts of the seam are a host's only where it has what they guard
+// against: links, other users, other programs running at once. A host that
+// has none of these (DOS: one program at a time, one user, a file has one
+// name) answers them "not here", and the layers above act on the answer:
+// - Stat leaves FileInfo::identity empty and is_link false: two names are
+//   one file when SameName says so, and no name shares its file;
+// - LockRun answers kNotSupported: there is no turn to take and no folder to
+//   hold, the run goes on, and Unlock is not called for it;
+// - ResolveLink answers kNotSupported: no name is a link, each is its own
+//   file.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -163,6 +185,10 @@ class FileSystem {
   // During a run's turn, the file moved is what OpenOf::kMovedHere then finds
   // under the new name.
   virtual Result RenameNoReplace(std::string_view from, std::string_view to) = 0;
+  // The characters that end a folder's part of a name on this host (the
+  // host's host::kNameSeparators, host/names.h): a name's folder is what
+  // stands before the last of them.
+  virtual std::string_view Separators() = 0;
   // Whether two names reach one file by the host's rules for names alone,
   // whether or not that file exists (Stat's identity tells the rest, for files
   // that exist under names of different spellings: links, other paths).
@@ -218,7 +244,9 @@ class FileSystem {
   // owner's alone where no lock place of the owner's can be had, since the
   // folder's own lock is one that any reader could hold; the run must then
   // touch no file), with kInterrupted when a caught signal cuts the wait
-  // short. count is the handle for Unlock. Empty names are skipped.
+  // short. count is the handle for Unlock. Empty names are skipped. A host
+  // where no other program can meet the run's names answers kNotSupported
+  // (not here: nothing is held, and there is nothing to unlock).
   virtual Result LockRun(std::string_view source, std::string_view target,
                          std::string_view temp) = 0;
   // One name's turn, as LockRun takes it for a temp name alone.
@@ -235,7 +263,8 @@ class FileSystem {
   // it (kAccessDenied), as the system's own rule for such links has it.
   //
   // The name is written into `file` (not terminated); count is its length. A
-  // name longer than `file` can take fails with kNameTooLong.
+  // name longer than `file` can take fails with kNameTooLong. A host without
+  // links answers kNotSupported (not here: every name is its own file).
   virtual Result ResolveLink(std::string_view name, std::span<char> file) = 0;
 };
 

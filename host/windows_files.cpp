@@ -20,6 +20,7 @@
 
 #include "host/files.h"
 #include "host/hash.h"
+#include "host/names.h"
 #include "host/windows_errors.h"
 #include "host/windows_names.h"
 
@@ -348,6 +349,8 @@ class WindowsFiles final : public FileSystem {
     return Result{};
   }
 
+  std::string_view Separators() override { return kNameSeparators; }
+
   // As Windows would open them (windows::FileKey): case, trailing dots and
   // blanks, either separator, short aliases, streams, devices.
   bool SameName(std::string_view a, std::string_view b) override {
@@ -392,10 +395,10 @@ class WindowsFiles final : public FileSystem {
     } else if (::GetFileInformationByHandle(h, &about)) {
       info->is_directory = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       info->writable = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
-      info->links = about.nNumberOfLinks;
       // A file's identity: the volume's serial number and the file's index on it.
-      info->device = about.dwVolumeSerialNumber;
-      info->inode = (uint64_t{about.nFileIndexHigh} << 32) | about.nFileIndexLow;
+      info->identity = FileIdentity{about.dwVolumeSerialNumber,
+                                    (uint64_t{about.nFileIndexHigh} << 32) | about.nFileIndexLow,
+                                    about.nNumberOfLinks};
     } else {
       Result failed = Fail();
       ::CloseHandle(h);
@@ -563,8 +566,7 @@ class WindowsFiles final : public FileSystem {
       hash ^= static_cast<uint16_t>(c);
       hash *= 0x100000001b3u;
     }
-    info->device = kDeviceVolume;
-    info->inode = hash;
+    info->identity = FileIdentity{kDeviceVolume, hash, 1};
     return Result{};
   }
 
