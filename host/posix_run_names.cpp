@@ -38,8 +38,8 @@ Result InMissingFolder(const NameAt& at) {
 // --- One run's names.
 
 bool RunNames::Keep(std::string_view text, Text* kept) {
-  if (text.size() > names_.size() - names_used_) return false;
-  std::memcpy(names_.data() + names_used_, text.data(), text.size());
+  if (text.size() > kNameBytes - names_used_) return false;
+  std::memcpy(names_ + names_used_, text.data(), text.size());
   *kept = Text{static_cast<uint32_t>(names_used_), static_cast<uint32_t>(text.size())};
   names_used_ += text.size();
   return true;
@@ -122,7 +122,7 @@ const RunNames::NamedFile* RunNames::FileAt(const NameAt& at) const {
 }
 
 bool RunNames::HasRoom(size_t more, size_t bytes) const {
-  return own_count_ + more <= own_files_.size() && bytes <= names_.size() - names_used_;
+  return own_count_ + more <= own_files_.size() && bytes <= kNameBytes - names_used_;
 }
 
 void RunNames::AddFile(const NameAt& at, bool present, dev_t device, ino_t inode, bool moved) {
@@ -168,6 +168,7 @@ RunNames* HeldNames::Begin(int64_t id) {
   size_t place = 0;
   while (runs_[place].id_ != 0) ++place;
   runs_[place].id_ = id;
+  runs_[place].names_ = name_rooms_[place].data();
   order_[held_++] = place;
   return &runs_[place];
 }

@@ -125,7 +125,7 @@ class RunNames {
     bool moved_here;
   };
 
-  std::string_view View(Text text) const { return std::string_view(names_.data() + text.at, text.size); }
+  std::string_view View(Text text) const { return std::string_view(names_ + text.at, text.size); }
   // Keeps `text` among the run's names: false when it does not fit.
   bool Keep(std::string_view text, Text* kept);
   const NamedFile* FileAt(const NameAt& at) const;
@@ -146,9 +146,10 @@ class RunNames {
   // The permission bits of the target file found when the run took its names
   // (NewFile::kResult); -1 when there was no plain file there.
   int result_mode_ = -1;
-  // The bytes of the spellings and names above, one after the other.
+  // The bytes of the spellings and names above, one after the other, in
+  // kNameBytes of the room HeldNames gives the run.
   size_t names_used_ = 0;
-  std::array<char, kNameBytes> names_;
+  char* names_ = nullptr;
 };
 
 // The names of every run that holds them (LockRun to Unlock). The own-file
@@ -203,6 +204,9 @@ class HeldNames {
 
   // A run holds one at a time, so a few places searched in turn do.
   std::array<RunNames, kRuns> runs_;
+  // The rooms for each place's names, apart from the records: a room no run
+  // has taken costs no page of memory.
+  std::array<std::array<char, RunNames::kNameBytes>, kRuns> name_rooms_;
   // The places held, the latest last.
   std::array<size_t, kRuns> order_{};
   size_t held_ = 0;

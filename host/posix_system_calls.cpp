@@ -211,7 +211,7 @@ void PathBuffer::Cut(size_t size) {
 
 void PathBuffer::SetSize(size_t size) {
   size_ = size;
-  bytes_[size] = '\0';
+  if (size != 0) bytes_[size] = '\0';
 }
 
 namespace {

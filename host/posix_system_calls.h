@@ -45,7 +45,9 @@ class PathBuffer {
  public:
   static constexpr size_t kRoom = PATH_MAX;
 
-  PathBuffer() { bytes_[0] = '\0'; }
+  // Made empty without a write to the room: a room that no call takes costs
+  // no page of memory.
+  PathBuffer() = default;
   PathBuffer(const PathBuffer&) = delete;
   PathBuffer& operator=(const PathBuffer&) = delete;
 
@@ -62,8 +64,8 @@ class PathBuffer {
   char* room() { return bytes_; }
   void SetSize(size_t size);
 
-  const char* c_str() const { return bytes_; }
-  std::string_view view() const { return std::string_view(bytes_, size_); }
+  const char* c_str() const { return size_ == 0 ? "" : bytes_; }
+  std::string_view view() const { return std::string_view(c_str(), size_); }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 

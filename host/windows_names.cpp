@@ -82,7 +82,7 @@ void WideName::Assign(std::string_view bytes) {
                                              static_cast<int>(kRoom - 1));
     size_ = static_cast<size_t>(std::max(length, 0));
   }
-  text_[size_] = L'\0';
+  if (size_ != 0) text_[size_] = L'\0';
 }
 
 std::string Narrow(std::wstring_view text) {

@@ -25,15 +25,17 @@ class WideName {
  public:
   static constexpr size_t kRoom = 32768;
 
-  WideName() { text_[0] = L'\0'; }
+  // Made empty without a write to the room, which costs no memory until a
+  // call takes it.
+  WideName() = default;
   WideName(const WideName&) = delete;
   WideName& operator=(const WideName&) = delete;
 
   // Holds `bytes` in UTF-16 (requires bytes.size() < kRoom).
   void Assign(std::string_view bytes);
 
-  const wchar_t* c_str() const { return text_; }
-  std::wstring_view view() const { return std::wstring_view(text_, size_); }
+  const wchar_t* c_str() const { return size_ == 0 ? L"" : text_; }
+  std::wstring_view view() const { return std::wstring_view(c_str(), size_); }
   bool empty() const { return size_ == 0; }
 
  private:
