@@ -195,7 +195,7 @@ namespace {
 // such a name is no link.
 bool SharesItsFile(const host::FileInfo& info) {
   return info.is_link || (info.exists && !info.is_directory && !info.is_special && info.writable &&
-                          info.identity && info.identity->links > 1);
+                          info.has_identity && info.links > 1);
 }
 
 }  // namespace
@@ -247,7 +247,8 @@ bool Files::SameFile(std::string_view a, std::string_view b) {
   // Where the host tells no identity, its names alone tell its files apart.
   host::FileInfo ia, ib;
   if (!host_.Stat(a, &ia).ok() || !host_.Stat(b, &ib).ok()) return false;
-  return ia.exists && ib.exists && ia.identity && ib.identity && ia.identity->IsFile(*ib.identity);
+  return ia.exists && ib.exists && ia.has_identity && ib.has_identity && ia.device == ib.device &&
+         ia.inode == ib.inode;
 }
 
 }  // namespace haldup::dos

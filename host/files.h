@@ -9,17 +9,19 @@
 // a Win32 error, and the host knows nothing of the DOS layer's codes, which
 // that layer's one table gives each kind.
 //
-// Every call is abstract, so that no implementation can miss one: the real
-// files (RealFileSystem) implement them all, and a test double derives from
-// FileSystemWrapper (host/files_wrapper.h), which passes every call on, and overrides
-// only the calls it changes (tests/support/fault_files.h fails chosen ones).
+// Every call but Separators is abstract, so that no implementation can miss
+// one: the real files (RealFileSystem) implement them all, and a test double
+// derives from FileSystemWrapper (host/files_wrapper.h), which passes every
+// call on, and overrides only the calls it changes
+// (tests/support/fault_files.h fails chosen ones).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
+
+#include "host/names.h"
 
 namespace haldup::host {
 
@@ -65,16 +67,6 @@ struct Result {
   bool ok() const { return error == Failure::kNone; }
 };
 
-// Which file a name leads to, and how many names that file has, where the
-// host can tell (a host with links, hard or symbolic: POSIX, Windows).
-struct FileIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  uint64_t links = 0;  // the file's number of names (hard links)
-  // Whether the two are one file (whatever their numbers of names).
-  bool IsFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
-};
-
 // What the DOS layer needs to know about a name before it acts on it.
 struct FileInfo {
   bool exists = false;
@@ -84,10 +76,15 @@ struct FileInfo {
   bool is_pipe = false;     // a FIFO or a socket (is_special too)
   bool is_link = false;     // the name itself is a symbolic link (the rest describes its file)
   bool is_block_device = false;  // a disk or partition (is_special too)
-  // The identity of the name's file, for a name that exists on a host that
-  // has one. A host whose files have one name each and no links (DOS) leaves
-  // it empty: its names alone tell its files apart (SameName).
-  std::optional<FileIdentity> identity;
+  // Which file the name leads to, and how many names that file has, where
+  // the host tells them (has_identity): a host with links, hard or symbolic
+  // (POSIX, Windows), for a name that exists. A host whose files have one
+  // name each and no links (DOS) leaves has_identity false, and the three
+  // numbers mean nothing: its names alone tell its files apart (SameName).
+  bool has_identity = false;
+  uint64_t links = 0;       // the file's number of names (hard links)
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 // The most symbolic links followed from one name (FileOf): the POSIX
 // systems' own limit for a path.
@@ -134,8 +131,8 @@ enum class OpenOf : uint8_t {
 // against: links, other users, other programs running at once. A host that
 // has none of these (DOS: one program at a time, one user, a file has one
 // name) answers them "not here", and the layers above act on the answer:
-// - Stat leaves FileInfo::identity empty and is_link false: two names are
-//   one file when SameName says so, and no name shares its file;
+// - Stat leaves FileInfo::has_identity and is_link false: two names are one
+//   file when SameName says so, and no name shares its file;
 // - LockRun answers kNotSupported: there is no turn to take and no folder to
 //   hold, the run goes on, and Unlock is not called for it;
 // - ResolveLink answers kNotSupported: no name is a link, each is its own
@@ -185,10 +182,11 @@ class FileSystem {
   // During a run's turn, the file moved is what OpenOf::kMovedHere then finds
   // under the new name.
   virtual Result RenameNoReplace(std::string_view from, std::string_view to) = 0;
-  // The characters that end a folder's part of a name on this host (the
-  // host's host::kNameSeparators, host/names.h): a name's folder is what
-  // stands before the last of them.
-  virtual std::string_view Separators() = 0;
+  // The characters that end a folder's part of a name on this host: a name's
+  // folder is what stands before the last of them. The one call with an
+  // answer of the seam's own: the set that the build's host declares
+  // (host::kNameSeparators, host/names.h), which a test double may replace.
+  virtual std::string_view Separators() { return kNameSeparators; }
   // Whether two names reach one file by the host's rules for names alone,
   // whether or not that file exists (Stat's identity tells the rest, for files
   // that exist under names of different spellings: links, other paths).

@@ -1,7 +1,7 @@
 // The host's rules for the parts of a name: the characters that end a
-// folder's part of it. Each host's file services answer these through
-// host::FileSystem::Separators(), so that the layers above split names as the
-// host does (and a test double can declare a host's set of its own).
+// folder's part of it, one set for each kind of host, chosen by the build.
+// host::FileSystem::Separators() answers with it, so that the layers above
+// split names as the host does (a test double may declare a set of its own).
 #pragma once
 
 #include <string_view>

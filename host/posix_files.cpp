@@ -12,7 +12,6 @@
 
 #include <cstring>
 
-#include "host/names.h"
 #include "host/posix_system_calls.h"
 
 namespace haldup::host {
@@ -197,8 +196,6 @@ Result PosixFiles::RenameNoReplace(std::string_view from, std::string_view to) {
   return Result{};
 }
 
-std::string_view PosixFiles::Separators() { return kNameSeparators; }
-
 // A POSIX name is its bytes: other spellings of an existing file are told by
 // its identity.
 bool PosixFiles::SameName(std::string_view a, std::string_view b) { return a == b; }
@@ -224,8 +221,10 @@ Result PosixFiles::Stat(std::string_view name, FileInfo* info) {
   info->is_special = !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
   info->is_pipe = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
   info->is_block_device = S_ISBLK(st.st_mode);
-  info->identity = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                                static_cast<uint64_t>(st.st_nlink)};
+  info->has_identity = true;
+  info->links = static_cast<uint64_t>(st.st_nlink);
+  info->device = static_cast<uint64_t>(st.st_dev);
+  info->inode = static_cast<uint64_t>(st.st_ino);
   return Result{};
 }
 

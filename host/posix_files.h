@@ -48,7 +48,6 @@ class PosixFiles final : public FileSystem {
   Result Close(int fd) override;
   Result Remove(std::string_view name) override;
   Result RenameNoReplace(std::string_view from, std::string_view to) override;
-  std::string_view Separators() override;
   bool SameName(std::string_view a, std::string_view b) override;
   Result Stat(std::string_view name, FileInfo* info) override;
   Result Reserve(int fd, uint64_t offset, uint64_t length) override;

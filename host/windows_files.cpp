@@ -21,7 +21,6 @@
 
 #include "host/files.h"
 #include "host/hash.h"
-#include "host/names.h"
 #include "host/windows_errors.h"
 #include "host/windows_names.h"
 
@@ -366,8 +365,6 @@ class WindowsFiles final : public FileSystem {
     return Result{};
   }
 
-  std::string_view Separators() override { return kNameSeparators; }
-
   // As Windows would open them (windows::FileKey): case, trailing dots and
   // blanks, either separator, short aliases, streams, devices.
   bool SameName(std::string_view a, std::string_view b) override {
@@ -415,9 +412,10 @@ class WindowsFiles final : public FileSystem {
       info->is_directory = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       info->writable = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
       // A file's identity: the volume's serial number and the file's index on it.
-      info->identity = host::FileIdentity{about.dwVolumeSerialNumber,
-                                    (uint64_t{about.nFileIndexHigh} << 32) | about.nFileIndexLow,
-                                    about.nNumberOfLinks};
+      info->has_identity = true;
+      info->links = about.nNumberOfLinks;
+      info->device = about.dwVolumeSerialNumber;
+      info->inode = (uint64_t{about.nFileIndexHigh} << 32) | about.nFileIndexLow;
     } else {
       Result failed = Fail();
       ::CloseHandle(h);
@@ -585,7 +583,10 @@ class WindowsFiles final : public FileSystem {
       hash ^= static_cast<uint16_t>(c);
       hash *= 0x100000001b3u;
     }
-    info->identity = host::FileIdentity{kDeviceVolume, hash, 1};
+    info->has_identity = true;
+    info->links = 1;
+    info->device = kDeviceVolume;
+    info->inode = hash;
     return Result{};
   }
 

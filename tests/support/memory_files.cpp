@@ -205,15 +205,18 @@ host::Result MemoryFiles::Stat(std::string_view name, host::FileInfo* info) {
     info->exists = true;
     info->is_directory = true;
     info->writable = true;
-    info->identity = host::FileIdentity{1, 0, 1};
+    info->has_identity = true;
+    info->device = 1;
     return host::Result{};
   }
   auto it = files_.find(key);
   if (it == files_.end()) return host::Result{};
   info->exists = true;
   info->writable = it->second->writable;
-  // One name a file: a rename keeps its inode, and no file has two names.
-  info->identity = host::FileIdentity{1, it->second->inode, 1};
+  // A rename keeps a file's inode; no file has two names.
+  info->has_identity = true;
+  info->device = 1;
+  info->inode = it->second->inode;
   return host::Result{};
 }
 

@@ -52,7 +52,7 @@ class SingleTaskFiles final : public host::FileSystemWrapper {
   bool SameName(std::string_view a, std::string_view b) override { return Key(a) == Key(b); }
   host::Result Stat(std::string_view name, host::FileInfo* info) override {
     const host::Result r = FileSystemWrapper::Stat(Below(name), info);
-    info->identity.reset();
+    info->has_identity = false;
     info->is_link = false;
     return r;
   }
