@@ -1,10 +1,10 @@
 # Renders one manual page as HTML for the Windows package: the page's Windows
-# form (man-for-windows.awk), with each reference to a page of the package,
+# form (man-for-host.awk), with each reference to a page of the package,
 # haldup-b(1), made a link to its file, and its command lines wrapped at the
 # window's edge (the pages hold lines of 300 characters and more, which a
 # browser would otherwise run off the right edge of the window).
 #   cmake -DMANDOC=<mandoc> -DAWK=<awk> -DPAGE=<page.1> -DOUT=<page.html> -P man-to-html.cmake
-execute_process(COMMAND ${AWK} -f ${CMAKE_CURRENT_LIST_DIR}/man-for-windows.awk ${PAGE}
+execute_process(COMMAND ${AWK} -f ${CMAKE_CURRENT_LIST_DIR}/man-for-host.awk ${PAGE}
                 COMMAND ${MANDOC} -T html
                 OUTPUT_VARIABLE html RESULTS_VARIABLE statuses)
 foreach(status ${statuses})

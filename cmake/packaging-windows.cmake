@@ -18,7 +18,7 @@ if(HALDUP_MANDOC)
       COMMAND ${CMAKE_COMMAND} -DMANDOC=${HALDUP_MANDOC} -DAWK=${HALDUP_AWK} -DPAGE=${HALDUP_MAN_DIR}/${page}.1
               -DOUT=${out} -P ${CMAKE_SOURCE_DIR}/cmake/man-to-html.cmake
       DEPENDS ${HALDUP_MAN_DIR}/${page}.1 ${CMAKE_SOURCE_DIR}/cmake/man-to-html.cmake
-              ${CMAKE_SOURCE_DIR}/cmake/man-for-windows.awk
+              ${CMAKE_SOURCE_DIR}/cmake/man-for-host.awk
       VERBATIM)
     list(APPEND haldup_html ${out})
   endforeach()

@@ -1,13 +1,15 @@
 # Installation and the Debian package.
 #
-# `cmake --install BUILD --prefix DIR` puts the three programs in DIR/bin, the
-# name DIR/bin/haldup as a link to haldup-a, the manual pages (compressed) in
-# DIR/share/man/man1, bash completion in DIR/share/bash-completion/completions
-# and the licence in DIR/share/doc/haldup. `cpack -G DEB` run in the build
-# folder makes haldup_VERSION-RELEASE_ARCH.deb: the same files under /usr, but
-# the name haldup managed by update-alternatives (the package's postinst and
-# prerm), and the licence as Debian's machine-readable copyright file beside a
-# Debian changelog.
+# `cmake --install BUILD --prefix DIR` puts the editions' programs in DIR/bin,
+# the name DIR/bin/haldup as a link to the first edition's (haldup-a), the
+# manual pages (compressed) in DIR/share/man/man1, bash completion in
+# DIR/share/bash-completion/completions and the licence in
+# DIR/share/doc/haldup. `cpack -G DEB` run in the build folder makes
+# haldup_VERSION-RELEASE_ARCH.deb: the same files under /usr, but the name
+# haldup managed by update-alternatives (the package's postinst and prerm),
+# and the licence as Debian's machine-readable copyright file beside a Debian
+# changelog. The editions come from the build's one list (HALDUP_EDITIONS),
+# and so do the lines of the maintainer scripts that name them.
 #
 # Install components:
 #   haldup  what both ways install
@@ -43,6 +45,8 @@ foreach(page IN LISTS HALDUP_PAGES HALDUP_COMMANDS)
   list(APPEND haldup_compressed ${out})
 endforeach()
 
+# The changelog's newest entry names the version being packaged: the
+# project's version and the package's release.
 configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/changelog ${haldup_gen}/changelog @ONLY)
 add_custom_command(OUTPUT ${haldup_gen}/changelog.Debian.gz
   COMMAND ${HALDUP_GZIP} -9n -c ${haldup_gen}/changelog > ${haldup_gen}/changelog.Debian.gz
@@ -50,13 +54,6 @@ add_custom_command(OUTPUT ${haldup_gen}/changelog.Debian.gz
   VERBATIM)
 add_custom_target(haldup_packaging_files ALL
   DEPENDS ${haldup_compressed} ${haldup_gen}/changelog.Debian.gz)
-
-# The newest changelog entry names the version being packaged.
-file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/debian/changelog haldup_changelog_top LIMIT_COUNT 1)
-if(NOT haldup_changelog_top MATCHES "^haldup \\(${PROJECT_VERSION}-${HALDUP_DEBIAN_RELEASE}\\) ")
-  message(WARNING "cmake/debian/changelog has no entry for ${PROJECT_VERSION}-${HALDUP_DEBIAN_RELEASE} "
-                  "at its top: add one before packaging")
-endif()
 
 # Debian's machine-readable copyright file, made from LICENSE: the licence
 # text indented by one blank, an empty line written as " .".
@@ -80,14 +77,14 @@ ${haldup_license}
 ")
 
 # Links: bash-completion looks a command's completion up by the command's
-# name, and `cmake --install` makes `haldup` run edition A.
+# name, and `cmake --install` makes `haldup` run the first edition.
 set(haldup_completion_links)
 foreach(program IN LISTS HALDUP_PROGRAMS HALDUP_COMMANDS)
   file(CREATE_LINK haldup ${haldup_gen}/${program} SYMBOLIC)
   list(APPEND haldup_completion_links ${haldup_gen}/${program})
 endforeach()
 file(MAKE_DIRECTORY ${haldup_gen}/bin)
-file(CREATE_LINK haldup-a ${haldup_gen}/bin/haldup SYMBOLIC)
+file(CREATE_LINK haldup-${HALDUP_FIRST_EDITION} ${haldup_gen}/bin/haldup SYMBOLIC)
 
 install(TARGETS ${HALDUP_PROGRAMS}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT haldup)
@@ -114,7 +111,7 @@ install(PROGRAMS ${haldup_command_files}
 if(NOT WIN32)
   install(FILES ${haldup_compressed}
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT haldup)
-  install(FILES ${CMAKE_SOURCE_DIR}/completion/haldup
+  install(FILES ${HALDUP_COMPLETION}
                 ${haldup_completion_links}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT haldup)
   install(FILES ${haldup_gen}/bin/haldup DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT plain)
@@ -131,14 +128,26 @@ set(CPACK_PACKAGE_VENDOR "HALDUP")
 set(CPACK_PACKAGE_CONTACT "${HALDUP_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "halve or double 8-bit BMP images, streaming a few rows at a time")
+# The programs in prose, "haldup-a, haldup-b and haldup-c", and the first
+# edition's letter as the pages write it.
+set(haldup_programs_prose ${HALDUP_PROGRAMS})
+list(POP_BACK haldup_programs_prose haldup_last_program)
+list(JOIN haldup_programs_prose ", " haldup_programs_prose)
+if(haldup_programs_prose)
+  string(APPEND haldup_programs_prose " and ")
+endif()
+string(APPEND haldup_programs_prose ${haldup_last_program})
+string(TOUPPER ${HALDUP_FIRST_EDITION} haldup_first_letter)
 set(CPACK_PACKAGE_DESCRIPTION
-    "Three command-line programs, haldup-a, haldup-b and haldup-c, that halve\n\
-(each 2 x 2 block becomes its rounded average) or double (each pixel becomes\n\
-a 2 x 2 block) an 8-bit BMP image 1 to 9 times in one run. They hold only a\n\
-few rows in memory and pass the image from one pass to the next through a\n\
-temp file named after the target. The three editions differ in their size\n\
-limits, console layout and failure behaviour; each has a manual page, and\n\
-the name haldup runs edition A unless update-alternatives picks another.\n\
+    "Command-line programs that halve (each 2 x 2 block becomes its rounded\n\
+average) or double (each pixel becomes a 2 x 2 block) an 8-bit BMP image 1\n\
+to 9 times in one run, one per edition:\n\
+${haldup_programs_prose}.\n\
+They hold only a few rows in memory and pass the image from one pass to the\n\
+next through a temp file named after the target. The editions differ in\n\
+their size limits, console layout and failure behaviour; each has a manual\n\
+page, and the name haldup runs edition ${haldup_first_letter} unless update-alternatives\n\
+picks another.\n\
 haldup-fit makes an image of a common format (PNG, JPEG, GIF, TIFF, BMP,\n\
 PNM) into such a BMP of a size the editions take, and haldup-unfit makes a\n\
 PNG of a result.")
@@ -152,8 +161,24 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${HALDUP_DEBIAN_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    ${CMAKE_SOURCE_DIR}/cmake/debian/postinst ${CMAKE_SOURCE_DIR}/cmake/debian/prerm)
+# The maintainer scripts offer each edition under the name haldup, the first
+# of the list with the highest priority, and withdraw them in the reverse order.
+set(HALDUP_ALTERNATIVES_INSTALL)
+set(HALDUP_ALTERNATIVES_REMOVE)
+list(LENGTH HALDUP_PROGRAMS haldup_priority)
+foreach(program IN LISTS HALDUP_PROGRAMS)
+  math(EXPR haldup_priority_value "${haldup_priority} * 10")
+  string(APPEND HALDUP_ALTERNATIVES_INSTALL
+         "    update-alternatives --install /usr/bin/haldup haldup /usr/bin/${program} ${haldup_priority_value}\n")
+  string(PREPEND HALDUP_ALTERNATIVES_REMOVE "    update-alternatives --remove haldup /usr/bin/${program}\n")
+  math(EXPR haldup_priority "${haldup_priority} - 1")
+endforeach()
+string(STRIP "${HALDUP_ALTERNATIVES_INSTALL}" HALDUP_ALTERNATIVES_INSTALL)
+string(STRIP "${HALDUP_ALTERNATIVES_REMOVE}" HALDUP_ALTERNATIVES_REMOVE)
+foreach(script postinst prerm)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/${script} ${haldup_gen}/${script} @ONLY)
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${haldup_gen}/postinst ${haldup_gen}/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The completion file does its work where bash-completion loads it;
 # haldup-fit and haldup-unfit run on Debian's Python, haldup-fit reads images

@@ -221,10 +221,20 @@ std::string_view Files::FileOf(std::string_view name, std::span<char> file) {
 }
 
 NameLock Files::LockRun(std::string_view source, std::string_view target, std::string_view temp) {
-  // A host where no other program can meet the names answers kNotSupported:
-  // no turn, nothing to unlock, and the run goes on.
   host::Result r = host_.LockRun(source, target, temp);
-  if (r.error == host::Failure::kAccessDenied) refused_ = true;
+  switch (r.error) {
+    case host::Failure::kNone:
+    case host::Failure::kInterrupted:  // the wait is the caller's to take up again
+    // No folder to lock: nothing can be made there, so no file of the run can
+    // be written without the turn either.
+    case host::Failure::kNotFound:
+    case host::Failure::kNoFolder:
+      break;
+    default:
+      // Any other failure is a turn that cannot be had, never a turn not due.
+      refused_ = true;
+      break;
+  }
   return NameLock{r.ok() ? r.count : -1, r.error == host::Failure::kInterrupted};
 }
 

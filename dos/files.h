@@ -120,13 +120,15 @@ class Files {
   // Takes the run's turn on its names and holds the folders of its target
   // and temp name (host::FileSystem::LockRun), waiting while another process
   // holds a turn they share; the lock's handle, with interrupted set when a
-  // caught signal (the break key) cut the wait short. Where the host finds
-  // that no lock can be had although one is due, every later file operation
-  // of this Files by name (create, open, delete, rename) fails with
-  // kAccessDenied, so that the run fails at its first one as a denied
-  // operation does and touches no file. Other failures of the host (no lock
-  // for a folder that does not exist), and a host where no other program can
-  // meet the names (no lock here), leave the run to go on holding none.
+  // caught signal (the break key) cut the wait short. Only a host that finds
+  // no folder to lock (kNotFound, kNoFolder: nothing can be made there) leaves
+  // the run to go on without a turn. Every other failure of the host (no lock
+  // where one is due, a lock the system cannot make or wait for) is a turn
+  // that cannot be had, never "no lock": every later file operation of this
+  // Files by name (create, open, delete, rename) fails with kAccessDenied, so
+  // that the run fails at its first one as a denied operation does and
+  // touches no file. (A host where no other program can meet the names gives
+  // every turn at once, holding nothing: host/files.h.)
   NameLock LockRun(std::string_view source, std::string_view target, std::string_view temp);
   // Whether LockRun found that no lock could be had where one was due.
   bool refused() const { return refused_; }

@@ -94,7 +94,11 @@ class Pass {
     if (halving) {
       return w <= kWidestHalving && w % 2 == 0 && h % 2 == 0 && h <= kTallestHalving && w >= 0;
     }
-    return w <= kWidestDoubling && w >= 0 && h <= kTallestDoubling;
+    // A height so far below zero that its double does not fit the header's
+    // 32-bit field is refused too: the field would wrap to a positive height
+    // and claim rows that the pass, which moves no row of a negative height,
+    // never writes.
+    return w <= kWidestDoubling && w >= 0 && h <= kTallestDoubling && h >= kLowestDoubling;
   }
 
   // The length of a source whose header block holds w and h: the header block

@@ -21,6 +21,8 @@ inline constexpr int32_t kWidestDoubling = kRowBuffer / 2;
 // 32768 source rows; doubling's counter cannot pass 32767.
 inline constexpr int32_t kTallestHalving = 32768;
 inline constexpr int32_t kTallestDoubling = 32767;
+// The lowest height whose double still fits a signed 32-bit header field.
+inline constexpr int32_t kLowestDoubling = INT32_MIN / 2;
 
 // The fixed buffers: zero at the start of the run, never cleared between rows or
 // passes (a short source leaves the bytes of earlier reads in place).

@@ -5,7 +5,7 @@
 // where it is decided, which records the exit status in the run's RunEnd
 // (run_end.h) and answers false; each step above returns false in turn, and
 // RunCommandTail returns the status to main. The files layer closes the files
-// left open.
+// left open, before the run lets go of its turn (job::RunLock).
 #pragma once
 
 #include <span>

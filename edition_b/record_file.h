@@ -33,7 +33,8 @@
 //
 // The destructor writes nothing: bytes not yet flushed are dropped and the
 // handle is left to the files layer, which closes it when the run ends, as DOS
-// closes the files of a program that has ended.
+// closes the files of a program that has ended (and before the run lets go of
+// its turn, job::RunLock).
 #pragma once
 
 #include <cstdint>

@@ -3,9 +3,9 @@
 // report, a break) writes its text, records the exit status in the run's
 // RunEnd and answers false; every step that gets false from a step of its own
 // returns false at once, up to RunCommandTail, which returns the status to
-// main. Open files are left to the files layer, which closes them when it goes
-// at the end of RunCommandTail, as DOS closes the files of a program that has
-// ended.
+// main. Open files are left to the files layer, which closes them as DOS
+// closes the files of a program that has ended: when the run lets go of its
+// turn (job::RunLock), and never after it.
 #pragma once
 
 namespace haldup::edition_b {

@@ -6,7 +6,8 @@
 // operation records its run-time error and every later operation does nothing
 // (runtime/run_error.h), while the program returns at its next check of
 // c_runtime::Failed(); RunProgram then writes the failure report. Either way
-// the files are closed by the run's file table and the exit status is 0.
+// the files are closed by the run's file table, before the run lets go of its
+// turn (job::RunLock), and the exit status is 0.
 #pragma once
 
 #include <span>
@@ -33,14 +34,22 @@ int RunCommandTail(dos::Platform& platform, std::string_view tail,
                    const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts());
 // The same run on the arguments (argv[1..]), which it joins with one blank
 // into the command tail, as a POSIX host makes it, before the run.
-inline int Run(dos::Platform& platform, std::span<const std::string> args,
-               const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts()) {
+template <typename Text>
+std::string JoinedTail(std::span<const Text> args) {
   std::string tail;
   for (size_t i = 0; i < args.size(); ++i) {
     if (i > 0) tail += ' ';
     tail += args[i];
   }
-  return RunCommandTail(platform, tail, facts);
+  return tail;
+}
+inline int Run(dos::Platform& platform, std::span<const std::string> args,
+               const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts()) {
+  return RunCommandTail(platform, JoinedTail(args), facts);
+}
+inline int Run(dos::Platform& platform, std::span<const std::string_view> args,
+               const c_runtime::MachineFacts& facts = c_runtime::HostMachineFacts()) {
+  return RunCommandTail(platform, JoinedTail(args), facts);
 }
 
 }  // namespace haldup::edition_c

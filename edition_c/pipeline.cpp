@@ -20,8 +20,9 @@ constexpr std::string_view kClearingLine = " ";
 enum ProgramName : int { kSourceTyped, kTargetTyped, kTempTyped, kSourceLink, kTargetLink };
 static_assert(kTargetLink < c_runtime::Runtime::kProgramNames);
 
-// Clears the temp name (job::TempNameIsALink); a file of that name goes by
-// output open (emptying it), one line written, close, delete.
+// Clears the temp name (the rule of job::TempNameIsALink); a link goes by
+// itself, any other file by output open (emptying it), one line written,
+// close, delete.
 void ClearTempName(c_runtime::Runtime& rt, const RunState& state) {
   if (c_runtime::Failed()) return;
   const std::string_view temp = rt.program_name(kTempTyped).view();
@@ -62,6 +63,14 @@ void Program(c_runtime::Runtime& rt) {
   }
   RunState& state = *parsed;
   std::optional<job::RunLock> lock;
+  // However the program returns, the file table closes what is still open
+  // before the run's turn goes (this goes first, the lock after it): closing
+  // writes out buffered bytes and sets the files' lengths, which belong to
+  // this run's turn. RunProgram writes the failure report after that.
+  struct ClosedBeforeTheTurnGoes {
+    c_runtime::FileTable& table;
+    ~ClosedBeforeTheTurnGoes() { table.CloseAll(); }
+  } closed_first{rt.files};
   if (held) {
     // A source or target that is a symbolic link: the run reads or writes the
     // file it leads to.

@@ -14,16 +14,13 @@ using namespace haldup;
 namespace {
 // Halving has no width limit of its own: past 26112 the row does not fit the
 // string space, and the pass fails before its first row. Doubling takes
-// sources up to 1024 wide, and rows up to 2^24.
-constexpr fuzz::SizeLimits kLimits{26112, 1024, int64_t{1} << 24};
-// A quarter of the other editions' pixels: edition C moves the bytes of a row
-// whose width is no multiple of 8 one string operation at a time, each checked
-// by the sanitizers, so that a run of the others' bound takes four times as long.
-constexpr int64_t kMostPixelsMoved = fuzz::kMostPixelsMoved / 4;
+// sources up to 1024 wide, and rows up to 2^24 + 1, which the single-precision
+// height rounds to 2^24.
+constexpr fuzz::SizeLimits kLimits{26112, 1024, (int64_t{1} << 24) + 1};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::optional<fuzz::PassInput> input = fuzz::DecodePassInput(data, size, kLimits, kMostPixelsMoved);
+  std::optional<fuzz::PassInput> input = fuzz::DecodePassInput(data, size, kLimits, fuzz::kMostPixelsMoved);
   if (!input) return 0;
   fuzz::PassRun run;
   run.disk.Put("in.bmp", input->source);

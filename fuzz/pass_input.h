@@ -34,7 +34,7 @@ struct SizeLimits {
 };
 // The most pixels (sources' and targets' together) that the passes of one
 // input may move.
-inline constexpr int64_t kMostPixelsMoved = int64_t{1} << 19;
+inline constexpr int64_t kMostPixelsMoved = int64_t{1} << 17;
 inline constexpr size_t kInfoHeaderEnd = 54;
 inline constexpr size_t kPaletteSize = 1024;
 

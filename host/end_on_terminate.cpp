@@ -1,10 +1,18 @@
 #include "host/end_on_terminate.h"
 
-#include <cstdlib>
 #include <exception>
 
 #include "host/console.h"
 #include "host/holding_console.h"
+
+// DOS: the program's own run-time ends each fault that a hosted C++ run-time
+// would take to std::terminate (a plain `new` without memory among them)
+// through the handler set here (dos_runtime/program.h).
+#ifdef HALDUP_HOST_DOS
+#include "dos_runtime/program.h"
+#else
+#include <cstdlib>
+#endif
 
 namespace haldup::host {
 namespace {
@@ -31,7 +39,11 @@ int last_status = 0;
     console.Err(last_text);
   }
   console.Flush();
+#ifdef HALDUP_HOST_DOS
+  dos_runtime::Exit(static_cast<uint8_t>(last_status));
+#else
   std::_Exit(last_status);
+#endif
 }
 
 }  // namespace

@@ -133,8 +133,9 @@ enum class OpenOf : uint8_t {
 // name) answers them "not here", and the layers above act on the answer:
 // - Stat leaves FileInfo::has_identity and is_link false: two names are one
 //   file when SameName says so, and no name shares its file;
-// - LockRun answers kNotSupported: there is no turn to take and no folder to
-//   hold, the run goes on, and Unlock is not called for it;
+// - LockRun gives the turn at once (kNone, any handle) and holds nothing:
+//   there is no one to take turns with and no folder to hold, and Unlock of
+//   that handle does nothing;
 // - ResolveLink answers kNotSupported: no name is a link, each is its own
 //   file.
 class FileSystem {
@@ -242,9 +243,12 @@ class FileSystem {
   // owner's alone where no lock place of the owner's can be had, since the
   // folder's own lock is one that any reader could hold; the run must then
   // touch no file), with kInterrupted when a caught signal cuts the wait
-  // short. count is the handle for Unlock. Empty names are skipped. A host
-  // where no other program can meet the run's names answers kNotSupported
-  // (not here: nothing is held, and there is nothing to unlock).
+  // short, and with kNotFound or kNoFolder only where there is no folder to
+  // lock (nothing can be made there). Any other failure (a lock that the
+  // system cannot make or wait for) is taken as a turn that cannot be had,
+  // as kAccessDenied is. count is the handle for Unlock. Empty names are
+  // skipped. A host where no other program can meet the run's names gives
+  // the turn at once, holding nothing (not here: its Unlock does nothing).
   virtual Result LockRun(std::string_view source, std::string_view target,
                          std::string_view temp) = 0;
   // One name's turn, as LockRun takes it for a temp name alone.
@@ -266,9 +270,10 @@ class FileSystem {
   virtual Result ResolveLink(std::string_view name, std::span<char> file) = 0;
 };
 
-// The real POSIX file services of this host. The first call puts /dev/null on
-// any of the standard streams (0, 1, 2) that is closed, so that no file opened
-// later takes its number; call it before anything else opens a file.
+// The real file services of this host, POSIX or Windows. The first call puts
+// /dev/null (NUL on Windows) on any of the standard streams (0, 1, 2) that is
+// closed, so that no file opened later takes its number; call it before
+// anything else opens a file.
 FileSystem& RealFileSystem();
 
 }  // namespace haldup::host

@@ -38,6 +38,7 @@
 #include <string_view>
 
 #include "host/console.h"
+#include "host/sizes.h"
 
 namespace haldup::host {
 
@@ -46,14 +47,15 @@ class HoldingConsole final : public Console {
   static constexpr int64_t kInterval = 1'000'000'000 / 60;
   static constexpr int64_t kCheckSpacing = 1'000'000 / 2;  // 0.5 ms
   static constexpr int kMostUnchecked = 256;
-  // The held text of one stream: a page. The rows can add more than that in
+  // The held text of one stream (host/sizes.h): a page, on DOS a few rows.
+  // The rows can add more than that in
   // kInterval (edition A's fastest pass about 30 KiB), so a full buffer is
   // written at once: a few hundred writes a second at most, against one per
   // row, and every page more would add to the run's resident memory.
-  static constexpr size_t kHeld = 4096;
+  static constexpr size_t kHeld = kHeldText;
   // The screen's held ops: a progress line and the move before it are two,
-  // so that a page of short lines fits.
-  static constexpr size_t kHeldOps = 2048;
+  // so that a page (on DOS a few rows) of short lines fits.
+  static constexpr size_t kHeldOps = kHeldScreenOps;
 
   explicit HoldingConsole(Console& inner);
   ~HoldingConsole() override;
@@ -125,9 +127,9 @@ class HoldingConsole final : public Console {
   int check_every_ = 1;       // outputs per clock read
   int until_check_ = 1;       // outputs until the next clock read
   HeldScreen screen_;  // for the screen, and standard output when it is the terminal
-  // The held ops as the console's ops, a few hundred to a call: a member, so
-  // that no frame of the program holds them (see the run's stack check).
-  static constexpr size_t kScreenOpsAtOnce = 256;
+  // The held ops as the console's ops, kScreenOpsAtOnce (host/sizes.h) to
+  // a call: a member, so that no frame of the program holds them (see the
+  // run's stack check).
   std::array<ScreenOp, kScreenOpsAtOnce> screen_ops_;
   Held standard_;      // for standard output or standard error, whichever came last
 };

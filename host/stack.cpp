@@ -2,7 +2,9 @@
 
 #include <limits>
 
-#ifndef _WIN32
+#if defined(HALDUP_HOST_DOS)
+#include "dos_runtime/program.h"
+#elif !defined(_WIN32)
 #include <sys/resource.h>
 
 #include "host/posix_system_calls.h"
@@ -11,7 +13,11 @@
 namespace haldup::host {
 
 uint64_t StackLimit() {
-#ifdef _WIN32
+#if defined(HALDUP_HOST_DOS)
+  // The stack is a fixed part of the data segment, sized when the program is
+  // linked (dos_runtime/dos.ld); DOS sets no limit of its own.
+  return dos_runtime::StackBytes();
+#elif defined(_WIN32)
   return std::numeric_limits<uint64_t>::max();
 #else
   struct rlimit limit {};

@@ -1,7 +1,7 @@
 // What every edition does around its passes to stay safe on a shared machine:
 // the run lock on the temp name, and the status of a run that could not get
 // its memory. (The target's own file, when the target is a symbolic link, is
-// job::TargetFile in job/names.h.)
+// found by job::FilesOfRun in job/names.h.)
 #pragma once
 
 #include <cstdint>
@@ -47,9 +47,14 @@ constexpr dos::NewFile TargetFileFor(int pass_number, int pass_count) {
 // `img.small.bmp` and `img.big.bmp` share `img.tmp`; `s.bmp` and `./s.bmp`
 // are one target.) The lock is the host's (dos::Files::LockRun): it holds the
 // folders of the target and of the temp name from then on, leaves no file
-// beside the images and goes with the process however the run ends. Nothing
-// else of a run changes: a run that waited shows, does and leaves what it
-// would alone. Where no lock can be had although one is due, the run fails at
+// beside the images and goes with the process however the run ends. The turn
+// goes with this object, and only after every file the run still holds open
+// has been closed (dos::Files::CloseAll): closing writes out what a file still
+// buffers and sets its length, which must never land in a file that the next
+// run, once it has the turn, has emptied and written. (A run that ends early
+// leaves its files open for the end of the program to close; this closes them
+// first, as that end would.) Nothing else of a run changes: a run that waited
+// shows, does and leaves what it would alone. Where no lock can be had although one is due, the run fails at
 // its first file operation as a denied one does (dos::Files::LockRun).
 //
 // The names are those the file operations use: the source's and the target's
@@ -79,7 +84,10 @@ class RunLock {
       }
     }
   }
-  ~RunLock() { files_.Unlock(lock_); }
+  ~RunLock() {
+    files_.CloseAll();
+    files_.Unlock(lock_);
+  }
   RunLock(const RunLock&) = delete;
   RunLock& operator=(const RunLock&) = delete;
 

@@ -1,11 +1,9 @@
 #!/usr/bin/env python3
 """Builds the layers every host shares as a 16-bit freestanding program would.
 
-Compiles each source file of job/, dos/ and the edition folders (each
-edition's main.cpp apart: it is its host's, built with that host's headers,
-and the DOS build compiles it for DOS) with the i686 cross compiler in 16-bit
-code, with no hosted library, no exceptions and no
-run-time type information, then lists what the objects need from outside
+Compiles each source file of job/, dos/ and the edition folders with the i686
+cross compiler in 16-bit code, with the DOS host's sizes, no hosted library,
+no exceptions and no run-time type information, then lists what the objects need from outside
 themselves (`nm -u`). Only the host's seam and a short list of run-time
 helpers may be needed: whatever else turns up (a hosted library function, an
 allocating `operator new`, a helper of the C++ run-time) fails the check, as
@@ -21,13 +19,18 @@ import re
 import subprocess
 import sys
 
+# Edition C (edition_c, edition_c/runtime) joins once its run-time builds so.
 FOLDERS = ["job", "dos", "edition_a", "edition_b", "edition_c", "edition_c/runtime"]
 SHARED = ["job", "dos"]
 EDITIONS = {"A": ["edition_a"], "B": ["edition_b"], "C": ["edition_c", "edition_c/runtime"]}
 
+# As the DOS build compiles them (cmake/dos.cmake), with the DOS host's sizes
+# (host/sizes.h): a program's main keeps its command line in static storage,
+# which a 16-bit segment must hold.
 FLAGS = ["-m16", "-march=i386", "-ffreestanding", "-fno-exceptions", "-fno-rtti", "-fno-pic",
          "-fno-pie", "-nostdlib", "-Os", "-std=c++20", "-ffunction-sections", "-fdata-sections",
-         "-fno-asynchronous-unwind-tables", "-fno-threadsafe-statics", "-fno-stack-protector"]
+         "-fno-asynchronous-unwind-tables", "-fno-threadsafe-statics", "-fno-stack-protector",
+         "-DHALDUP_HOST_DOS"]
 
 # What a freestanding host's run-time gives: the memory functions, 64-bit
 # division, allocation that reports failure instead of throwing.
@@ -88,8 +91,7 @@ def main():
 
     objects = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        for name, obj, run in pool.map(compile_one, [n for f in FOLDERS for n in sources(root, f, (".cpp",))
-                                               if os.path.basename(n) != "main.cpp"]):
+        for name, obj, run in pool.map(compile_one, [n for f in FOLDERS for n in sources(root, f, (".cpp",))]):
             if run.returncode != 0:
                 faults.append(f"{name}: does not compile freestanding:\n{run.stderr.strip()}")
             else:

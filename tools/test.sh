@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Windows programs with mingw-w64 and runs their tests under Wine,
-# builds everything for Linux with warnings as errors and runs the whole test
-# suite, builds the host's POSIX fallbacks with the portable arithmetic and runs
-# the whole suite again, cross-builds for arm64, i686 and s390x and runs their
+# builds the DOS programs and runs their tests in DOSBox, builds everything
+# for Linux with warnings as errors and runs the whole test suite (the DOS
+# programs held to the Linux programs on the end-to-end tables), builds the
+# host's POSIX fallbacks with the portable arithmetic and runs the whole
+# suite again, cross-builds for arm64, i686 and s390x and runs their
 # tests under qemu-user, then (in CI) runs the fuzz targets, then builds again with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole suite once
 # more. Installs missing test dependencies first. Every stage runs even when
@@ -50,7 +52,15 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_
 cmake --build build-windows -j "$jobs"
 ctest_stage build-windows
 
-cmake -S . -B build -G Ninja -DHALDUP_WERROR=ON -DHALDUP_TESTS=ON -DHALDUP_WINDOWS_BUILD_DIR="$PWD/build-windows"
+# The DOS build (cmake/dos.cmake): the DOS programs, their images checked for
+# real mode, and their runs in DOSBox; the Linux build's tests then run the
+# cases of its end-to-end tables on the DOS programs too.
+cmake -S . -B build-dos -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/dos.cmake -DHALDUP_WERROR=ON
+cmake --build build-dos -j "$jobs"
+ctest_stage build-dos
+
+cmake -S . -B build -G Ninja -DHALDUP_WERROR=ON -DHALDUP_TESTS=ON -DHALDUP_WINDOWS_BUILD_DIR="$PWD/build-windows" \
+  -DHALDUP_DOS_BUILD_DIR="$PWD/build-dos"
 cmake --build build -j "$jobs"
 ctest_stage build
 

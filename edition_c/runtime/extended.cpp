@@ -314,12 +314,12 @@ struct Halves {
   uint64_t high = 0;
   uint64_t low = 0;
 };
-Halves HalvesOf(long double v) {
+[[maybe_unused]] Halves HalvesOf(long double v) {
   uint64_t words[2];
   std::memcpy(words, &v, sizeof words);
   return std::endian::native == std::endian::little ? Halves{words[1], words[0]} : Halves{words[0], words[1]};
 }
-long double FromHalves(Halves h) {
+[[maybe_unused]] long double FromHalves(Halves h) {
   uint64_t words[2];
   if (std::endian::native == std::endian::little) {
     words[0] = h.low;

@@ -80,26 +80,27 @@ inline unsigned RaisedFlags() {
   return raised;
 }
 
-inline void ClearFlags() {
-  __asm__ volatile("fnclex");
+// Clears the bits of `mask` in MXCSR, where float and double are computed
+// in SSE; nothing elsewhere.
+inline void ClearInMxcsr([[maybe_unused]] unsigned mask) {
 #if defined(__SSE_MATH__)
   unsigned mxcsr;
   __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
-  mxcsr &= ~kAllExceptions;
+  mxcsr &= ~mask;
   __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
 #endif
+}
+
+inline void ClearFlags() {
+  __asm__ volatile("fnclex");
+  ClearInMxcsr(kAllExceptions);
 }
 
 // The run's control word, and round to nearest in MXCSR too.
 inline void SetRunControl() {
   const unsigned short control = kRunControl;
   __asm__ volatile("fldcw %0" : : "m"(control));
-#if defined(__SSE_MATH__)
-  unsigned mxcsr;
-  __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
-  mxcsr &= ~kSseRounding;
-  __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
-#endif
+  ClearInMxcsr(kSseRounding);
 }
 
 // Raises the overflow flag as an operation that overflows does: the largest

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "edition_c/runtime/failure_report.h"
+#include "host/sizes.h"
 
 namespace haldup::c_runtime {
 namespace {
@@ -32,8 +33,8 @@ Runtime::Runtime(dos::Platform& platform, Console& run_console, std::string_view
 
 uint64_t MemoryNeeded(size_t longest_name) {
   // Each file buffer is aligned: up to an alignment's worth more for each.
-  constexpr uint64_t kBufferAlignment = 4096;
-  return sizeof(Runtime) + kStringSpaceSize + FileTable::NameBytes(longest_name) +
+  constexpr uint64_t kBufferAlignment = host::kFileBufferAlignment;
+  return sizeof(Runtime) + StringSpace::kOwnMemory + FileTable::NameBytes(longest_name) +
          uint64_t{Runtime::kProgramNames} * longest_name +
          kFilesOpenAtOnce * (uint64_t{dos::kBufferSize} + kBufferAlignment);
 }

@@ -9,6 +9,7 @@
 
 #include "dos/error.h"
 #include "edition_c/runtime/files.h"
+#include "host/sizes.h"
 
 namespace haldup::c_runtime {
 
@@ -30,22 +31,23 @@ struct MachineFacts {
 // the program keeps open.
 uint64_t MemoryNeeded(size_t longest_name);
 
-// The stack of the program's deepest run, measured with the process's own start
-// (the smallest `ulimit -s` under which it always went through), and the margin
-// kept above it: under a smaller limit the memory available is none.
-inline constexpr uint64_t kStackNeeded = 28 * 1024;
-inline constexpr uint64_t kStackMargin = 16 * 1024;
+// The stack of the program's deepest run, as the host measured it
+// (host/sizes.h), and the host's margin kept above it: under a smaller limit
+// the memory available is none.
+inline constexpr uint64_t kStackNeeded = host::kEditionCStack;
+inline constexpr uint64_t kStackMargin = host::kStackMargin;
 
 inline constexpr std::string_view kNeedsDos = "Requires DOS #2.XX/3.XX";
 inline constexpr std::string_view kTooBig = dos::kTooBigMessage;
 inline constexpr std::string_view kNoCoprocessor = "Missing numeric co-processor";
 
-// The facts of this host: the file and console services of dos/ behave as those
-// of DOS 3; its file services take any string as a name; the memory available
-// is MemoryNeeded when an allocation of that size succeeds now and the stack's
-// limit is kStackNeeded and kStackMargin at least, else 0; the coprocessor is
-// always there: the x87 unit on x86, and on every other CPU the same
-// arithmetic computed with integers.
+// The facts of this host (host/machine.h): the DOS version; the longest name
+// its file services take (host/sizes.h); the memory available is MemoryNeeded
+// when the string space's own memory and the rest from the heap can both be
+// had now and the stack's limit is kStackNeeded and kStackMargin at least,
+// else 0; whether the coprocessor is there (elsewhere than on DOS always: the
+// x87 unit on x86, and on every other CPU the same arithmetic computed with
+// integers).
 MachineFacts HostMachineFacts();
 
 // The checks in their order: a DOS major version below 2, then less memory than

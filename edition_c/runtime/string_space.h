@@ -37,6 +37,7 @@
 #include <string_view>
 
 #include "edition_c/runtime/run_error.h"
+#include "host/string_arena.h"
 
 namespace haldup::c_runtime {
 
@@ -119,7 +120,7 @@ class StringSpace {
   StringSpace(const StringSpace&) = delete;
   StringSpace& operator=(const StringSpace&) = delete;
   // Whether the arena was had; a space without it must not be used.
-  bool made() const { return arena_ != nullptr; }
+  bool made() const { return arena_.base != 0 && places_.base != 0; }
 
   // A new string of `length` bytes (0 to 32767) whose bytes are not yet set.
   // Error 14 at `at` when the space cannot hold it (see above); then, or once
@@ -150,6 +151,9 @@ class StringSpace {
   // The most live blocks the space can hold: a block of 1 byte is the
   // smallest. The place table has one 16-bit entry for each.
   static constexpr uint32_t kMostBlocks = kStringSpaceSize / (kBlockHeader + 1) + 1;
+  static constexpr uint32_t kPlaceTableBytes = kMostBlocks * 2;
+  // The memory of the space's own: the arena and the place table.
+  static constexpr uint32_t kOwnMemory = kStringSpaceSize + kPlaceTableBytes;
 
  private:
   friend class ByteString;
@@ -160,12 +164,17 @@ class StringSpace {
   void Compact();
   uint32_t budget() const { return kStringSpaceSize - records_ * kFileRecord; }
   // Where the bytes of the string in `slot` begin in the arena.
-  uint32_t BytesOf(uint16_t slot) const { return uint32_t{places_[slot]} + kBlockHeader; }
+  uint32_t BytesOf(uint16_t slot) const { return uint32_t{Place(slot)} + kBlockHeader; }
+  uint16_t Place(uint16_t slot) const;
+  void SetPlace(uint16_t slot, uint16_t place);
 
-  uint8_t* arena_ = nullptr;  // kStringSpaceSize bytes, the space's own
-  // The place of each live block (its header's offset in the arena), by slot;
-  // a slot let go holds the next slot let go (kNoSlot ends the list).
-  uint16_t places_[kMostBlocks];
+  // kStringSpaceSize bytes of memory of the space's own, which only the host's
+  // arena functions reach (host/string_arena.h).
+  host::Arena arena_;
+  // The place table, memory of its own as the arena is: the place of each live
+  // block (its header's offset in the arena), by slot, 16 bits each; a slot
+  // let go holds the next slot let go (kNoSlot ends the list).
+  host::Arena places_;
   uint16_t free_slot_ = kNoSlot;  // the last slot let go
   uint16_t slots_used_ = 0;       // slots ever handed out; those above are fresh
   uint32_t top_ = 0;    // end of the used part of the arena

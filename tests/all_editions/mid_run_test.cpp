@@ -11,6 +11,7 @@
 
 #include "host/holding_console.h"
 #include "tests/support/bmp.h"
+#include "tests/support/editions.h"
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
 #include "tests/support/terminal.h"
@@ -45,7 +46,7 @@ TEST(AllEditions, ALongRunShowsItsProgressWhileItIsStillWorking) {
   constexpr size_t kHeldTexts = host::HoldingConsole::kHeld / 3;
   constexpr int kHeldBack = static_cast<int>((100 * kHeldTexts + kSourceRows - 1) / kSourceRows) + 1;
   struct Case {
-    const char* program;
+    Edition edition;
     const char* at;        // the text at which the run is looked at
     size_t row;            // the progress line's row on the screen
     const char* before;    // the progress line: this, the number, then `after`
@@ -53,12 +54,12 @@ TEST(AllEditions, ALongRunShowsItsProgressWhileItIsStillWorking) {
     const char* screen;    // the screen at the end
   };
   const std::vector<Case> cases = {
-      {"haldup-a", "\r25%", 0, "", "%", "100%"},
-      {"haldup-b", "\r25%", 0, "", "%", "100%"},
-      {"haldup-c", " 25 %", 1, " ", " %", "\n 100 %"},
+      {Edition::kA, "\r25%", 0, "", "%", "100%"},
+      {Edition::kB, "\r25%", 0, "", "%", "100%"},
+      {Edition::kC, " 25 %", 1, " ", " %", "\n 100 %"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.program);
+    SCOPED_TRACE(c.edition.program);
     TerminalOptions options;
     options.cwd = dir.path();
     options.snapshot_when = c.at;
@@ -68,7 +69,7 @@ TEST(AllEditions, ALongRunShowsItsProgressWhileItIsStillWorking) {
       std::error_code ignored;
       target_size = std::filesystem::file_size(dir / "out.bmp", ignored);
     };
-    TerminalRun t = RunInTerminal(BinaryPath(c.program), {"*1", "in.bmp", "out.bmp"}, options);
+    TerminalRun t = RunInTerminal(BinaryPath(c.edition.program), {"*1", "in.bmp", "out.bmp"}, options);
     EXPECT_EQ(t.exit_status, 0);
     EXPECT_EQ(t.Screen(), c.screen);
     ASSERT_GT(t.snapshot.size(), c.row);
@@ -100,23 +101,23 @@ TEST(AllEditions, CtrlCEndsARunOfAOrCByTheSignalAndLeavesTheFilesAsTheyStand) {
   TempDir dir;
   ASSERT_TRUE(WriteFile(dir / "in.bmp", MakeBmp(1024, kRows)));
   struct Case {
-    const char* program;
+    Edition edition;
     const char* progress;  // the first progress text, at which the key is pressed
     const char* before;    // the screen's last row then: this, a number, then `after`
     const char* after;     // (the screen's rows without their trailing blanks)
   };
   const Case cases[] = {
-      {"haldup-a", "1% ", "", "%"},
-      {"haldup-c", " 1 %", " ", " %"},
+      {Edition::kA, "1% ", "", "%"},
+      {Edition::kC, " 1 %", " ", " %"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.program);
+    SCOPED_TRACE(c.edition.program);
     std::error_code ignored;
     std::filesystem::remove(dir / "out.bmp", ignored);
     TerminalOptions options;
     options.cwd = dir.path();
     options.interrupt_when = c.progress;
-    TerminalRun t = RunInTerminal(BinaryPath(c.program), {"*1", "in.bmp", "out.bmp"}, options);
+    TerminalRun t = RunInTerminal(BinaryPath(c.edition.program), {"*1", "in.bmp", "out.bmp"}, options);
     ASSERT_TRUE(t.interrupted);
     EXPECT_EQ(t.exit_status, 128 + SIGINT);
     // The progress text is the last thing shown: no "^C", no message.

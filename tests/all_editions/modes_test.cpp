@@ -40,7 +40,7 @@ TEST(Modes, AResultKeepsAtMostThePermissionBitsOfTheTargetItReplaces) {
       for (const Case& c : cases) {
         char target[16] = "none";
         if (c.target >= 0) std::snprintf(target, sizeof target, "%04o", c.target);
-        SCOPED_TRACE(std::string(ProgramName(edition)) + " " + operation + " umask " + c.umask + " target " + target);
+        SCOPED_TRACE(std::string(edition.program) + " " + operation + " umask " + c.umask + " target " + target);
         TempDir dir;
         WriteFile(dir / "in.bmp", source);
         if (c.target >= 0) {
@@ -48,7 +48,7 @@ TEST(Modes, AResultKeepsAtMostThePermissionBitsOfTheTargetItReplaces) {
           ASSERT_EQ(chmod((dir / "out.bmp").c_str(), static_cast<mode_t>(c.target)), 0);
         }
         ProcessResult r = RunProcess(HALDUP_LIMITED_EXEC,
-                                     {std::string("umask=") + c.umask, "--", BinaryPath(ProgramName(edition)),
+                                     {std::string("umask=") + c.umask, "--", BinaryPath(edition.program),
                                       operation, "in.bmp", "out.bmp"},
                                      dir.path());
         EXPECT_EQ(r.exit_status, 0) << r.out << r.err;

@@ -79,7 +79,7 @@ TEST(AllEditions, AStandardOutputWhoseReaderHasGoneChangesNothing) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     WriteFile(dir / "in.bmp", MakeBmp(64, 32));
-    EXPECT_EQ(RunWithOutputGone(BinaryPath(ProgramName(c.edition)), c.args, dir.path()), c.status);
+    EXPECT_EQ(RunWithOutputGone(BinaryPath(c.edition.program), c.args, dir.path()), c.status);
     EXPECT_EQ(Listing(dir), c.files);
     if (c.files.count("out.bmp")) {
       EXPECT_TRUE(ReadFile(dir / "out.bmp") == BmpHeader(16, 8) + HalvedPixels(HalvedPixels(Pixels(MakeBmp(64, 32)), 64, 32), 32, 16));

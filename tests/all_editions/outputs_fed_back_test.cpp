@@ -56,10 +56,10 @@ TEST(AllEditions, EveryOutputOfTheTestsIsReadBack) {
       // Edition B reads no source of 1078 bytes or fewer, edition C none of
       // fewer than 1078: their data-error message for those is no news.
       if (length < (edition == Edition::kB ? 1079 : edition == Edition::kC ? 1078 : 1)) continue;
-      SCOPED_TRACE(std::string(ProgramName(edition)) + " on " + std::to_string(w) + " x " + std::to_string(h) +
+      SCOPED_TRACE(std::string(edition.program) + " on " + std::to_string(w) + " x " + std::to_string(h) +
                    ", " + std::to_string(length) + " bytes");
       std::filesystem::remove(dir / "out.bmp");
-      ProcessResult r = RunProcess(BinaryPath(ProgramName(edition)), {"/1", "in.bmp", "out.bmp"}, dir.path());
+      ProcessResult r = RunProcess(BinaryPath(edition.program), {"/1", "in.bmp", "out.bmp"}, dir.path());
       // Any text at all but the data-error message: a run-time error report
       // of B (on standard output) for a source cut short is an acceptance.
       EXPECT_EQ((r.out + r.err).find(kDataErrorText), std::string::npos) << r.out << r.err;

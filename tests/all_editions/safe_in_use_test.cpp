@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <set>
 #include <sstream>
 
+#include "tests/all_editions/compressed_tables.h"
 #include "tests/support/background_run.h"
 #include "tests/support/bmp.h"
 #include "tests/support/editions.h"
@@ -27,11 +29,11 @@ namespace haldup::testing {
 namespace {
 
 // Runs an edition under limits of limited_exec ("fsize=102400", "umask=0222").
-ProcessResult RunLimited(const std::vector<std::string>& limits, const std::string& edition,
+ProcessResult RunLimited(const std::vector<std::string>& limits, Edition edition,
                          const std::vector<std::string>& args, const std::string& cwd) {
   std::vector<std::string> all = limits;
   all.push_back("--");
-  all.push_back(BinaryPath(edition));
+  all.push_back(BinaryPath(edition.program));
   all.insert(all.end(), args.begin(), args.end());
   return RunProcess(HALDUP_LIMITED_EXEC, all, cwd);
 }
@@ -45,17 +47,17 @@ mode_t ModeOf(const std::string& path) {
 TEST(SafeInUse, AFileSizeLimitIsAFullDisk) {
   // ulimit -f 100: the run is not killed; each edition ends as on a full disk.
   struct Case {
-    const char* edition;
+    Edition edition;
     int status;
     const char* out_begins;  // without a terminal edition A's progress goes here too
     const char* err_ends;
   } cases[] = {
-      {"haldup-a", 255, "0% ", ""},
-      {"haldup-b", 101, "Runtime error 101 at 0000:", "10%"},
-      {"haldup-c", 0, "", " %   \r\nError 61  at pgm-ctr: 740 "},
+      {Edition::kA, 255, "0% ", ""},
+      {Edition::kB, 101, "Runtime error 101 at 0000:", "10%"},
+      {Edition::kC, 0, "", " %   \r\nError 61  at pgm-ctr: 740 "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.edition);
+    SCOPED_TRACE(c.edition.program);
     TempDir dir;
     WriteFile(dir / "big.bmp", MakeBmp(512, 512));
     ProcessResult r = RunLimited({"fsize=102400"}, c.edition, {"*1", "big.bmp", "out.bmp"}, dir.path());
@@ -74,24 +76,24 @@ TEST(SafeInUse, ABlockDeviceIsNeverOpened) {
   // device that is not ready rather than as a write onto a disk.
   if (FileExists("/sys/dev/block/240:250")) GTEST_SKIP() << "device 240:250 exists here";
   struct Case {
-    const char* edition;
+    Edition edition;
     const char* where;
     int status;
-    const char* out;  // nullptr: not compared (edition A's progress)
-    const char* err;
+    std::optional<std::string> out;  // not compared when missing (edition A's progress)
+    std::string err;
   } cases[] = {
-      {"haldup-a", "temp", 255, "50% 100% \r\n", ""},
-      {"haldup-b", "temp", 5, "Runtime error 005 at 0000:0044.\r\n", ""},
-      {"haldup-c", "temp", 0, "", "\r\n\r 50 %   \r 100 %   \r\n\r\nError 75  at pgm-ctr: 230 "},
-      {"haldup-a", "target", 255, nullptr, ""},
-      {"haldup-b", "target", 5, "Runtime error 005 at 0000:0233.\r\n", ""},
-      {"haldup-c", "target", 0, "", "\r\n\r\nError 75  at pgm-ctr: 200 "},
-      {"haldup-a", "source", 0, "\r\n Data error in source file\r\n", ""},
-      {"haldup-b", "source", 5, "Runtime error 005 at 0000:00C6.\r\n", ""},
-      {"haldup-c", "source", 0, "", "\r\n\r\nError 75  at pgm-ctr: 300 "},
+      {Edition::kA, "temp", 255, "50% 100% \r\n", ""},
+      {Edition::kB, "temp", 5, "Runtime error 005 at 0000:0044.\r\n", ""},
+      {Edition::kC, "temp", 0, "", "\r\n\r 50 %   \r 100 %   \r\n\r\nError 75  at pgm-ctr: 230 "},
+      {Edition::kA, "target", 255, std::nullopt, ""},
+      {Edition::kB, "target", 5, "Runtime error 005 at 0000:0233.\r\n", ""},
+      {Edition::kC, "target", 0, "", "\r\n\r\nError 75  at pgm-ctr: 200 "},
+      {Edition::kA, "source", 0, MessageLineOfA(kDataErrorText), ""},
+      {Edition::kB, "source", 5, "Runtime error 005 at 0000:00C6.\r\n", ""},
+      {Edition::kC, "source", 0, "", "\r\n\r\nError 75  at pgm-ctr: 300 "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.edition) + " " + c.where);
+    SCOPED_TRACE(std::string(c.edition.program) + " " + c.where);
     TempDir dir;
     WriteFile(dir / "in.bmp", MakeBmp(16, 4));
     const std::string where = c.where;
@@ -102,10 +104,10 @@ TEST(SafeInUse, ABlockDeviceIsNeverOpened) {
     std::vector<std::string> args = {"/1", "in.bmp", "out.bmp"};
     if (where == "target") args[2] = "disk";
     if (where == "source") args[1] = "disk";
-    ProcessResult r = RunProcess(BinaryPath(c.edition), args, dir.path());
+    ProcessResult r = RunProcess(BinaryPath(c.edition.program), args, dir.path());
     EXPECT_EQ(r.exit_status, c.status);
     if (c.out) {
-      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.out, *c.out);
     }
     EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(S_ISBLK(ModeOf(dir / node))) << "the device lost its name";
@@ -117,21 +119,21 @@ TEST(SafeInUse, NoFileIsMadeThroughADanglingLink) {
   // nowhere it would make a file in another directory. The open is refused
   // instead (access denied), and the other two editions read no file there.
   struct Case {
-    const char* edition;
+    Edition edition;
     int status;
-    const char* out;
-    const char* err;
+    std::string out;
+    std::string err;
   } cases[] = {
-      {"haldup-a", 0, "\r\n Data error in source file\r\n", ""},
-      {"haldup-b", 2, "Runtime error 002 at 0000:00C6.\r\n", ""},
-      {"haldup-c", 0, "", "\r\n\r\nError 75  at pgm-ctr: 300 "},
+      {Edition::kA, 0, MessageLineOfA(kDataErrorText), ""},
+      {Edition::kB, 2, "Runtime error 002 at 0000:00C6.\r\n", ""},
+      {Edition::kC, 0, "", "\r\n\r\nError 75  at pgm-ctr: 300 "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.edition);
+    SCOPED_TRACE(c.edition.program);
     TempDir dir;
     ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0755), 0);
     ASSERT_EQ(symlink("elsewhere/made.bmp", (dir / "in.bmp").c_str()), 0);
-    ProcessResult r = RunProcess(BinaryPath(c.edition), {"/1", "in.bmp", "out.bmp"}, dir.path());
+    ProcessResult r = RunProcess(BinaryPath(c.edition.program), {"/1", "in.bmp", "out.bmp"}, dir.path());
     EXPECT_EQ(r.exit_status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
@@ -148,12 +150,12 @@ TEST(SafeInUse, AUmaskNeverMakesARunsOwnFilesReadOnly) {
   } cases[] = {{"0222", 0644}, {"0277", 0600}, {"0077", 0600}, {"0022", 0644}, {"0777", 0600}};
   for (Edition edition : kEditions) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(ProgramName(edition)) + " umask " + c.umask);
+      SCOPED_TRACE(std::string(edition.program) + " umask " + c.umask);
       TempDir dir;
       WriteFile(dir / "in.bmp", MakeBmp(32, 8));
       // Twice: a first run leaves nothing that blocks the second.
       for (int round = 0; round < 2; ++round) {
-        ProcessResult r = RunLimited({std::string("umask=") + c.umask}, ProgramName(edition),
+        ProcessResult r = RunLimited({std::string("umask=") + c.umask}, edition,
                                      {"/2", "in.bmp", round == 0 ? "out.bmp" : "again.bmp"}, dir.path());
         EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
         EXPECT_EQ(r.out.find("rror"), std::string::npos) << r.out;
@@ -173,19 +175,13 @@ TEST(SafeInUse, ACompressedSourceIsRefusedAsAWrongBitCountIs) {
   // A run-length coded image with its pixels at 1078 (biCompression 1) is no
   // image of the accepted kind: the same texts, status and files as for a
   // source of four bits per pixel.
-  auto with_field = [](size_t offset, uint8_t value) {
-    std::string bytes = MakeBmp(16, 4);
-    bytes[offset] = static_cast<char>(value);
-    return bytes;
-  };
   for (Edition edition : kEditions) {
-    for (uint8_t compression : {1, 2, 3}) {
-      SCOPED_TRACE(std::string(ProgramName(edition)) + " biCompression " + std::to_string(compression));
+    for (uint8_t compression : kCompressions) {
+      SCOPED_TRACE(std::string(edition.program) + " biCompression " + std::to_string(compression));
       TempDir compressed, four_bits;
-      WriteFile(compressed / "in.bmp", with_field(30, compression));
-      WriteFile(four_bits / "in.bmp", with_field(28, 4));
-      for (const TempDir* dir : {&compressed, &four_bits}) WriteFile(*dir / "out.bmp", "old");
-      const std::string program = BinaryPath(ProgramName(edition));
+      PrepareCompressedCase(compressed, compression);
+      PrepareCompressedCase(four_bits, 0);
+      const std::string program = BinaryPath(edition.program);
       ProcessResult refused = RunProcess(program, {"/1", "in.bmp", "out.bmp"}, compressed.path());
       ProcessResult oracle = RunProcess(program, {"/1", "in.bmp", "out.bmp"}, four_bits.path());
       const bool data_error = oracle.out.find(kDataErrorText) != std::string::npos ||
@@ -210,21 +206,21 @@ TEST(SafeInUse, ARunWithoutTheMemoryItNeedsSaysSoAndTouchesNoFile) {
   // it was (editions A and B with status 8), or completes. None ends on an
   // uncaught exception or halfway.
   struct Case {
-    const char* edition;
+    Edition edition;
     int status;
-    const char* out;
-    const char* err;
+    std::string out;
+    std::string err;
   } cases[] = {
-      {"haldup-a", 8, "Program too big to fit in memory\r\n", ""},
-      {"haldup-b", 8, "", "Program too big to fit in memory\r\n"},
-      {"haldup-c", 0, "", "Program too big to fit in memory"},
+      {Edition::kA, 8, kNoMemoryText + "\r\n", ""},
+      {Edition::kB, 8, "", kNoMemoryText + "\r\n"},
+      {Edition::kC, 0, "", kNoMemoryText},
   };
   const std::string source = MakeBmp(64, 64);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.edition);
+    SCOPED_TRACE(c.edition.program);
     TempDir alone;
     WriteFile(alone / "in.bmp", source);
-    ASSERT_EQ(RunProcess(BinaryPath(c.edition), {"/1", "in.bmp", "out.bmp"}, alone.path()).exit_status, 0);
+    ASSERT_EQ(RunProcess(BinaryPath(c.edition.program), {"/1", "in.bmp", "out.bmp"}, alone.path()).exit_status, 0);
     const std::string result = ReadFile(alone / "out.bmp");
     int refused = 0, completed = 0;
     for (int kib = 4096; kib <= 12288; kib += 128) {
@@ -291,7 +287,7 @@ class StalledRun {
 TEST(SafeInUse, EditionBActsOnABreakThatComesWhileAScreenWriteWaits) {
   TempDir dir;
   WriteFile(dir / "in.bmp", MakeBmp(64, 64));
-  StalledRun run(BinaryPath("haldup-b"), {"/1", "in.bmp", "out.bmp"}, dir.path());
+  StalledRun run(BinaryPath(Edition::kB.program), {"/1", "in.bmp", "out.bmp"}, dir.path());
   ASSERT_TRUE(run.WaitsOnTheScreen());
   run.Signal(SIGINT);
   EXPECT_EQ(run.Wait(), 255) << "the break was lost while the screen did not read";
@@ -304,12 +300,12 @@ TEST(SafeInUse, DiskSpaceHeldByARunNeverExceedsItsImage) {
   // Caught in the middle of a pass (waiting on its screen), the target holds no
   // more blocks than its whole image needs, so that a run killed now leaves no
   // file larger on the disk than its image.
-  for (const char* edition : {"haldup-b", "haldup-c"}) {
-    SCOPED_TRACE(edition);
+  for (Edition edition : {Edition::kB, Edition::kC}) {
+    SCOPED_TRACE(edition.program);
     TempDir dir;
     WriteFile(dir / "in.bmp", MakeBmp(128, 128));
     // Room for edition C's first line break, not for a progress line.
-    StalledRun run(BinaryPath(edition), {"*1", "in.bmp", "out.bmp"}, dir.path(), 2);
+    StalledRun run(BinaryPath(edition.program), {"*1", "in.bmp", "out.bmp"}, dir.path(), 2);
     ASSERT_TRUE(run.WaitsOnTheScreen());
     struct stat st {};
     ASSERT_EQ(stat((dir / "out.bmp").c_str(), &st), 0);

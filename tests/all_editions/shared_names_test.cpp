@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -29,7 +30,7 @@
 namespace haldup::testing {
 namespace {
 
-std::string Program(Edition edition) { return BinaryPath(ProgramName(edition)); }
+std::string Program(Edition edition) { return BinaryPath(edition.program); }
 
 bool IsSymlink(const std::string& path) {
   struct stat st {};
@@ -56,7 +57,7 @@ TEST(SharedNames, AHardLinkUnderTheTempNameGoesByItsNameAlone) {
   // Clearing the temp name would empty (or fill) the one file both names
   // share; the name goes instead, and the other name keeps its bytes.
   for (Edition edition : kEditions) {
-    SCOPED_TRACE(ProgramName(edition));
+    SCOPED_TRACE(edition.program);
     TempDir dir;
     const std::string source = MakeBmp(32, 8);
     WriteFile(dir / "in.bmp", source);
@@ -76,7 +77,7 @@ TEST(SharedNames, AHardLinkedTargetOfSeveralPassesKeepsInItsOtherNameWhatOnePass
   // keeps what the first pass left there (it was emptied, or filled, before),
   // which is what a run of one pass leaves there.
   for (Edition edition : kEditions) {
-    SCOPED_TRACE(ProgramName(edition));
+    SCOPED_TRACE(edition.program);
     const std::string source = MakeBmp(32, 8);
     std::string after_one_pass;
     for (const char* operation : {"/1", "/2"}) {
@@ -115,7 +116,7 @@ TEST(SharedNames, ASymbolicLinkAsTheTargetStaysAndTheImageReachesItsFile) {
   for (Edition edition : kEditions) {
     for (const char* operation : {"/1", "/2", "*2"}) {
       for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(ProgramName(edition)) + " " + operation + ", a link to " + c.what);
+        SCOPED_TRACE(std::string(edition.program) + " " + operation + ", a link to " + c.what);
         TempDir dir;
         const std::string source = MakeBmp(32, 8);
         WriteFile(dir / "in.bmp", source);
@@ -144,7 +145,7 @@ TEST(SharedNames, AFailingRunLeavesInALinkedTargetWhatItLeavesInAPlainOne) {
   // edition C; 16 x 4 halves twice elsewhere but not a third time). The run on
   // the link shows and leaves the same as the run on the file it leads to.
   for (Edition edition : kEditions) {
-    SCOPED_TRACE(ProgramName(edition));
+    SCOPED_TRACE(edition.program);
     const std::string source = MakeBmp(16, 4);
     TempDir plain, linked;
     for (const TempDir* dir : {&plain, &linked}) {
@@ -180,7 +181,7 @@ TEST(SharedNames, ALoopOfLinksAsTheTargetIsAMissingPathAndStays) {
       {Edition::kC, 0, "", "\r\n\r\nError 76  at pgm-ctr: 200 "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(ProgramName(c.edition));
+    SCOPED_TRACE(c.edition.program);
     TempDir dir;
     WriteFile(dir / "in.bmp", MakeBmp(32, 8));
     ASSERT_EQ(symlink("out.bmp", (dir / "out.bmp").c_str()), 0);
@@ -209,7 +210,7 @@ TEST(SharedNames, ALinkWhoseFileHasANameLongerThanTheNameFieldsIsNeverWrittenThr
       {Edition::kB, 250, 5, "Runtime error 005 at 0000:0233.\r\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(ProgramName(c.edition));
+    SCOPED_TRACE(c.edition.program);
     TempDir dir;
     WriteFile(dir / "in.bmp", MakeBmp(32, 8));
     ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0755), 0);
@@ -230,7 +231,7 @@ TEST(SharedNames, ALinkWhoseFileHasANameLongerThanTheNameFieldsIsNeverWrittenThr
 TEST(SharedNames, ALinkThatLeadsToTheSourceOrTheTempNameIsRefused) {
   for (Edition edition : kEditions) {
     for (const char* link_text : {"in.bmp", "out.tmp"}) {
-      SCOPED_TRACE(std::string(ProgramName(edition)) + " out.bmp -> " + link_text);
+      SCOPED_TRACE(std::string(edition.program) + " out.bmp -> " + link_text);
       TempDir dir;
       const std::string source = MakeBmp(32, 8);
       WriteFile(dir / "in.bmp", source);
@@ -247,7 +248,7 @@ TEST(SharedNames, ALinkThatLeadsToTheSourceOrTheTempNameIsRefused) {
 
 TEST(SharedNames, ASymbolicLinkAsTheSourceIsReadAndStays) {
   for (Edition edition : kEditions) {
-    SCOPED_TRACE(ProgramName(edition));
+    SCOPED_TRACE(edition.program);
     TempDir dir;
     const std::string source = MakeBmp(32, 8);
     ASSERT_EQ(mkdir((dir / "images").c_str(), 0755), 0);
@@ -265,7 +266,7 @@ TEST(SharedNames, ARunWaitsWhileTheLockOnItsTempNameIsHeldAndGoesOnWhenItsHolder
   // The lock is the host's own: the test takes the one a run takes, in a
   // process of its own that is then killed while it holds it.
   for (Edition edition : kEditions) {
-    SCOPED_TRACE(ProgramName(edition));
+    SCOPED_TRACE(edition.program);
     TempDir dir;
     const std::string source = MakeBmp(32, 8);
     WriteFile(dir / "in.bmp", source);
@@ -313,7 +314,7 @@ TEST(SharedNames, RunsAtOnceOnOneTempNameEachLeaveTheirOwnResult) {
   std::vector<Job> jobs;
   for (int n = 0; n < kRunsAtOnce; ++n) {
     Job job;
-    job.edition = kEditions[n % 3];
+    job.edition = kEditions[n % std::size(kEditions)];
     job.operation = n < 3 ? "/2" : "*2";
     job.source = MakeBmp(32 + 16 * n, 8 + 4 * n, [n](int x, int y) { return static_cast<uint8_t>(x * 3 + y * 5 + n * 41); });
     TempDir dir;

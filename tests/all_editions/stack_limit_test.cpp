@@ -11,16 +11,18 @@
 #include <vector>
 
 #include "tests/support/bmp.h"
+#include "tests/support/editions.h"
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
 #include "tests/support/sanitizers.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
 
-ProcessResult RunWithStack(int kib, const std::string& edition, const std::vector<std::string>& args,
+ProcessResult RunWithStack(int kib, Edition edition, const std::vector<std::string>& args,
                            const std::string& cwd) {
-  std::vector<std::string> all = {"stack=" + std::to_string(kib * 1024), "--", BinaryPath(edition)};
+  std::vector<std::string> all = {"stack=" + std::to_string(kib * 1024), "--", BinaryPath(edition.program)};
   all.insert(all.end(), args.begin(), args.end());
   return RunProcess(HALDUP_LIMITED_EXEC, all, cwd);
 }
@@ -33,22 +35,22 @@ TEST(StackLimit, EveryRunCompletesOrShowsTheMemoryTextAndTouchesNoFile) {
   // C library's start run out), whatever the program.
   constexpr int kLeast = 20, kMost = 96, kStep = 4, kTries = 3;
   struct Case {
-    const char* edition;
+    Edition edition;
     int status;
-    const char* out;
-    const char* err;
+    std::string out;
+    std::string err;
     int always_completes_from;  // KiB: the stated need plus the margin
   } cases[] = {
-      {"haldup-a", 8, "Program too big to fit in memory\r\n", "", 32},
-      {"haldup-b", 8, "", "Program too big to fit in memory\r\n", 32},
-      {"haldup-c", 0, "", "Program too big to fit in memory", 44},
+      {Edition::kA, 8, kNoMemoryText + "\r\n", "", 32},
+      {Edition::kB, 8, "", kNoMemoryText + "\r\n", 32},
+      {Edition::kC, 0, "", kNoMemoryText, 44},
   };
   const std::string source = MakeBmp(64, 16);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.edition);
+    SCOPED_TRACE(c.edition.program);
     TempDir alone;
     WriteFile(alone / "in.bmp", source);
-    ASSERT_EQ(RunProcess(BinaryPath(c.edition), {"/2", "in.bmp", "out.bmp"}, alone.path()).exit_status, 0);
+    ASSERT_EQ(RunProcess(BinaryPath(c.edition.program), {"/2", "in.bmp", "out.bmp"}, alone.path()).exit_status, 0);
     const std::string result = ReadFile(alone / "out.bmp");
     for (int kib = kLeast; kib <= kMost; kib += kStep) {
       for (int attempt = 0; attempt < kTries; ++attempt) {

@@ -13,7 +13,8 @@ line when its prompt follows the setup's last output; the keys typed, the
 completions and the listings are done when a key bound to print the line
 (Ctrl-X Ctrl-L) has printed it; the command has run when it prints its end.
 
-Usage: completion_test.py SOURCE_DIR
+Usage: completion_test.py COMPLETION_FILE PROGRAM...
+(the completion file the build made, and the program of each edition)
 Exit status 0: all passed; 1: a failure; 77: bash is missing.
 """
 
@@ -27,9 +28,9 @@ import sys
 import tempfile
 import time
 
-SOURCE = sys.argv[1]
+COMPLETION = sys.argv[1]
 BASH = shutil.which("bash", path="/bin:/usr/bin")
-PROGRAMS = ["haldup", "haldup-a", "haldup-b", "haldup-c", "haldup-fit", "haldup-unfit"]
+PROGRAMS = ["haldup"] + sys.argv[2:] + ["haldup-fit", "haldup-unfit"]
 # Markers that only the commands' output holds, never the echo of what is typed.
 READY = b"READY-42\r\n$ "
 LINE = re.compile(rb"LINE<(.*)>\r\n", re.S)
@@ -80,7 +81,7 @@ def typed(keys, work, bindir):
                           COLUMNS="80", PATH=bindir + ":/usr/bin:/bin")
         os.execv(BASH, [BASH, "--norc", "--noprofile", "-i"])
     try:
-        setup = f". {os.path.join(SOURCE, 'completion', 'haldup')}\n"
+        setup = f". {COMPLETION}\n"
         for program in PROGRAMS:
             setup += f"{program}() {{ printf 'GOT<%s>\\n' \"$@\"; echo END-$((1 + 1)); }}\n"
         setup += ("bind -x '\"\\C-x\\C-l\": printf \"LINE<%s>\\n\" \"$READLINE_LINE\"'\n"

@@ -1,48 +1,28 @@
-// The one buffer of an open file: full buffers reach the host in pieces that
-// start and end on multiples of kSize, the bytes past the last such offset
-// wait for the next piece, and a failing piece is reported by the write that
+// The one buffer of an open file, as the file on the disk shows it: rows
+// written one after another land byte for byte, whether their space is
+// reserved or not; the disk holds at every moment the bytes written up to
+// some point and nothing past it, so that a run killed then leaves its header
+// and the rows before; and a failing write-out is reported by the write that
 // needed the room.
 #include "dos/buffered_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-#include <map>
-#include <utility>
-#include <vector>
+#include <fstream>
+#include <string>
 
 #include "dos/files.h"
-#include "host/files_wrapper.h"
 #include "tests/support/fault_files.h"
 #include "tests/support/process.h"
+#include "tests/support/reservations.h"
 
 namespace haldup::dos {
 namespace {
 
 using testing::ReadFile;
+using testing::Reservations;
 using testing::TempDir;
-
-// Passes every call on and writes down where each host write landed.
-class WhereWritesLand final : public host::FileSystemWrapper {
- public:
-  explicit WhereWritesLand(host::FileSystem& inner) : FileSystemWrapper(inner) {}
-
-  std::vector<std::pair<uint64_t, uint64_t>> writes;  // offset, length
-
-  host::Result Seek(int fd, uint64_t offset) override {
-    host::Result r = target().Seek(fd, offset);
-    if (r.ok()) at_[fd] = offset;
-    return r;
-  }
-  host::Result Write(int fd, const void* b, size_t n) override {
-    host::Result r = target().Write(fd, b, n);
-    writes.emplace_back(at_[fd], n);
-    at_[fd] += static_cast<uint64_t>(std::max<int64_t>(r.count, 0));
-    return r;
-  }
-
- private:
-  std::map<int, uint64_t> at_;
-};
 
 // A header and rows, as a pass writes them.
 std::string Image(int rows, uint32_t row_bytes) {
@@ -51,32 +31,63 @@ std::string Image(int rows, uint32_t row_bytes) {
   return bytes;
 }
 
-TEST(BufferedFile, FullBuffersReachTheHostInAlignedPiecesAndTheRestWaits) {
-  constexpr uint64_t kSize = BufferedFile::kSize;
-  for (uint32_t row_bytes : {4096u, 2048u, 1000u, 4095u}) {
-    SCOPED_TRACE(row_bytes);
-    TempDir dir;
-    WhereWritesLand host(host::RealFileSystem());
-    Files files(host);
-    const std::string image = Image(700, row_bytes);
-    Handle h = files.Create(dir / "out").handle;
-    ASSERT_TRUE(files.Write(h, image.data(), 1078).count == 1078);
-    for (size_t at = 1078; at < image.size(); at += row_bytes) {
-      ASSERT_EQ(files.Write(h, image.data() + at, row_bytes).count, row_bytes);
+// The length of the file on the disk, -1 when it cannot be seen.
+int64_t LengthOnDisk(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? int64_t{st.st_size} : -1;
+}
+
+// The file's bytes from `from` up to `to`.
+std::string BytesOnDisk(const std::string& path, size_t from, size_t to) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(from));
+  std::string bytes(to - from, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
+}
+
+TEST(BufferedFile, RowsLandInOrderAndTheDiskHoldsTheBytesBeforeAPointAtEveryMoment) {
+  for (Reservations::Mode mode : {Reservations::kRefused, Reservations::kGranted}) {
+    for (uint32_t row_bytes : {4096u, 2048u, 1000u, 4095u}) {
+      SCOPED_TRACE(std::string(mode == Reservations::kRefused ? "without reservations" : "reserved") +
+                   ", rows of " + std::to_string(row_bytes));
+      TempDir dir;
+      Reservations host(host::RealFileSystem(), mode);
+      Files files(host);
+      const std::string image = Image(700, row_bytes);
+      const std::string out = dir / "out";
+      Handle h = files.Create(out).handle;
+      ASSERT_NE(h, kNoHandle);
+      files.ExpectLength(h, image.size());
+      ASSERT_EQ(files.Write(h, image.data(), 1078).count, 1078u);
+      int64_t seen = 0;
+      int grew = 0;
+      for (size_t at = 1078; at < image.size(); at += row_bytes) {
+        ASSERT_EQ(files.Write(h, image.data() + at, row_bytes).count, row_bytes);
+        ASSERT_TRUE(files.Commit(h).ok());  // each row committed, as the editions' rows are
+        const int64_t length = LengthOnDisk(out);
+        if (mode == Reservations::kRefused) {
+          // Nothing can be reserved: the committed row is on the disk.
+          ASSERT_EQ(static_cast<size_t>(length), at + row_bytes);
+        }
+        if (length == seen) continue;
+        ASSERT_GT(length, seen) << "the file on the disk shrank";
+        ASSERT_LE(static_cast<size_t>(length), at + row_bytes) << "bytes on the disk that were never written";
+        const size_t from = static_cast<size_t>(seen), to = static_cast<size_t>(length);
+        ASSERT_TRUE(BytesOnDisk(out, from, to) == image.substr(from, to - from))
+            << "bytes " << from << " to " << to << " on the disk are not those written there";
+        ++grew;
+        seen = length;
+      }
+      EXPECT_GT(grew, 0);
+      ASSERT_TRUE(files.Close(h).ok());
+      EXPECT_TRUE(ReadFile(out) == image) << "the file is not the rows written";
     }
-    ASSERT_TRUE(files.Close(h).ok());
-    EXPECT_EQ(ReadFile(dir / "out"), image);
-    ASSERT_GE(host.writes.size(), 3u);
-    for (size_t i = 0; i + 1 < host.writes.size(); ++i) {
-      EXPECT_EQ(host.writes[i].first, i * kSize) << "write " << i;
-      EXPECT_EQ(host.writes[i].second, kSize) << "write " << i;
-    }
-    // The close writes what is left, from the last boundary on.
-    EXPECT_EQ(host.writes.back().first, (host.writes.size() - 1) * kSize);
   }
 }
 
-TEST(BufferedFile, AFailingPieceIsReportedByTheWriteThatNeededTheRoom) {
+TEST(BufferedFile, AFailingWriteOutIsReportedByTheWriteThatNeededTheRoom) {
   TempDir dir;
   testing::FaultFiles host(host::RealFileSystem());
   host.Add({testing::Op::kWrite, 1, testing::Fault::kNotReady});
@@ -91,11 +102,14 @@ TEST(BufferedFile, AFailingPieceIsReportedByTheWriteThatNeededTheRoom) {
     t = file->Write(image.data() + at, n);
     if (t.error != DosError::kNone) break;
   }
+  // Writes were held, and the one that needed their room reports the fault
+  // of writing them out: none of them, nor of its own bytes, is on the disk.
   EXPECT_EQ(t.error, DosError::kNotReady);
   EXPECT_EQ(t.count, 0u);
-  EXPECT_GT(at, BufferedFile::kSize) << "the buffer holds more than kSize before it is written out";
-  EXPECT_LE(at, BufferedFile::kMemory);
-  EXPECT_EQ(ReadFile(dir / "out"), "") << "nothing of the failed piece, nor of the bytes after it";
+  EXPECT_GT(at, 0u) << "the first write already met the fault: no write was held";
+  EXPECT_LT(at, image.size()) << "no write reported the fault";
+  EXPECT_EQ(host.fired(), 1);
+  EXPECT_EQ(ReadFile(dir / "out"), "") << "nothing of the failed write-out, nor of the bytes after it";
   files.Close(h);
 }
 

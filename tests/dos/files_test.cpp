@@ -6,7 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "host/files_wrapper.h"
 #include "tests/support/fault_files.h"
 #include "tests/support/process.h"
 
@@ -284,50 +289,120 @@ TEST_F(DosFilesTest, SameFileSeesThroughOtherNamesAndLinks) {
   EXPECT_FALSE(files_.SameFile(dir_ / "missing", dir_ / "missing2"));
 }
 
-TEST(DosErrorTable, MapsEachKindOfHostFailureToItsDosCode) {
+// The DOS error code a program gets for each kind of host failure, as a user
+// meets it (edition B shows it as its failure code): one table per rule of
+// the host's mapping, the codes written as DOS numbers them.
+struct FailureRule {
+  const char* rule;
+  std::vector<host::Failure> failures;
+  int code;
+};
+
+const std::vector<FailureRule>& FailureRules() {
   using host::Failure;
-  struct Case {
-    Failure failure;
-    DosError code;
-  } cases[] = {
-      {Failure::kNone, DosError::kNone},
-      {Failure::kNotFound, DosError::kFileNotFound},
-      {Failure::kNoFolder, DosError::kPathNotFound},
-      {Failure::kNameTooLong, DosError::kPathNotFound},
-      {Failure::kLinkLoop, DosError::kPathNotFound},
-      {Failure::kTooManyOpen, DosError::kTooManyOpenFiles},
-      {Failure::kAccessDenied, DosError::kAccessDenied},
-      {Failure::kIsFolder, DosError::kAccessDenied},
-      {Failure::kExists, DosError::kAccessDenied},
-      {Failure::kDiskFull, DosError::kAccessDenied},
-      {Failure::kTooLarge, DosError::kGeneralFailure},
-      {Failure::kBadHandle, DosError::kInvalidHandle},
-      {Failure::kInvalid, DosError::kGeneralFailure},
-      {Failure::kNoMemory, DosError::kInsufficientMemory},
-      {Failure::kNotSameDevice, DosError::kNotSameDevice},
-      {Failure::kWriteProtected, DosError::kWriteProtect},
-      {Failure::kNotReady, DosError::kNotReady},
-      {Failure::kNotSupported, DosError::kGeneralFailure},
-      {Failure::kInterrupted, DosError::kGeneralFailure},
-      {Failure::kUnknownUnit, DosError::kUnknownUnit},
-      {Failure::kUnknownCommand, DosError::kUnknownCommand},
-      {Failure::kCrc, DosError::kCrcError},
-      {Failure::kBadRequestLength, DosError::kBadRequestLength},
-      {Failure::kSeekError, DosError::kSeekError},
-      {Failure::kUnknownMedium, DosError::kUnknownMedium},
-      {Failure::kSectorNotFound, DosError::kSectorNotFound},
-      {Failure::kOutOfPaper, DosError::kOutOfPaper},
-      {Failure::kWriteFault, DosError::kWriteFault},
-      {Failure::kReadFault, DosError::kReadFault},
-      {Failure::kDeviceFailure, DosError::kGeneralFailure},
+  static const std::vector<FailureRule> rules = {
+      {"no failure is no error", {Failure::kNone}, 0},
+      // The file layer tells a missing folder from a missing file itself
+      // (NamesFailWithTheirDosCodes): the host's word alone is a missing file.
+      {"a missing file", {Failure::kNotFound}, 2},
+      {"a missing folder on the way, or a name the host cannot resolve",
+       {Failure::kNoFolder, Failure::kNameTooLong, Failure::kLinkLoop}, 3},
+      {"no free handle", {Failure::kTooManyOpen}, 4},
+      // A rename onto an existing name is refused, as a full directory refuses
+      // a new entry.
+      {"access denied", {Failure::kAccessDenied, Failure::kIsFolder, Failure::kExists, Failure::kDiskFull}, 5},
+      {"a handle that is not open", {Failure::kBadHandle}, 6},
+      {"no memory", {Failure::kNoMemory}, 8},
+      {"a rename to another device", {Failure::kNotSameDevice}, 17},
+      // Device failures: 19 plus the device's error number.
+      {"a read-only file system is the write-protected disk", {Failure::kWriteProtected}, 19},
+      {"an unknown unit", {Failure::kUnknownUnit}, 20},
+      {"no medium, no device: the drive is not ready", {Failure::kNotReady}, 21},
+      {"an unknown command", {Failure::kUnknownCommand}, 22},
+      {"a CRC error", {Failure::kCrc}, 23},
+      {"a bad request length", {Failure::kBadRequestLength}, 24},
+      {"a seek error", {Failure::kSeekError}, 25},
+      {"an unknown medium", {Failure::kUnknownMedium}, 26},
+      {"a sector not found", {Failure::kSectorNotFound}, 27},
+      {"out of paper", {Failure::kOutOfPaper}, 28},
+      {"a write fault", {Failure::kWriteFault}, 29},
+      {"a read fault", {Failure::kReadFault}, 30},
+      {"an input/output error, and whatever else fails, is the general failure",
+       {Failure::kDeviceFailure, Failure::kTooLarge, Failure::kInvalid, Failure::kNotSupported,
+        Failure::kInterrupted},
+       31},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(FromFailure(c.failure), c.code) << static_cast<int>(c.failure);
+  return rules;
+}
+
+TEST(DosErrorTable, EachHostFailureGetsTheDosCodeOfItsRule) {
+  for (const FailureRule& r : FailureRules()) {
+    for (host::Failure failure : r.failures) {
+      EXPECT_EQ(static_cast<int>(FromFailure(failure)), r.code) << r.rule << ": kind " << static_cast<int>(failure);
+    }
   }
-  EXPECT_EQ(DeviceErrorNumber(DosError::kWriteProtect), 0);
-  EXPECT_EQ(DeviceErrorNumber(DosError::kNotReady), 2);
-  EXPECT_EQ(DeviceErrorNumber(DosError::kGeneralFailure), 12);
-  EXPECT_FALSE(IsDeviceFailure(DosError::kAccessDenied));
+  // Every kind the host reports falls under one rule.
+  for (int kind = 0; kind <= static_cast<int>(host::Failure::kDeviceFailure); ++kind) {
+    int rules = 0;
+    for (const FailureRule& r : FailureRules()) {
+      rules += static_cast<int>(std::count(r.failures.begin(), r.failures.end(), static_cast<host::Failure>(kind)));
+    }
+    EXPECT_EQ(rules, 1) << "kind " << kind;
+  }
+  // Device failures are numbered from the write-protected disk on.
+  for (int code = 0; code < 40; ++code) {
+    const auto e = static_cast<DosError>(code);
+    EXPECT_EQ(IsDeviceFailure(e), code >= 19 && code <= 31) << code;
+    if (IsDeviceFailure(e)) {
+      EXPECT_EQ(DeviceErrorNumber(e), code - 19) << code;
+    }
+  }
+}
+
+// The same codes through the file services, at the call that meets them: a
+// host whose every open, read and rename fails with the kind asked.
+class FailingHost final : public host::FileSystemWrapper {
+ public:
+  FailingHost() : FileSystemWrapper(host::RealFileSystem()) {}
+  host::Failure failure = host::Failure::kNone;
+
+  host::Result Open(std::string_view name, host::OpenOf of) override {
+    return failure == host::Failure::kNone ? FileSystemWrapper::Open(name, of) : host::Result{-1, failure};
+  }
+  host::Result Read(int fd, void* buffer, size_t n) override {
+    return failure == host::Failure::kNone ? FileSystemWrapper::Read(fd, buffer, n) : host::Result{-1, failure};
+  }
+  host::Result RenameNoReplace(std::string_view from, std::string_view to) override {
+    return failure == host::Failure::kNone ? FileSystemWrapper::RenameNoReplace(from, to)
+                                           : host::Result{-1, failure};
+  }
+};
+
+TEST_F(DosFilesTest, TheFileServicesReportEachRulesCode) {
+  FailingHost host;
+  Files files(host);
+  for (const FailureRule& r : FailureRules()) {
+    for (host::Failure failure : r.failures) {
+      if (failure == host::Failure::kNone) continue;
+      SCOPED_TRACE(std::string(r.rule) + ": kind " + std::to_string(static_cast<int>(failure)));
+      // A name in a folder that exists: the host's word decides.
+      host.failure = failure;
+      EXPECT_EQ(static_cast<int>(files.Open(dir_ / "file").error), r.code);
+      // The file renamed is there: a name the host finds missing in a rename
+      // is the new name's folder (NamesFailWithTheirDosCodes).
+      const int rename_code = failure == host::Failure::kNotFound ? 3 : r.code;
+      EXPECT_EQ(static_cast<int>(files.Rename(dir_ / "file", dir_ / "n2")), rename_code);
+      host.failure = host::Failure::kNone;
+      const Handle h = files.Open(dir_ / "file").handle;
+      ASSERT_NE(h, kNoHandle);
+      host.failure = failure;
+      char buf[4];
+      EXPECT_EQ(static_cast<int>(files.Read(h, buf, 4).error), r.code);
+      host.failure = host::Failure::kNone;
+      files.Close(h);
+    }
+  }
+  EXPECT_EQ(ReadFile(dir_ / "file"), "abc");
 }
 
 }  // namespace

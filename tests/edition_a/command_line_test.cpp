@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/argument_views.h"
+#include "tests/support/temp_names.h"
 #include "tests/support/texts.h"
 
 namespace haldup::edition_a {
@@ -45,11 +46,20 @@ TEST(ParseCommandLine, AcceptsBothOperationsAndEveryPassCount) {
       EXPECT_EQ(state->pass_count, digit - '0');
       EXPECT_EQ(state->source_name, "in.bmp");
       EXPECT_EQ(state->target_name, "d/out.x.bmp");
-      EXPECT_EQ(state->temp_name, "d/out.tmp");
     }
   }
   // 79 characters fit, and so does a temp name of 79.
   EXPECT_TRUE(ParseCommandLine(haldup::testing::Views(std::vector<std::string>{"/1", std::string(79, 's'), std::string(75, 't')})));
+}
+
+TEST(ParseCommandLine, GivesTheTempNameOfTheRule) {
+  for (const haldup::testing::TempNameCase& c : haldup::testing::kTempNames) {
+    if (*c.target == '\0') continue;  // an empty name is refused above
+    SCOPED_TRACE(c.target);
+    auto state = ParseCommandLine(haldup::testing::Views(std::vector<std::string>{"/1", "in.bmp", c.target}));
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(state->temp_name, c.temp);
+  }
 }
 
 TEST(UsageScreen, IsTheSevenLinesWithCrLf) {

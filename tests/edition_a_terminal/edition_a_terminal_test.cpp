@@ -14,7 +14,7 @@
 namespace haldup::testing {
 namespace {
 
-const std::string kProgram = BinaryPath("haldup-a");
+const std::string kProgram = BinaryPath(Edition::kA.program);
 
 // The progress texts of one pass over `rows` rows, as they reach standard
 // output: the truncated percentage after each row, then the line end.
@@ -78,8 +78,8 @@ TEST_F(EditionATerminal, APipeReceivesTheSameBytesWithOrWithoutATerminal) {
   ASSERT_TRUE(WriteFile(dir_ / "twelve.bmp", MakeBmp(4, 12)));
   const std::string expected =
       "16% 33% 50% 66% 83% 100% \r\n"
-      "33% 66% 100% \r\n"
-      "\r\n The inadmissible size, transformation it is impossible\r\n";
+      "33% 66% 100% \r\n" +
+      MessageLineOfA(kSizeText);
 
   ProcessResult alone = RunProcess(kProgram, {"/3", "twelve.bmp", "out.bmp"}, dir_.path());
   EXPECT_EQ(alone.exit_status, 0);

@@ -10,6 +10,7 @@
 #include "edition_b/failure_report.h"
 #include "edition_b/screen.h"
 #include "host/command_line.h"
+#include "tests/support/temp_names.h"
 
 namespace haldup::edition_b {
 namespace {
@@ -59,24 +60,20 @@ TEST(EditionBCommandLine, ChecksAcceptAndRefuseAsTheTableSays) {
     bool accepted;
     char operation = 0;
     int passes = 0;
-    std::string temp;
   };
   const Case cases[] = {
-      {"/2 in.bmp pic.bmp", true, '/', 2, "pic.tmp"},
-      {"*9 in.bmp pic", true, '*', 9, "pic.tmp"},
-      {"/1 in.bmp dir.v\\pic.bmp", true, '/', 1, "dir.tmp"},
-      {"/1 in.bmp .\\pic.bmp", true, '/', 1, ".tmp"},
-      {"/1 in.bmp a.b.c", true, '/', 1, "a.tmp"},
-      {"/1 in.bmp", false, 0, 0, ""},
-      {"/1 in.bmp out.bmp extra", false, 0, 0, ""},
-      {"/ in.bmp out.bmp", false, 0, 0, ""},
-      {"*10 in.bmp out.bmp", false, 0, 0, ""},
-      {"/0 in.bmp out.bmp", false, 0, 0, ""},
-      {"*a in.bmp out.bmp", false, 0, 0, ""},
-      {"/+ in.bmp out.bmp", false, 0, 0, ""},
-      {"/- in.bmp out.bmp", false, 0, 0, ""},
-      {"-2 in.bmp out.bmp", false, 0, 0, ""},
-      {"x1 in.bmp out.bmp", false, 0, 0, ""},
+      {"/2 in.bmp pic.bmp", true, '/', 2},
+      {"*9 in.bmp pic", true, '*', 9},
+      {"/1 in.bmp", false},
+      {"/1 in.bmp out.bmp extra", false},
+      {"/ in.bmp out.bmp", false},
+      {"*10 in.bmp out.bmp", false},
+      {"/0 in.bmp out.bmp", false},
+      {"*a in.bmp out.bmp", false},
+      {"/+ in.bmp out.bmp", false},
+      {"/- in.bmp out.bmp", false},
+      {"-2 in.bmp out.bmp", false},
+      {"x1 in.bmp out.bmp", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tail);
@@ -85,6 +82,15 @@ TEST(EditionBCommandLine, ChecksAcceptAndRefuseAsTheTableSays) {
     if (!state) continue;
     EXPECT_EQ(state->operation_character, c.operation);
     EXPECT_EQ(state->pass_count, c.passes);
+  }
+}
+
+TEST(EditionBCommandLine, GivesTheTempNameOfTheRule) {
+  for (const haldup::testing::TempNameCase& c : haldup::testing::kTempNames) {
+    if (*c.target == '\0') continue;  // a tail without a target name is refused above
+    SCOPED_TRACE(c.target);
+    std::optional<RunState> state = ParseCommandLine("/1 in.bmp " + std::string(c.target));
+    ASSERT_TRUE(state);
     EXPECT_EQ(state->temp_name, c.temp);
   }
 }

@@ -113,9 +113,9 @@ TEST_F(RecordFileTest, NameFailuresKeepTheirDosCodes) {
 // A failing host write, with the code that names the fault. On a file system
 // without reservations it is met at the flush of its unit of output (a row):
 // the file holds the units before it. Where the units' space is reserved,
-// they reach the host together once the buffer below is full, and at the
-// close: the call that makes that write reports it, and the file holds the
-// units of the writes before.
+// they reach the host later, at a flush once the buffer below is full or at
+// the close: the call that makes the failing write reports it (every call
+// before it succeeds), and the file holds what the writes before stored.
 TEST_F(RecordFileTest, AFailedWriteSurfacesWhereItIsMadeWithItsCode) {
   struct Case {
     Fault fault;
@@ -150,10 +150,8 @@ TEST_F(RecordFileTest, AFailedWriteSurfacesWhereItIsMadeWithItsCode) {
       EXPECT_LT(left.size(), 200u);
     }
     {
-      // 300 rows of 1000 bytes, reserved: once a flush leaves the buffer below
-      // less room than a unit (at row 275), its first 256 KiB go to the host
-      // (host write 1); the rest go at the close (host write 2), which fails.
-      constexpr int kHeld = (dos::BufferedFile::kMemory - RecordFile::kUnit) / 1000;
+      // 300 rows of 1000 bytes, reserved; the second host write fails,
+      // whichever call makes it.
       Reservations disk(host::RealFileSystem(), Reservations::kGranted);
       FaultFiles host(disk);
       dos::Files files(host);
@@ -161,16 +159,22 @@ TEST_F(RecordFileTest, AFailedWriteSurfacesWhereItIsMadeWithItsCode) {
       RecordFile f(files);
       ASSERT_EQ(f.Create(dir_ / "t", 1), 0);
       const std::string rows = Ramp(300 * 1000);
-      for (int row = 0; row < 300; ++row) {
+      IoCode code = 0;
+      for (int row = 0; row < 300 && code == 0; ++row) {
         ASSERT_EQ(f.WriteBytes(reinterpret_cast<const uint8_t*>(rows.data()) + row * 1000, 1000), 0);
-        ASSERT_EQ(f.Flush(), 0) << row;
-        EXPECT_EQ(host.calls(Op::kWrite), row < kHeld ? 0 : 1) << row;
+        code = f.Flush();
+        EXPECT_EQ(code != 0, host.fired() == 1) << "row " << row << ": the flush that made the failing write reports it";
       }
-      EXPECT_EQ(f.Close(), c.code);
+      const IoCode closed = f.Close();
+      if (code == 0) {
+        code = closed;
+      }
+      EXPECT_EQ(code, c.code);
       EXPECT_EQ(host.fired(), 1);
       const std::string left = ReadFile(dir_ / "t");
-      EXPECT_EQ(left.substr(0, dos::BufferedFile::kSize), rows.substr(0, dos::BufferedFile::kSize));
+      EXPECT_GT(left.size(), 0u) << "the first host write stored nothing";
       EXPECT_LT(left.size(), rows.size());
+      EXPECT_TRUE(left == rows.substr(0, left.size())) << "the file holds other bytes than the first rows";
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/edition_b_terminal/edition_b_terminal_tables.h"
 #include "tests/support/bmp.h"
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
@@ -19,7 +20,7 @@
 namespace haldup::testing {
 namespace {
 
-const std::string kProgram = BinaryPath("haldup-b");
+const std::string kProgram = BinaryPath(Edition::kB.program);
 
 // One pass over `rows` rows as the terminal receives it.
 std::string PassOnScreen(int rows) { return ExpectedPass(Edition::kB, rows); }
@@ -71,53 +72,8 @@ TEST_F(EditionBTerminal, TheUsageScreenAndTheMessagesGoToTheScreen) {
   EXPECT_FALSE(FileExists(dir_ / "out.bmp"));
 }
 
-struct FaultCase {
-  const char* name;
-  std::vector<std::string> args;
-  DirStep setup;
-  std::string report;  // without its CR LF
-  std::string screen;  // what the screen shows before the report
-  DirStep check;
-};
-
-int CodeOf(const std::string& report) { return std::stoi(report.substr(14, 3)); }
-
 TEST_F(EditionBTerminal, RealFaultsEndTheRunWithTheReportOnStandardOutput) {
-  const FaultCase cases[] = {
-      {"missing source; the old temp file is cleared", {"/1", "nope.bmp", "out.bmp"},
-       [](const TempDir& d) { WriteFile(d / "out.tmp", "old"); }, "Runtime error 002 at 0000:00C6.", "",
-       [](const TempDir& d) {
-         EXPECT_FALSE(FileExists(d / "out.tmp"));
-         EXPECT_FALSE(FileExists(d / "out.bmp"));
-       }},
-      {"read-only source", {"/1", "in.bmp", "out.bmp"},
-       [](const TempDir& d) {
-         WriteFile(d / "in.bmp", MakeBmp(4, 4));
-         chmod((d / "in.bmp").c_str(), 0444);
-       },
-       "Runtime error 005 at 0000:00C6.", "", [](const TempDir& d) { EXPECT_FALSE(FileExists(d / "out.bmp")); }},
-      {"read-only target", {"/1", "in.bmp", "out.bmp"},
-       [](const TempDir& d) {
-         WriteFile(d / "in.bmp", MakeBmp(4, 4));
-         WriteFile(d / "out.bmp", "keep");
-         chmod((d / "out.bmp").c_str(), 0444);
-       },
-       "Runtime error 005 at 0000:0233.", "", [](const TempDir& d) { EXPECT_EQ(ReadFile(d / "out.bmp"), "keep"); }},
-      {"missing directory, met when the temp name is cleared", {"/1", "in.bmp", "nodir/out.bmp"},
-       [](const TempDir& d) { WriteFile(d / "in.bmp", MakeBmp(4, 4)); }, "Runtime error 003 at 0000:0044.", "",
-       nullptr},
-      {"full disk", {"/1", "in.bmp", "full.bmp"},
-       [](const TempDir& d) {
-         WriteFile(d / "in.bmp", MakeBmp(4, 4));
-         ASSERT_EQ(symlink("/dev/full", (d / "full.bmp").c_str()), 0);
-       },
-       "Runtime error 101 at 0000:024C.", "", nullptr},
-      {"source cut short in its pixel data", {"/1", "in.bmp", "out.bmp"},
-       [](const TempDir& d) { WriteFile(d / "in.bmp", MakeBmp(4, 8).substr(0, 1078 + 10)); },
-       "Runtime error 100 at 0000:039A.", "25%",
-       [](const TempDir& d) { EXPECT_EQ(ReadFile(d / "out.bmp").size(), 1078u + 2); }},
-  };
-  for (const FaultCase& c : cases) {
+  for (const EditionBFaultCase& c : EditionBFaultTable()) {
     SCOPED_TRACE(c.name);
     // Standard output apart: it holds the report and nothing else, and the
     // screen keeps what came before.
@@ -128,7 +84,7 @@ TEST_F(EditionBTerminal, RealFaultsEndTheRunWithTheReportOnStandardOutput) {
       options.cwd = dir.path();
       options.stdout_apart = true;
       TerminalRun t = RunInTerminal(kProgram, c.args, options);
-      EXPECT_EQ(t.exit_status, CodeOf(c.report));
+      EXPECT_EQ(t.exit_status, EditionBFaultCode(c.report));
       EXPECT_EQ(t.out, c.report + "\r\n");
       EXPECT_EQ(t.Screen(), c.screen);
       if (c.check) c.check(dir);
@@ -141,7 +97,7 @@ TEST_F(EditionBTerminal, RealFaultsEndTheRunWithTheReportOnStandardOutput) {
       TerminalOptions options;
       options.cwd = dir.path();
       TerminalRun t = RunInTerminal(kProgram, c.args, options);
-      EXPECT_EQ(t.exit_status, CodeOf(c.report));
+      EXPECT_EQ(t.exit_status, EditionBFaultCode(c.report));
       EXPECT_EQ(t.Screen(), c.screen + c.report);
       EXPECT_EQ(t.cursor_row, 1);
     }

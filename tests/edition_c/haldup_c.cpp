@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "tests/support/editions.h"
+
 namespace haldup::testing {
 
 TerminalRun RunC(const TempDir& dir, const std::vector<std::string>& args, int cols) {
@@ -9,7 +11,7 @@ TerminalRun RunC(const TempDir& dir, const std::vector<std::string>& args, int c
   options.rows = 25;
   options.cols = cols;
   options.cwd = dir.path();
-  return RunInTerminal(BinaryPath("haldup-c"), args, options);
+  return RunInTerminal(BinaryPath(Edition::kC.program), args, options);
 }
 
 std::vector<std::string> ShownRows(const TerminalRun& run) {

@@ -126,6 +126,40 @@ TEST_F(FilesTest, ANameHeldInTheStringSpaceSurvivesTheRoomMadeForTheRecord) {
   EXPECT_TRUE(FileExists(P("named")));
 }
 
+TEST_F(FilesTest, ANameLongerThanTheHostTakesIsAMissingPathAndTouchesNothing) {
+  // A host whose file services take names as long as P("fits") and no longer.
+  FileTable table(dos_, space_, P("fits").size());
+  ASSERT_TRUE(table.made());
+  Strings strings(space_);
+  const ByteString fits = strings.Text(P("fits"), kAt);
+  const ByteString longer = strings.Text(P("fits2"), kAt);
+  const ByteString ten = strings.Text(P("ten"), kAt);
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  } cases[] = {
+      {"binary open", [&] { table.BinaryOpen(longer, 1, kAt); }},
+      {"output open", [&] { table.OutputOpen(longer, 1, kAt); }},
+      {"delete", [&] { table.Delete(longer, kAt); }},
+      {"rename to it", [&] { table.Rename(ten, longer, kAt); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ErrorOf(c.call), kPathNotFound);
+  }
+  EXPECT_FALSE(FileExists(P("fits2")));
+  EXPECT_EQ(ReadFile(P("ten")), "0123456789");
+  EXPECT_EQ(space_.records(), 0u) << "the failed opens leave no record behind";
+  // The longest name it takes, a string of the program, in every operation.
+  table.OutputOpen(fits, 1, kAt);
+  table.LineWrite(1, fits, kAt);
+  table.Close(1, kAt);
+  EXPECT_EQ(ErrorOf([&] { table.Rename(fits, ten, kAt); }), kAccessDenied) << "ten is there";
+  table.Delete(ten, kAt);
+  table.Rename(fits, ten, kAt);
+  EXPECT_EQ(ReadFile(P("ten")), P("fits") + "\r\n");
+}
+
 TEST_F(FilesTest, ByteReadSeesAFileGrownUnderAnotherNumber) {
   files_.BinaryOpen(P("ten"), 1, kAt);
   files_.BinaryOpen(P("ten"), 2, kAt);

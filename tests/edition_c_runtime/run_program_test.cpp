@@ -16,6 +16,7 @@
 #include "tests/support/fault_files.h"
 #include "tests/support/process.h"
 #include "tests/edition_c_runtime/text_of.h"
+#include "tests/support/texts.h"
 
 namespace haldup::c_runtime {
 namespace {
@@ -52,7 +53,7 @@ TEST_F(RunProgramTest, StartUpChecksInTheirOrder) {
     std::string_view message;
   } cases[] = {
       {{1, 0, false}, "Requires DOS #2.XX/3.XX"},
-      {{2, MemoryNeeded(kLongestName) - 1, false}, "Program too big to fit in memory"},
+      {{2, MemoryNeeded(kLongestName) - 1, false}, testing::kNoMemoryText},
       {{3, MemoryNeeded(kLongestName), false}, "Missing numeric co-processor"},
   };
   for (const Case& c : cases) {
@@ -112,6 +113,25 @@ TEST_F(RunProgramTest, AFailureInColumnOneLeavesAnEmptyRowAbove) {
   });
   EXPECT_EQ(console_.terminal,
             std::string(kColours) + "row\r\n\r\nError 5  at pgm-ctr: 4294967295 " + std::string(kReset));
+}
+
+TEST_F(RunProgramTest, TheHostsLongestNameSizesTheFieldsOfTheNames) {
+  // A host that takes names as long as this one and no longer, and needs
+  // less memory for their fields.
+  const std::string name = dir_ / "t.bmp";
+  MachineFacts facts = GoodMachine();
+  facts.longest_name = name.size();
+  facts.memory_available = MemoryNeeded(facts.longest_name);
+  ASSERT_LT(facts.memory_available, MemoryNeeded(kLongestName));
+  Run(facts, [&](Runtime& rt) {
+    rt.files.OutputOpen(name, 1, At{10});
+    rt.files.Close(1, At{11});
+    rt.files.OutputOpen(name + "x", 1, At{12});
+  });
+  EXPECT_EQ(console_.terminal,
+            std::string(kColours) + "\r\nError 76  at pgm-ctr: 12 " + std::string(kReset));
+  EXPECT_TRUE(testing::FileExists(name));
+  EXPECT_FALSE(testing::FileExists(name + "x"));
 }
 
 TEST_F(RunProgramTest, TheCommandTailIsAStringOfTheProgram) {

@@ -121,6 +121,29 @@ TEST(StringSpace, CompactionKeepsLiveStringsInOrderAfterMovesAndShrinks) {
   EXPECT_EQ(TextOf(filler), std::string(kMaxStringLength, 'z'));
 }
 
+TEST(StringSpace, AsManyStringsOfOneByteAsTheSpaceHoldsKeepTheirBytes) {
+  StringSpace space;
+  std::vector<ByteString> all;
+  all.reserve(StringSpace::kMostBlocks);
+  while (true) {
+    TakeRunError();
+    ByteString s = space.Allocate(1, kAt);
+    if (TakeRunError()) break;
+    s.SetByteAt(0, static_cast<uint8_t>(all.size() * 7));
+    all.push_back(std::move(s));
+  }
+  EXPECT_EQ(all.size(), kStringSpaceSize / (kBlockHeader + 1));
+  // Every other one dies; longer strings take their room after a compaction,
+  // and each survivor keeps its byte wherever it went.
+  for (size_t i = 0; i < all.size(); i += 2) all[i] = ByteString();
+  ByteString filler = Filled(space, 2000, 'f');
+  EXPECT_GT(space.compactions(), 0u);
+  for (size_t i = 1; i < all.size(); i += 2) {
+    ASSERT_EQ(all[i].ByteAt(0), static_cast<uint8_t>(i * 7)) << i;
+  }
+  EXPECT_EQ(TextOf(filler), std::string(2000, 'f'));
+}
+
 TEST(StringSpace, OverwriteInPlaceDoesNotAllocate) {
   StringSpace space;
   Strings strings(space);

@@ -8,6 +8,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/terminal.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
@@ -65,7 +66,7 @@ TEST(RuntimeTerminal, StartUpMessagesAtTheCursorWithoutALineBreak) {
     std::string message;
   } cases[] = {
       {{"dos=1", "text=never"}, "Requires DOS #2.XX/3.XX"},
-      {{"mem=0", "fpu=0"}, "Program too big to fit in memory"},
+      {{"mem=0", "fpu=0"}, kNoMemoryText},
       {{"fpu=0"}, "Missing numeric co-processor"},
   };
   for (const Case& c : cases) {

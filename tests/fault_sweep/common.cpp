@@ -5,7 +5,6 @@
 #include <functional>
 #include <iterator>
 
-#include "dos/error.h"
 #include "tests/fault_sweep/sweep.h"
 
 namespace haldup::testing::sweep {
@@ -30,6 +29,18 @@ std::span<const Fault> FaultsFor(Op op) {
   static constexpr Fault kReserve[] = {Fault::kFullDisk, Fault::kUnsupported, Fault::kWriteProtected,
                                        Fault::kGeneralFailure};
   static constexpr Fault kTruncate[] = {Fault::kWriteProtected, Fault::kGeneralFailure};
+  // The run's turn: no folder to lock (nothing can be made there: a missing
+  // name or a missing folder on its way), no lock to be had where one is due,
+  // a wait that a caught signal cut short, and the system's lock call failing.
+  // Its release: a handle the host does not hold.
+  static constexpr Fault kLockRun[] = {Fault::kMissingFile, Fault::kMissingPath, Fault::kAccessDenied,
+                                       Fault::kInterrupted, Fault::kGeneralFailure};
+  static constexpr Fault kUnlock[] = {Fault::kGeneralFailure};
+  // A link that cannot be followed: a file where a folder is expected, a link
+  // in a sticky folder that the system's rule forbids to follow, a loop, a
+  // file whose name does not fit the room given, a failing device.
+  static constexpr Fault kResolveLink[] = {Fault::kMissingPath, Fault::kAccessDenied, Fault::kLinkLoop,
+                                           Fault::kNameTooLong, Fault::kGeneralFailure};
   switch (op) {
     case Op::kOpen:
     case Op::kRemove:
@@ -53,6 +64,12 @@ std::span<const Fault> FaultsFor(Op op) {
       return kReserve;
     case Op::kTruncate:
       return kTruncate;
+    case Op::kLockRun:
+      return kLockRun;
+    case Op::kUnlock:
+      return kUnlock;
+    case Op::kResolveLink:
+      return kResolveLink;
     case Op::kCount:
       break;
   }
@@ -62,16 +79,27 @@ std::span<const Fault> FaultsFor(Op op) {
 const char* OpName(Op op) {
   static constexpr const char* kNames[] = {"open",   "create", "read",         "write",   "seek",
                                            "size",   "close",  "remove",       "rename",  "stat",
-                                           "openorcreate", "reserve", "truncate"};
+                                           "openorcreate", "reserve", "truncate", "lockrun", "unlock",
+                                           "resolvelink"};
   static_assert(std::size(kNames) == static_cast<size_t>(Op::kCount));
   return kNames[static_cast<size_t>(op)];
 }
 
 const char* FaultName(Fault fault) {
-  static constexpr const char* kNames[] = {"full",  "short",    "missing", "nopath",     "denied",
-                                           "wprot", "notready", "general", "unsupported"};
+  static constexpr const char* kNames[] = {"full",  "short",    "missing", "nopath",      "denied",   "wprot",
+                                           "notready", "general", "unsupported", "interrupted", "linkloop",
+                                           "toolong"};
+  static_assert(std::size(kNames) == static_cast<size_t>(Fault::kNameTooLong) + 1);
   return kNames[static_cast<size_t>(fault)];
 }
+
+bool TouchesNoFile(Op op) { return op == Op::kLockRun || op == Op::kUnlock || op == Op::kResolveLink; }
+
+bool LeavesNoTurn(Op op, Fault fault) {
+  return op == Op::kLockRun && fault != Fault::kMissingFile && fault != Fault::kMissingPath &&
+         fault != Fault::kInterrupted;
+}
+
 
 bool IsNameCheck(const Outcome& clean, size_t call) {
   // A look at a name that the next call looks at again (a check for a link
@@ -81,8 +109,9 @@ bool IsNameCheck(const Outcome& clean, size_t call) {
       clean.calls[call + 1].op == Op::kStat && clean.calls[call + 1].name == clean.calls[call].name) {
     return true;
   }
+  // (The look-ups of links among them act on no file.)
   for (size_t i = 0; i <= call; ++i) {
-    if (clean.calls[i].op != Op::kStat) return false;
+    if (clean.calls[i].op != Op::kStat && !TouchesNoFile(clean.calls[i].op)) return false;
   }
   // The last of them may be the first file operation's own look at its name.
   return OwnerOf(clean, call) == call;
@@ -107,19 +136,38 @@ size_t OwnerOf(const Outcome& clean, size_t call) {
 }
 
 int DosCodeOf(const Outcome& clean, size_t call, Fault fault) {
-  const TracedCall& c = clean.calls[call];
-  if (fault == Fault::kFullDisk || fault == Fault::kShortRead) return 0;
-  const host::Failure failure = FailureOf(fault);
-  if (failure == host::Failure::kNotFound) {
-    // The file layer tells a missing file from a missing directory: opening or
-    // deleting a name whose directory exists is a missing file; creating, or
-    // renaming to, a name reported missing means its directory is.
-    if (c.op == Op::kCreate || c.op == Op::kOpenOrCreate || c.op == Op::kRename) {
-      return static_cast<int>(dos::DosError::kPathNotFound);
-    }
-    return static_cast<int>(dos::DosError::kFileNotFound);
+  const Op op = clean.calls[call].op;
+  switch (fault) {
+    case Fault::kFullDisk:
+    case Fault::kShortRead:
+      return 0;
+    case Fault::kMissingFile:
+      // The host finds the name missing. Every folder of the sweep exists, and
+      // so does the file a rename moves (the clean run moved it): opening or
+      // deleting meets a missing file, while a call that makes the name
+      // (creating it, opening it or creating it, renaming to it) can only
+      // have missed its folder.
+      return op == Op::kCreate || op == Op::kOpenOrCreate || op == Op::kRename ? dos_code::kPathNotFound
+                                                                                 : dos_code::kFileNotFound;
+    case Fault::kMissingPath:
+      return dos_code::kPathNotFound;
+    case Fault::kAccessDenied:
+      return dos_code::kAccessDenied;
+    case Fault::kWriteProtected:  // a read-only file system: the write-protected disk
+      return dos_code::kWriteProtect;
+    case Fault::kNotReady:  // no medium in the drive
+      return dos_code::kNotReady;
+    case Fault::kGeneralFailure:  // an input/output error
+    case Fault::kUnsupported:     // a call the file system cannot make: no more than a failing device
+      return dos_code::kGeneralFailure;
+    case Fault::kLinkLoop:  // a name the host cannot resolve is a missing path
+    case Fault::kNameTooLong:
+      return dos_code::kPathNotFound;
+    case Fault::kInterrupted:  // a wait cut short: no failure of a file
+      break;
   }
-  return static_cast<int>(dos::FromFailure(failure));
+  ADD_FAILURE() << "a fault without its DOS code: " << static_cast<int>(fault);
+  return -1;
 }
 
 const std::map<std::string, std::string>& FilesBefore(const Outcome& clean, size_t call) {
@@ -225,7 +273,8 @@ void ExpectStoppedAt(const Outcome& clean, const SweepCase& c, const Outcome& go
   while (i < got.calls.size() && got.calls[i].op == Op::kStat) ++i;
   for (; i < got.calls.size(); ++i) {
     const TracedCall& call = got.calls[i];
-    bool closing = call.op == Op::kClose;
+    // The run lets go of its turn on the way out.
+    bool closing = call.op == Op::kClose || call.op == Op::kUnlock;
     if (call.op == Op::kSeek || call.op == Op::kWrite || call.op == Op::kSize || call.op == Op::kTruncate) {
       for (size_t j = i + 1; j < got.calls.size() && !closing; ++j) {
         const TracedCall& later = got.calls[j];
@@ -239,6 +288,24 @@ void ExpectStoppedAt(const Outcome& clean, const SweepCase& c, const Outcome& go
     if (!closing) after += std::string(OpName(call.op)) + " " + call.name + "; ";
   }
   EXPECT_EQ(after, "") << "file calls after the failure";
+}
+
+void ExpectTurnTakenAgain(const SweepCase& c, const Outcome& got) {
+  ASSERT_LT(c.call + 1, got.calls.size());
+  const TracedCall& next = got.calls[c.call + 1];
+  EXPECT_TRUE(next.op == Op::kLockRun && !next.faulted)
+      << "the run went on without its turn after an interrupted wait: " << OpName(next.op) << " " << next.name;
+}
+
+void ExpectTurnHeldToTheEnd(const Outcome& got) {
+  size_t release = 0;
+  while (release < got.calls.size() && got.calls[release].op != Op::kUnlock) ++release;
+  ASSERT_LT(release, got.calls.size()) << "the run let go of no turn";
+  std::string after;
+  for (size_t i = release + 1; i < got.calls.size(); ++i) {
+    if (got.calls[i].op != Op::kClose) after += std::string(OpName(got.calls[i].op)) + " " + got.calls[i].name + "; ";
+  }
+  EXPECT_EQ(after, "") << "file calls after the run let go of its turn";
 }
 
 }  // namespace haldup::testing::sweep

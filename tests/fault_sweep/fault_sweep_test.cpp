@@ -73,7 +73,7 @@ std::vector<SweepCase> Generate(const EditionRules& rules, const SweepRun& run, 
 }
 
 std::string Describe(const EditionRules& rules, const SweepRun& run, const SweepCase& c) {
-  return std::string("edition ") + rules.name + ", " + run.name + ": " + OpName(c.op) + "#" +
+  return std::string("edition ") + rules.edition.letter + ", " + run.name + ": " + OpName(c.op) + "#" +
          std::to_string(c.nth) + "=" + FaultName(c.fault);
 }
 
@@ -90,6 +90,10 @@ void RunCase(const EditionRules& rules, const SweepRun& run, const Outcome& clea
   ASSERT_TRUE(got.files.count(kSource)) << "the user's source is gone";
   EXPECT_EQ(got.files.at(kSource), SourceOf(run)) << "the user's source changed";
   EXPECT_EQ(got.open_descriptors, 0) << "a file was left open";
+  // What the run's turn owes whatever its end: an interrupted wait goes on, and
+  // the turn is let go at the run's end.
+  if (c.op == Op::kLockRun && c.fault == Fault::kInterrupted) ExpectTurnTakenAgain(c, got);
+  if (c.op == Op::kUnlock) ExpectTurnHeldToTheEnd(got);
   rules.check(run, clean, c, got);
 }
 
@@ -104,10 +108,10 @@ struct SweepCount {
 };
 
 // Sweeps one edition.
-SweepCount Sweep(const EditionRules& rules, Edition edition) {
+SweepCount Sweep(const EditionRules& rules) {
   SweepCount count;
-  for (const SweepRun& run : RunsOf(edition)) {
-    SCOPED_TRACE(std::string("edition ") + rules.name + ", " + run.name);
+  for (const SweepRun& run : RunsOf(rules.edition)) {
+    SCOPED_TRACE(std::string("edition ") + rules.edition.letter + ", " + run.name);
     Outcome clean = Execute(rules, run, nullptr, true);
     EXPECT_EQ(clean.open_descriptors, 0);
     EXPECT_EQ(clean.files.at(kSource), SourceOf(run));
@@ -151,11 +155,11 @@ SweepCount Sweep(const EditionRules& rules, Edition edition) {
   return count;
 }
 
-void Report(const char* edition, const SweepCount& count) {
+void Report(Edition edition, const SweepCount& count) {
   std::printf(
-      "edition %s: %d faulted runs (on the reserved path: %d reservations, %d write-outs of reserved bytes, %d "
+      "edition %c: %d faulted runs (on the reserved path: %d reservations, %d write-outs of reserved bytes, %d "
       "give-backs; %d a known fault)\n",
-      edition, count.faulted_runs, count.reservations, count.deferred_write_outs, count.give_backs,
+      edition.letter, count.faulted_runs, count.reservations, count.deferred_write_outs, count.give_backs,
       count.known_faults);
   ::testing::Test::RecordProperty("faulted_runs", count.faulted_runs);
   ::testing::Test::RecordProperty("reserved_path",
@@ -164,15 +168,15 @@ void Report(const char* edition, const SweepCount& count) {
 }
 
 TEST(FaultSweep, EditionA) {
-  Report("A", Sweep(RulesA(), Edition::kA));
+  Report(Edition::kA, Sweep(RulesA()));
 }
 
 TEST(FaultSweep, EditionB) {
-  Report("B", Sweep(RulesB(), Edition::kB));
+  Report(Edition::kB, Sweep(RulesB()));
 }
 
 TEST(FaultSweep, EditionC) {
-  Report("C", Sweep(RulesC(), Edition::kC));
+  Report(Edition::kC, Sweep(RulesC()));
 }
 
 }  // namespace

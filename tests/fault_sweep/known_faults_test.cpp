@@ -5,9 +5,12 @@
 
 #include "edition_c/edition_c.h"
 #include "edition_c/runtime/runtime.h"
+#include "host/files_wrapper.h"
 #include "tests/support/bmp.h"
+#include "tests/support/edition_runs.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/fault_files.h"
+#include "tests/support/memory_files.h"
 #include "tests/support/process.h"
 
 namespace haldup::testing {
@@ -40,6 +43,53 @@ TEST(KnownFaults, EditionCBinaryOpenNeverEmptiesAFileItHasJustSeen) {
   EXPECT_EQ(faulty.fired(), 1);
   const std::string left = ReadFile(dir / "in.bmp");
   EXPECT_TRUE(left == source) << "in.bmp now holds " << left.size() << " bytes of " << source.size();
+}
+
+// Memory files on which, the moment the run lets go of its turn, the next run
+// waiting for the same names takes it and writes its result to the target.
+class NextRunAtRelease final : public host::FileSystemWrapper {
+ public:
+  NextRunAtRelease(host::FileSystem& files, MemoryFiles& disk) : FileSystemWrapper(files), disk_(disk) {}
+  static constexpr std::string_view kNextResult = "the next run's result";
+
+  host::Result Unlock(int64_t lock) override {
+    host::Result r = FileSystemWrapper::Unlock(lock);
+    const host::Result made = disk_.Create("out.bmp", host::NewFile::kResult);
+    disk_.Write(static_cast<int>(made.count), kNextResult.data(), kNextResult.size());
+    disk_.Close(static_cast<int>(made.count));
+    return r;
+  }
+
+ private:
+  MemoryFiles& disk_;
+};
+
+// A run of edition B or C that ends with its failure report lets go of its
+// turn before the end of the program closes its files, and that closing writes
+// out what the target still buffers and sets its length: into the file that
+// the next run, which has the turn by then, has emptied and written.
+//   haldup-b /1 in.bmp out.bmp with the source's close after the first header
+//   block failing (EIO), while the target's header waits in its buffer: the
+//   report, then a write of 1078 bytes at the start of out.bmp and its length
+//   set, after the release.
+// Sound, and now built: the turn lasts until the run's files are closed (the
+// run lock closes what is still open before it lets go); what the next run
+// writes stays as it wrote it.
+TEST(KnownFaults, AFailingRunWritesNothingAfterItHasLetGoOfItsTurn) {
+  for (Edition edition : {Edition::kB, Edition::kC}) {
+    SCOPED_TRACE(edition.program);
+    MemoryFiles disk;
+    disk.Put("in.bmp", MakeBmp(16, 4));
+    FaultFiles faulty(disk);
+    faulty.Add({Op::kClose, 3, Fault::kGeneralFailure});
+    NextRunAtRelease files(faulty, disk);
+    FakeConsole console;
+    dos::Platform platform{files, console};
+    RunOf(edition).run(platform, {"/1", "in.bmp", "out.bmp"});
+    EXPECT_EQ(faulty.fired(), 1);
+    const std::string left = disk.Get("out.bmp");
+    EXPECT_TRUE(left == NextRunAtRelease::kNextResult) << "out.bmp holds " << left.size() << " bytes";
+  }
 }
 
 }  // namespace

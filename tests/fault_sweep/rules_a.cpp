@@ -5,29 +5,39 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <string_view>
 
 #include "edition_a/edition_a.h"
 #include "tests/support/argument_views.h"
 #include "tests/fault_sweep/sweep.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing::sweep {
 namespace {
 
 constexpr int kNotInPlace = 255;
-constexpr const char* kDataErrorMessage = "\r\n Data error in source file\r\n";
+const std::string kDataErrorMessage = MessageLineOfA(kDataErrorText);
+
+// A text as a regular expression that matches it alone.
+std::string Literally(const std::string& text) {
+  std::string pattern;
+  for (char c : text) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
 
 // Edition A's console vocabulary: pass lines of progress texts, at most one
 // message at the end.
 const std::regex& Vocabulary() {
-  static const std::regex kTexts(
-      "((\\d+% )*\r\n)*"
-      "(\r\n Data error in source file\r\n|\r\n The inadmissible size, transformation it is impossible\r\n)?");
+  static const std::regex kTexts("((\\d+% )*\r\n)*(" + Literally(kDataErrorMessage) + "|" +
+                                 Literally(MessageLineOfA(kSizeText)) + ")?");
   return kTexts;
 }
 
 bool EndsWithMessage(const std::string& out) {
-  return out.find(" Data error in source file") != std::string::npos ||
-         out.find(" The inadmissible size") != std::string::npos;
+  return out.find(" " + kDataErrorText) != std::string::npos || out.find(" " + kSizeText) != std::string::npos;
 }
 
 // The console text of the passes before `pass`: one line each.
@@ -70,6 +80,15 @@ bool LosesTheResult(const Outcome& clean, size_t call, Fault fault) {
 }
 
 Expected Expect(const SweepRun&, const Outcome& clean, size_t call, Fault fault) {
+  const Op op = clean.calls[call].op;
+  if (TouchesNoFile(op)) {
+    if (!LeavesNoTurn(op, fault)) return {End::kClean};
+    // Without its turn every file operation is denied: clearing goes
+    // unchecked, the source's open in pass 1 is the first result the edition
+    // looks at, and its data-error message ends a run whose result cannot be
+    // in place.
+    return {End::kDataError, kNotInPlace, 1};
+  }
   if (IsNameCheck(clean, call) || fault == Fault::kShortRead) return {End::kClean};
   const size_t owner_index = OwnerOf(clean, call);
   const TracedCall& owner = clean.calls[owner_index];
@@ -118,7 +137,7 @@ void Check(const SweepRun&, const Outcome& clean, const SweepCase& c, const Outc
         // A data error after the first pass reads the temp file: one that
         // could not be opened is a result not in place (255), one that clearing
         // left empty is read as any source is (0).
-        const bool later_pass = got.out.rfind("\r\n Data error in source file") > 0;
+        const bool later_pass = got.out.rfind("\r\n " + kDataErrorText) > 0;
         if (later_pass) {
           EXPECT_TRUE(got.status == 0 || got.status == kNotInPlace) << got.status;
         } else {
@@ -140,7 +159,7 @@ int Run(dos::Platform& platform, std::span<const std::string> args) { return edi
 }  // namespace
 
 const EditionRules& RulesA() {
-  static const EditionRules kRules{"A", Run, Expect, Check};
+  static const EditionRules kRules{Edition::kA, Run, Expect, Check};
   return kRules;
 }
 

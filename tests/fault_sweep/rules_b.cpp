@@ -40,6 +40,7 @@ constexpr unsigned kPlaces[] = {
     0x06B4, 0x06C8,                                  // the end of the pass: close source, close target
     0x07A2, 0x0801,                                  // the renames of the pipeline
 };
+constexpr unsigned kClearCreate = 0x0044;
 constexpr unsigned kClearClose = 0x0075;
 constexpr unsigned kHalvingRowEnd = 0x04E0;
 constexpr unsigned kDoublingRowEnd = 0x0669;
@@ -64,6 +65,13 @@ unsigned DeferredPlace(const SweepRun& run, const Outcome& clean, size_t call) {
 }
 
 Expected Expect(const SweepRun&, const Outcome& clean, size_t call, Fault fault) {
+  const Op op = clean.calls[call].op;
+  if (TouchesNoFile(op)) {
+    if (!LeavesNoTurn(op, fault)) return {End::kClean};
+    // Without its turn every file operation is denied, and the first one,
+    // clearing's create of the temp name, reports it.
+    return {End::kFailureReport, dos_code::kAccessDenied, 0, kClearCreate};
+  }
   // A short read is no end of the file: the file layer reads on.
   if (IsNameCheck(clean, call) || fault == Fault::kShortRead) return {End::kClean};
   // A reservation that fails makes the rows go to the disk at once instead;
@@ -93,6 +101,9 @@ void Check(const SweepRun& run, const Outcome& clean, const SweepCase& c, const 
       EXPECT_EQ(std::stoi(m[1]), c.expected.code);
       const unsigned segment = std::stoul(m[2], nullptr, 16), offset = std::stoul(m[3], nullptr, 16);
       EXPECT_TRUE(IsFailurePlace(segment, offset)) << "not a failure place: " << m[2] << ":" << m[3];
+      if (c.expected.place != 0) {
+        EXPECT_EQ(offset, static_cast<unsigned>(c.expected.place)) << "not the first file operation's place";
+      }
       if (IsDeferred(clean, c.call)) {
         EXPECT_EQ(offset, DeferredPlace(run, clean, c.call))
             << "a failing write-out of reserved rows is reported where it was made";
@@ -112,7 +123,7 @@ int Run(dos::Platform& platform, std::span<const std::string> args) { return edi
 }  // namespace
 
 const EditionRules& RulesB() {
-  static const EditionRules kRules{"B", Run, Expect, Check};
+  static const EditionRules kRules{Edition::kB, Run, Expect, Check};
   return kRules;
 }
 

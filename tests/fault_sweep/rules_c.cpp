@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <regex>
 
-#include "dos/error.h"
 #include "edition_c/edition_c.h"
 #include "edition_c/locations.h"
 #include "edition_c/runtime/runtime.h"
@@ -36,32 +35,34 @@ constexpr int kDriveNotReady = 71;
 constexpr int kAccessDenied = 75;
 constexpr int kPathNotFound = 76;
 
-int ErrorNumberOf(Op op, dos::DosError e) {
-  switch (e) {
-    case dos::DosError::kWriteProtect:
+// The run-time error number of a failing call with a DOS error code.
+int ErrorNumberOf(Op op, int code) {
+  switch (code) {
+    case dos_code::kWriteProtect:
       return kWriteProtected;
-    case dos::DosError::kNotReady:
+    case dos_code::kNotReady:
       return kDriveNotReady;
-    case dos::DosError::kGeneralFailure:
-    case dos::DosError::kUnknownUnit:
+    case dos_code::kGeneralFailure:
+    case dos_code::kUnknownUnit:
       return kDeviceGeneralFailure;
     default:
       break;
   }
   const bool opening = op == Op::kOpen || op == Op::kCreate || op == Op::kOpenOrCreate;
   const bool naming = opening || op == Op::kRemove || op == Op::kRename;
-  if (naming && e == dos::DosError::kPathNotFound) return kPathNotFound;
-  if (naming && e == dos::DosError::kAccessDenied) return kAccessDenied;
-  if (opening && e == dos::DosError::kTooManyOpenFiles) return kTooManyFiles;
-  if (e == dos::DosError::kFileNotFound) return kFileNotFound;
+  if (naming && code == dos_code::kPathNotFound) return kPathNotFound;
+  if (naming && code == dos_code::kAccessDenied) return kAccessDenied;
+  if (opening && code == dos_code::kTooManyOpenFiles) return kTooManyFiles;
+  if (code == dos_code::kFileNotFound) return kFileNotFound;
   return kOtherFailure;
 }
 
 // Whether nothing but closing follows the call in the clean run: the closing
-// of the files still open when the program has ended.
+// of the files still open when the program has ended (and the release of the
+// run's turn on the way).
 bool AtTheEnd(const Outcome& clean, size_t call) {
   for (size_t i = call; i < clean.calls.size(); ++i) {
-    if (clean.calls[i].op != Op::kClose) return false;
+    if (clean.calls[i].op != Op::kClose && clean.calls[i].op != Op::kUnlock) return false;
   }
   return true;
 }
@@ -79,6 +80,13 @@ std::vector<int> DeferredLocations(const SweepRun& run, const Outcome& clean, si
 }
 
 Expected Expect(const SweepRun&, const Outcome& clean, size_t call, Fault fault) {
+  const Op op = clean.calls[call].op;
+  if (TouchesNoFile(op)) {
+    if (!LeavesNoTurn(op, fault)) return {End::kClean};
+    // Without its turn every file operation is denied, and the first one, the
+    // output open of the target before pass 1, reports it.
+    return {End::kFailureReport, kAccessDenied, 0, static_cast<int>(edition_c::loc::kOpenTarget.value)};
+  }
   if (IsNameCheck(clean, call) || fault == Fault::kShortRead) return {End::kClean};
   // A reservation that fails makes the writes go to the disk at once instead;
   // giving back reserved space at a close that fails leaves the length right.
@@ -86,8 +94,8 @@ Expected Expect(const SweepRun&, const Outcome& clean, size_t call, Fault fault)
   // The end of the program closes what is open and reports nothing more.
   if (AtTheEnd(clean, call)) return {End::kClean};
   if (fault == Fault::kFullDisk) return {End::kFailureReport, kDiskFull};
-  const Op op = clean.calls[OwnerOf(clean, call)].op;
-  return {End::kFailureReport, ErrorNumberOf(op, static_cast<dos::DosError>(DosCodeOf(clean, call, fault)))};
+  const Op owner = clean.calls[OwnerOf(clean, call)].op;
+  return {End::kFailureReport, ErrorNumberOf(owner, DosCodeOf(clean, call, fault))};
 }
 
 void Check(const SweepRun& run, const Outcome& clean, const SweepCase& c, const Outcome& got) {
@@ -106,6 +114,9 @@ void Check(const SweepRun& run, const Outcome& clean, const SweepCase& c, const 
       std::smatch m;
       ASSERT_TRUE(std::regex_search(got.terminal, m, kReport)) << "screen: " << got.terminal;
       EXPECT_EQ(std::stoi(m[1]), c.expected.code) << "screen: " << got.terminal;
+      if (c.expected.place != 0) {
+        EXPECT_EQ(std::stoi(m[2]), c.expected.place) << "screen: " << got.terminal;
+      }
       if (IsDeferred(clean, c.call)) {
         const std::vector<int> at = DeferredLocations(run, clean, c.call);
         EXPECT_NE(std::find(at.begin(), at.end(), std::stoi(m[2])), at.end())
@@ -128,7 +139,7 @@ int Run(dos::Platform& platform, std::span<const std::string> args) {
 }  // namespace
 
 const EditionRules& RulesC() {
-  static const EditionRules kRules{"C", Run, Expect, Check};
+  static const EditionRules kRules{Edition::kC, Run, Expect, Check};
   return kRules;
 }
 

@@ -68,15 +68,17 @@ enum class End {
   kUnchecked,      // edition A: a result not checked; 0 only with the result in place
   kFailureReport,  // the edition's failure report with `code`; every file as before the call
   // A fault the sweep found in code of another folder, reproduced by a
-  // disabled test of known_faults_test.cpp until it is mended there: only the
-  // firing of the fault and the end of the run are checked.
+  // disabled test (known_faults_test.cpp, or the group of the call it
+  // concerns) until it is mended there: only the firing of the fault and the
+  // end of the run are checked.
   kKnownFault,
 };
 
 struct Expected {
   End end = End::kClean;
-  int code = 0;  // kFailureReport: the failure code or run-time error number
-  int pass = 0;  // kDataError: the pass that shows it
+  int code = 0;   // kFailureReport: the failure code or run-time error number
+  int pass = 0;   // kDataError: the pass that shows it
+  int place = 0;  // kFailureReport: where the report says it failed (0: any place the edition has)
 };
 
 struct SweepCase {
@@ -89,7 +91,7 @@ struct SweepCase {
 
 // What the driver needs of each edition.
 struct EditionRules {
-  const char* name;
+  Edition edition;
   int (*run)(dos::Platform& platform, std::span<const std::string> args);
   // The expected end of failing `call` of the clean run with `fault`.
   Expected (*expect)(const SweepRun& run, const Outcome& clean, size_t call, Fault fault);
@@ -108,6 +110,21 @@ std::span<const Fault> FaultsFor(Op op);
 const char* OpName(Op op);
 const char* FaultName(Fault fault);
 
+// The calls that act on no file: the run's turn on its names, its release, and
+// the look-up of a link before the run. The sweep's names are no links, so a
+// look-up that fails leaves the names as typed, which are the files: the run
+// is the clean one. A release that fails comes when the run is over (the turn
+// goes with the process at the latest) and changes nothing.
+bool TouchesNoFile(Op op);
+// Whether the failing call leaves the run without the turn that is due to it.
+// A lock is due wherever a file can be made (the sweep's folder exists), and a
+// turn that cannot be had never means "no turn": the run must fail at its
+// first file operation as a denied one (DOS's access denied) and touch no file.
+// Only a lock that finds no folder to lock (nothing can be made there) lets
+// the run go on without one, and a wait that a caught signal cut short, with
+// no break pressed, is waited again.
+bool LeavesNoTurn(Op op, Fault fault);
+
 // Calls that precede every call acting on a file: the name checks before the
 // pipeline (whether two names are one file). A failure there leaves the names
 // taken as different, which the run then goes on with.
@@ -117,8 +134,24 @@ bool IsNameCheck(const Outcome& clean, size_t call);
 // the index of that operation; the call itself otherwise.
 size_t OwnerOf(const Outcome& clean, size_t call);
 
-// The DOS error code the file layer gives the edition for the fault at a call
-// (0 for a short write: a count, not an error).
+// The DOS error codes a user meets in the sweep's failures (edition B shows
+// them as its failure codes): a missing file, a missing folder on the way, no
+// free handle, access denied; and the device failures, which DOS numbers from
+// 19 on by the device's error number: a write-protected disk, a unit the
+// device does not know, a drive not ready, the general failure.
+namespace dos_code {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kWriteProtect = 19;
+inline constexpr int kUnknownUnit = 20;
+inline constexpr int kNotReady = 21;
+inline constexpr int kGeneralFailure = 31;
+}  // namespace dos_code
+
+// The DOS error code that the edition gets for the fault at a call (0 for a
+// short transfer: a count, not an error).
 int DosCodeOf(const Outcome& clean, size_t call, Fault fault);
 
 // The files as names, lengths and hashes, for messages a reader can take in.
@@ -161,5 +194,15 @@ std::vector<std::map<std::string, std::string>> CommittedView(const Outcome& res
 // reserved space) and the look at the failing name's directory that tells a
 // missing file from a missing path.
 void ExpectStoppedAt(const Outcome& clean, const SweepCase& c, const Outcome& got);
+
+// A wait for the turn that a caught signal cut short, with no break pressed,
+// goes on: the run takes its turn before its first file operation.
+void ExpectTurnTakenAgain(const SweepCase& c, const Outcome& got);
+
+// The run's turn lasts from before its first file operation to after its last
+// rename: once the run lets go of it, another run may take its names, so
+// nothing of this one may act on a file then but closing one it has not
+// written to (a source left open until the end of the program).
+void ExpectTurnHeldToTheEnd(const Outcome& got);
 
 }  // namespace haldup::testing::sweep

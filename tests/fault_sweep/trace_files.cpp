@@ -85,4 +85,16 @@ host::Result TraceFiles::Truncate(int fd, uint64_t length) {
   return Traced(Op::kTruncate, NameOf(fd), [&] { return inner_.Truncate(fd, length); });
 }
 
+host::Result TraceFiles::LockRun(std::string_view source, std::string_view target, std::string_view temp) {
+  return Traced(Op::kLockRun, temp, [&] { return inner_.LockRun(source, target, temp); });
+}
+
+host::Result TraceFiles::Unlock(int64_t lock) {
+  return Traced(Op::kUnlock, "", [&] { return inner_.Unlock(lock); });
+}
+
+host::Result TraceFiles::ResolveLink(std::string_view name, std::span<char> file) {
+  return Traced(Op::kResolveLink, name, [&] { return inner_.ResolveLink(name, file); });
+}
+
 }  // namespace haldup::testing

@@ -1,12 +1,12 @@
 // A host::FileSystem that passes every call on and writes down what it was: the kind,
 // the name it acts on (for descriptor calls, the name the descriptor was opened
-// under), whether a fault of the wrapped FaultFiles fired during it, and, when
-// asked, every file's bytes just before the call.
+// under; for the run's turn, its temp name; none for the release of the turn),
+// whether a fault of the wrapped FaultFiles fired during it, and, when asked,
+// every file's bytes just before the call.
 //
 // Stacked as  edition -> TraceFiles -> FaultFiles -> MemoryFiles,  it sees each
-// call the edition makes, faulted or not, in order; the calls that FaultFiles
-// has no kind for (the name locks, the look-up of links, which the memory
-// files grant and answer at once) pass on unrecorded.
+// call the edition makes, faulted or not, in order; SameName, which FaultFiles
+// has no kind for since it cannot fail, passes on unrecorded.
 #pragma once
 
 #include <array>
@@ -53,6 +53,9 @@ class TraceFiles final : public host::FileSystemWrapper {
   host::Result Stat(std::string_view name, host::FileInfo* info) override;
   host::Result Reserve(int fd, uint64_t offset, uint64_t length) override;
   host::Result Truncate(int fd, uint64_t length) override;
+  host::Result LockRun(std::string_view source, std::string_view target, std::string_view temp) override;
+  host::Result Unlock(int64_t lock) override;
+  host::Result ResolveLink(std::string_view name, std::span<char> file) override;
 
  private:
   // Writes the call down before it runs; Finish marks whether it faulted.

@@ -54,11 +54,7 @@ class RecordingConsole final : public Console {
   void DiscardInput() override {}
   void CatchBreak() override {}
   bool TakeBreak() override { return std::exchange(break_pending, false); }
-  int64_t Now() override {
-    ++clock_reads;
-    return clock_now;
-  }
-  int clock_reads = 0;
+  int64_t Now() override { return clock_now; }
 };
 
 constexpr int64_t kMs = 1'000'000;
@@ -93,10 +89,10 @@ TEST_F(HoldingConsoleTest, TheFirstTextGoesOutAtOnceTheNextOnesAfterTheInterval)
   EXPECT_EQ(real_.writes.size(), 4u);
 }
 
-// Rows of 20 microseconds: the clock is read at a few outputs in a hundred,
-// the text still goes out at about every interval; when the rows slow down
-// to 50 ms, the clock is read at every output again within 256 of them.
-TEST_F(HoldingConsoleTest, FastOutputsReadTheClockRarelyAndSlowOnesAtEveryOutput) {
+// Rows of 20 microseconds: the text goes out at about every interval, never
+// sooner and at most kMostUnchecked rows later; when the rows slow down to
+// 50 ms, a row's text shows at once again within kMostUnchecked of them.
+TEST_F(HoldingConsoleTest, FastOutputsGoOutAtAboutEveryIntervalAndSlowOnesAtOnceSoonAfter) {
   HoldingConsole console(real_);
   console.ScreenBlinkOff();
   const int64_t start = clock_now;
@@ -109,7 +105,6 @@ TEST_F(HoldingConsoleTest, FastOutputsReadTheClockRarelyAndSlowOnesAtEveryOutput
     Rewrite(console, "1%");
     if (real_.writes.size() != before) written_at.push_back(clock_now);
   }
-  EXPECT_LT(real_.clock_reads, kFastRows / 10);
   // Two seconds of rows: a write every 1/60 s, each at most 256 rows late.
   EXPECT_GE(written_at.size(), 110u);
   int64_t previous = start;

@@ -1,5 +1,5 @@
-// What a user gets from `cmake --install`: the three programs under bin/ and
-// the name haldup running edition A, a manual page each and the overview page
+// What a user gets from `cmake --install`: each edition's program under bin/
+// and the name haldup running edition A, a manual page each and the overview page
 // haldup(1) under share/man/man1/, compressed, pages that render without a
 // warning and show the programs' texts exactly as the programs write them,
 // bash completion, and the licence.
@@ -13,13 +13,21 @@
 #include <vector>
 
 #include "tests/support/bmp.h"
+#include "tests/support/editions.h"
 #include "tests/support/process.h"
 
 namespace haldup::testing {
 namespace {
 
-const char* const kEditions[] = {"haldup-a", "haldup-b", "haldup-c"};
-const char* const kPages[] = {"haldup", "haldup-a", "haldup-b", "haldup-c"};
+// The manual pages of the programs: the overview, then one per edition.
+const std::vector<std::string>& Pages() {
+  static const std::vector<std::string> pages = [] {
+    std::vector<std::string> all = {"haldup"};
+    for (Edition edition : kEditions) all.push_back(edition.program);
+    return all;
+  }();
+  return pages;
+}
 // The commands that prepare an image and bring a result back, with a page each.
 const char* const kCommands[] = {"haldup-fit", "haldup-unfit"};
 
@@ -41,9 +49,9 @@ class Installed : public ::testing::Test {
                    120000));
     // groff reads no compressed page: each is unpacked beside the prefix.
     pages_ = new TempDir;
-    for (const char* page : kPages) {
+    for (const std::string& page : Pages()) {
       ProcessResult unpacked = RunProcess(HALDUP_GZIP, {"-dc", Page(page)}, "");
-      if (unpacked.exit_status == 0) WriteFile(*pages_ / (std::string(page) + ".1"), unpacked.out);
+      if (unpacked.exit_status == 0) WriteFile(*pages_ / (page + ".1"), unpacked.out);
     }
   }
   static void TearDownTestSuite() {
@@ -80,14 +88,14 @@ ProcessResult* Installed::install_ = nullptr;
 TempDir* Installed::pages_ = nullptr;
 
 TEST_F(Installed, PutsEachProgramAndItsPageInPlace) {
-  for (const char* edition : kEditions) {
-    SCOPED_TRACE(edition);
+  for (Edition edition : kEditions) {
+    SCOPED_TRACE(edition.program);
     struct stat program {};
-    ASSERT_EQ(stat(Program(edition).c_str(), &program), 0);
+    ASSERT_EQ(stat(Program(edition.program).c_str(), &program), 0);
     EXPECT_TRUE(S_ISREG(program.st_mode));
     EXPECT_EQ(program.st_mode & 0111, 0111u) << "executable by everyone";
   }
-  for (const char* name : kPages) {
+  for (const std::string& name : Pages()) {
     SCOPED_TRACE(name);
     struct stat page {};
     ASSERT_EQ(stat(Page(name).c_str(), &page), 0);
@@ -103,7 +111,7 @@ TEST_F(Installed, PutsEachProgramAndItsPageInPlace) {
     EXPECT_EQ(packed.substr(4, 4), std::string(4, '\0')) << "the header holds a time stamp";
   }
   // The installed program runs: a wrong command line shows its usage screen.
-  ProcessResult usage = RunProcess(Program("haldup-a"), {}, "");
+  ProcessResult usage = RunProcess(Program(Edition::kA.program), {}, "");
   EXPECT_EQ(usage.exit_status, 0);
   EXPECT_NE(usage.out.find("HALDUP.EXE"), std::string::npos) << usage.out;
   // The licence travels with the programs.
@@ -123,12 +131,12 @@ TEST_F(Installed, HaldupRunsEditionA) {
   EXPECT_FALSE(FileExists(dir / "b.tmp"));
 
   ProcessResult usage = RunProcess(Program("haldup"), {}, "");
-  EXPECT_NE(usage.out.find("(edition A,"), std::string::npos) << usage.out;
+  EXPECT_NE(usage.out.find(std::string("(edition ") + Edition::kA.letter + ","), std::string::npos) << usage.out;
 }
 
 TEST_F(Installed, PagesRenderWithoutWarnings) {
   ASSERT_STRNE(HALDUP_GROFF, "") << "groff is needed: run tools/install-test-deps.sh";
-  for (const char* name : kPages) {
+  for (const std::string& name : Pages()) {
     // man runs the table preprocessor only for a page whose first line asks
     // for it; without it a table shows as raw source.
     const std::string source = ReadFile(Unpacked(name));
@@ -136,7 +144,7 @@ TEST_F(Installed, PagesRenderWithoutWarnings) {
       EXPECT_TRUE(source.starts_with("'\\\" t\n")) << name << " has tables but no '\\\" t line";
     }
     for (const char* device : {"-Tutf8", "-Tascii"}) {
-      SCOPED_TRACE(std::string(name) + " " + device);
+      SCOPED_TRACE(name + " " + device);
       ProcessResult r = Groff(Unpacked(name), {device, "-z"});
       EXPECT_EQ(r.exit_status, 0);
       EXPECT_EQ(r.err, "");
@@ -192,14 +200,14 @@ std::vector<std::string> RenderedLines(const std::string& text) {
 
 TEST_F(Installed, PagesHaveTheSectionsInOrder) {
   ASSERT_STRNE(HALDUP_GROFF, "");
-  for (const char* name : kPages) {
+  for (const std::string& name : Pages()) {
     SCOPED_TRACE(name);
     ProcessResult r = Groff(Unpacked(name), {"-Tascii", "-P-cbou"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     std::vector<std::string> lines = RenderedLines(r.out);
     size_t at = 0;
     for (const std::string& section :
-         std::string(name) == "haldup" ? kOverviewSections : kEditionSections) {
+         name == "haldup" ? kOverviewSections : kEditionSections) {
       while (at < lines.size() && lines[at] != section) ++at;
       EXPECT_LT(at, lines.size()) << "section " << section << " missing or out of order";
     }
@@ -208,7 +216,7 @@ TEST_F(Installed, PagesHaveTheSectionsInOrder) {
 
 // A situation in which a program shows text, and where that text goes.
 struct Shown {
-  const char* edition;
+  Edition edition;
   const char* what;
   std::vector<std::string> args;
   std::string source;      // written to in.bmp unless empty
@@ -225,21 +233,21 @@ TEST_F(Installed, PagesShowTheProgramsTextsExactly) {
   const std::string tiny = "BM";
   const std::vector<std::string> halve = {"/1", "in.bmp", "out.bmp"};
   const Shown cases[] = {
-      {"haldup-a", "usage screen", {}, "", false, true},
-      {"haldup-a", "data-error message", halve, tiny, false, true},
-      {"haldup-a", "size message", halve, odd, false, true},
-      {"haldup-b", "usage screen", {}, ""},
-      {"haldup-b", "data-error message", halve, tiny},
-      {"haldup-b", "size message", halve, odd},
-      {"haldup-b", "failure report of a missing source", {"/1", "missing.bmp", "out.bmp"}, "",
+      {Edition::kA, "usage screen", {}, "", false, true},
+      {Edition::kA, "data-error message", halve, tiny, false, true},
+      {Edition::kA, "size message", halve, odd, false, true},
+      {Edition::kB, "usage screen", {}, ""},
+      {Edition::kB, "data-error message", halve, tiny},
+      {Edition::kB, "size message", halve, odd},
+      {Edition::kB, "failure report of a missing source", {"/1", "missing.bmp", "out.bmp"}, "",
        false, true},
-      {"haldup-c", "usage screen", {}, ""},
-      {"haldup-c", "data-error message", halve, tiny},
-      {"haldup-c", "size message", halve, odd},
-      {"haldup-c", "failure report of a read-only source", halve, odd, true},
+      {Edition::kC, "usage screen", {}, ""},
+      {Edition::kC, "data-error message", halve, tiny},
+      {Edition::kC, "size message", halve, odd},
+      {Edition::kC, "failure report of a read-only source", halve, odd, true},
   };
   for (const Shown& c : cases) {
-    SCOPED_TRACE(std::string(c.edition) + ": " + c.what);
+    SCOPED_TRACE(std::string(c.edition.program) + ": " + c.what);
     TempDir dir;
     if (!c.source.empty()) {
       ASSERT_TRUE(WriteFile(dir / "in.bmp", c.source));
@@ -247,11 +255,11 @@ TEST_F(Installed, PagesShowTheProgramsTextsExactly) {
     if (c.read_only) {
       ASSERT_EQ(chmod((dir / "in.bmp").c_str(), 0444), 0);
     }
-    ProcessResult run = RunProcess(Program(c.edition), c.args, dir.path());
+    ProcessResult run = RunProcess(Program(c.edition.program), c.args, dir.path());
     const std::string& text = c.on_stdout ? run.out : run.err;
     ASSERT_NE(text, "") << "the program showed nothing";
 
-    ProcessResult page = Groff(Unpacked(c.edition), {"-Tascii", "-P-cbou"});
+    ProcessResult page = Groff(Unpacked(c.edition.program), {"-Tascii", "-P-cbou"});
     ASSERT_EQ(page.exit_status, 0) << page.err;
     std::vector<std::string> page_lines = RenderedLines(page.out);
     std::string cleaned;
@@ -280,19 +288,19 @@ TEST_F(Installed, CompletionOffersTheOperationsThenBmpFiles) {
   }
   ASSERT_EQ(mkdir((dir / "pics").c_str(), 0755), 0);
   const Completion cases[] = {
-      {"haldup-a", 1, "",
+      {Edition::kA.program, 1, "",
        "*1\n*2\n*3\n*4\n*5\n*6\n*7\n*8\n*9\n"
        "/1\n/2\n/3\n/4\n/5\n/6\n/7\n/8\n/9\n"},
-      {"haldup-b", 1, "/", "/1\n/2\n/3\n/4\n/5\n/6\n/7\n/8\n/9\n"},
-      {"haldup-c", 1, "*", "*1\n*2\n*3\n*4\n*5\n*6\n*7\n*8\n*9\n"},
+      {Edition::kB.program, 1, "/", "/1\n/2\n/3\n/4\n/5\n/6\n/7\n/8\n/9\n"},
+      {Edition::kC.program, 1, "*", "*1\n*2\n*3\n*4\n*5\n*6\n*7\n*8\n*9\n"},
       {"haldup", 1, "\\*3", "*3\n"},
       {"haldup", 1, "'*", "*1\n*2\n*3\n*4\n*5\n*6\n*7\n*8\n*9\n"},
       {"haldup", 1, "\"/", "/1\n/2\n/3\n/4\n/5\n/6\n/7\n/8\n/9\n"},
       {"haldup", 1, "/0", ""},
-      {"haldup-a", 2, "", "B.BMP\na.bmp\npics\n"},
-      {"haldup-b", 3, "a", "a.bmp\n"},
-      {"haldup-c", 2, "p", "pics\n"},
-      {"haldup-a", 4, "", ""},
+      {Edition::kA.program, 2, "", "B.BMP\na.bmp\npics\n"},
+      {Edition::kB.program, 3, "a", "a.bmp\n"},
+      {Edition::kC.program, 2, "p", "pics\n"},
+      {Edition::kA.program, 4, "", ""},
   };
   for (const Completion& c : cases) {
     SCOPED_TRACE(c.command + " word " + std::to_string(c.word) + " typed \"" + c.typed + "\"");

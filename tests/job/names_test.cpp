@@ -3,28 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "tests/support/temp_names.h"
+
 namespace haldup::job {
 namespace {
 
-TEST(TempName, CutsAtTheFirstDotOfTheWholeName) {
-  struct Case {
-    const char* target;
-    const char* stem;
-    const char* temp;
-  } cases[] = {
-      {"out.bmp", "out", "out.tmp"},
-      {"out", "out", "out.tmp"},
-      {"a.b.c", "a", "a.tmp"},
-      {"c:\\img.dir\\out.bmp", "c:\\img", "c:\\img.tmp"},
-      {"dir.v/pic.bmp", "dir", "dir.tmp"},
-      {".hidden", "", ".tmp"},
-      {"", "", ".tmp"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(TempStem(c.target), c.stem) << c.target;
+TEST(TempName, FollowsTheRuleOfTheTable) {
+  for (const haldup::testing::TempNameCase& c : haldup::testing::kTempNames) {
+    SCOPED_TRACE(c.target);
+    // The stem alone too: edition C joins it to the extension itself.
+    EXPECT_EQ(std::string(TempStem(c.target)) + std::string(kTempExtension), c.temp);
     TextField<80> temp;
-    EXPECT_TRUE(TempName(c.target, temp)) << c.target;
-    EXPECT_EQ(temp.view(), c.temp) << c.target;
+    EXPECT_TRUE(TempName(c.target, temp));
+    EXPECT_EQ(temp.view(), c.temp);
   }
 }
 

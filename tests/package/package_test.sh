@@ -2,12 +2,15 @@
 # Makes the Debian package from the build folder and checks it: Debian's
 # checker lintian finds no error and no warning, the package holds the files
 # a user and dpkg expect (and not the name haldup, which update-alternatives
-# provides), and its maintainer scripts offer the three editions under that
-# name on install and withdraw them on removal only.
-# Usage: package_test.sh BUILD_DIR VERSION     Exit status 77: lintian is missing.
+# provides), and its maintainer scripts offer every edition under that name,
+# the first preferred, on install and withdraw them on removal only.
+# Usage: package_test.sh BUILD_DIR VERSION PROGRAM...   (PROGRAM: each edition's, in
+# the order of the build's list)     Exit status 77: lintian is missing.
 set -euo pipefail
 build=$1
 version=$2
+programs=("${@:3}")
+[ "${#programs[@]}" -gt 0 ] || { echo "no editions given"; exit 1; }
 command -v lintian >/dev/null || { echo "lintian is missing (tools/install-test-deps.sh installs it)"; exit 77; }
 
 work=$(mktemp -d)
@@ -26,12 +29,15 @@ if grep -E '^[EW]: ' "$work/lintian.log"; then problem "lintian reports the line
 grep -v 'running with root privileges' "$work/lintian.log" || true
 
 dpkg-deb --contents "$deb" | awk '{print $6 ($7 ? " " $7 " " $8 : "")}' >"$work/contents"
-for path in ./usr/bin/haldup-a ./usr/bin/haldup-b ./usr/bin/haldup-c \
-            ./usr/share/man/man1/haldup.1.gz ./usr/share/man/man1/haldup-a.1.gz \
-            ./usr/share/man/man1/haldup-b.1.gz ./usr/share/man/man1/haldup-c.1.gz \
+edition_paths=()
+for program in "${programs[@]}"; do
+  edition_paths+=("./usr/bin/$program" "./usr/share/man/man1/$program.1.gz"
+                  "./usr/share/bash-completion/completions/$program -> haldup")
+done
+for path in "${edition_paths[@]}" \
+            ./usr/share/man/man1/haldup.1.gz \
             ./usr/share/doc/haldup/copyright ./usr/share/doc/haldup/changelog.Debian.gz \
             ./usr/share/bash-completion/completions/haldup \
-            "./usr/share/bash-completion/completions/haldup-a -> haldup" \
             ./usr/bin/haldup-fit ./usr/bin/haldup-unfit \
             ./usr/share/man/man1/haldup-fit.1.gz ./usr/share/man/man1/haldup-unfit.1.gz \
             "./usr/share/bash-completion/completions/haldup-fit -> haldup" \
@@ -66,14 +72,36 @@ run() {  # run SCRIPT ARG...: the calls it makes, one a line
 expect() {  # expect WHAT EXPECTED ACTUAL
   [ "$2" = "$3" ] || problem "$1: expected [$2], got [$3]"
 }
-installs="--install /usr/bin/haldup haldup /usr/bin/haldup-a 30
---install /usr/bin/haldup haldup /usr/bin/haldup-b 20
---install /usr/bin/haldup haldup /usr/bin/haldup-c 10"
-removes="--remove haldup /usr/bin/haldup-c
---remove haldup /usr/bin/haldup-b
---remove haldup /usr/bin/haldup-a"
-expect "postinst configure" "$installs" "$(run postinst configure)"
-expect "postinst configure on upgrade" "$installs" "$(run postinst configure "$version-1")"
+# The changelog's newest entry names the version packaged.
+dpkg-deb -x "$deb" "$work/root"
+expect "the changelog's newest entry" "haldup ($version-1) unstable; urgency=medium" \
+  "$(gzip -dc "$work/root/usr/share/doc/haldup/changelog.Debian.gz" | sed -n 1p)"
+# Installing offers each edition once, in the list's order, each with a lower
+# priority than the one before: the name haldup runs the first unless a user
+# picks another.
+expect_installs() {  # expect_installs WHAT CALLS
+  local what=$1 i priority last=
+  local -a calls
+  mapfile -t calls <<<"$2"
+  [ "${#calls[@]}" = "${#programs[@]}" ] ||
+    { problem "$what: ${#calls[@]} calls for ${#programs[@]} editions: [$2]"; return; }
+  for i in "${!programs[@]}"; do
+    priority=${calls[i]##* }
+    expect "$what, call $((i + 1))" "--install /usr/bin/haldup haldup /usr/bin/${programs[i]} $priority" \
+      "${calls[i]}"
+    [[ $priority =~ ^[1-9][0-9]*$ ]] || problem "$what: the priority of ${programs[i]} is [$priority]"
+    [ -z "$last" ] || [ "$priority" -lt "$last" ] 2>/dev/null ||
+      problem "$what: ${programs[i]} is not below the edition before it"
+    last=$priority
+  done
+}
+removes=
+for program in "${programs[@]}"; do
+  removes="--remove haldup /usr/bin/$program${removes:+
+}$removes"
+done
+expect_installs "postinst configure" "$(run postinst configure)"
+expect_installs "postinst configure on upgrade" "$(run postinst configure "$version-1")"
 expect "prerm remove" "$removes" "$(run prerm remove)"
 expect "prerm upgrade keeps the name" "" "$(run prerm upgrade "$version-1")"
 for script in postinst prerm; do

@@ -19,7 +19,9 @@ import subprocess
 import sys
 import tempfile
 
+import built_editions
 from shown_lines import all_lines, kind_of, tool_of
+from shown_texts import DATA_ERROR, MESSAGES
 
 try:
     from PIL import Image
@@ -28,6 +30,7 @@ except ImportError:
     sys.exit(77)
 
 BUILD, SOURCE, GROFF = sys.argv[1:4]
+EDITIONS = built_editions.programs(BUILD)
 WIDTH, HEIGHT = 64, 48
 failures = []
 
@@ -95,7 +98,7 @@ def check_editions(label, work, bmp, grey):
     """Each edition halves and doubles the converted file; the results open in
     Pillow at the right size, and for a grey file hold the right greys."""
     source = Image.open(bmp).convert("L")
-    for edition in ["haldup-a", "haldup-b", "haldup-c"]:
+    for edition in EDITIONS:
         for op, size in [("/1", (WIDTH // 2, HEIGHT // 2)), ("*1", (WIDTH * 2, HEIGHT * 2))]:
             target = os.path.join(work, "result.bmp")
             if os.path.exists(target):
@@ -105,7 +108,7 @@ def check_editions(label, work, bmp, grey):
                                  stdin=subprocess.DEVNULL, start_new_session=True, timeout=600)
             what = f"{label}: {edition} {op}"
             shown = run.stdout + run.stderr
-            if run.returncode != 0 or "Data error" in shown or "inadmissible" in shown \
+            if run.returncode != 0 or any(message in shown for message in MESSAGES) \
                     or "rror" in shown:
                 fail(f"{what} did not accept the file: status {run.returncode}, {shown!r}")
                 continue
@@ -162,7 +165,7 @@ def check_refused(work, sources, checks):
         run = subprocess.run([os.path.join(BUILD, "haldup-a"), "/1", "refused.bmp", "out.bmp"],
                              cwd=work, capture_output=True, text=True, errors="replace",
                              stdin=subprocess.DEVNULL, start_new_session=True, timeout=600)
-        if "Data error in source file" not in run.stdout:
+        if DATA_ERROR not in run.stdout:
             fail(f"{what} is not refused with the data-error message: {run.stdout!r}")
         for check in checks:
             done = subprocess.run(check.replace("photo.bmp", "refused.bmp"), shell=True, cwd=work,
@@ -176,7 +179,7 @@ def check_refused(work, sources, checks):
 
 
 def main():
-    commands = all_lines(GROFF, SOURCE, fail)  # command -> where it is shown
+    commands = all_lines(GROFF, SOURCE, EDITIONS, fail)  # command -> where it is shown
     for command in commands:
         if tool_of(command) is None and kind_of(command) != "setting":
             fail(f"no tool known for the line {command!r} ({', '.join(commands[command])})")

@@ -17,8 +17,11 @@ import sys
 import tempfile
 import zlib
 
+import built_editions
+import shown_texts
+
 BUILD, SOURCE = map(os.path.abspath, sys.argv[1:3])
-EDITIONS = ["haldup-a", "haldup-b", "haldup-c"]
+EDITIONS = built_editions.programs(BUILD)
 failures = []
 
 
@@ -65,8 +68,7 @@ def image(width, height):
     return ("image", width, height)
 
 
-DATA = "Data error in source file"
-SIZE = "The inadmissible size, transformation it is impossible"
+DATA, SIZE = shown_texts.DATA_ERROR, shown_texts.SIZE
 USAGE = "n -number of transformations (1 to 9)"
 MESSAGES = (DATA, SIZE, USAGE)
 DONE = {"haldup-a": "100% ", "haldup-b": "100%", "haldup-c": "100 %"}

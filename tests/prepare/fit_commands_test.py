@@ -39,7 +39,9 @@ import sys
 import tempfile
 import threading
 
+import built_editions
 from shown_lines import all_lines, example_block, kind_of
+from shown_texts import MESSAGES
 
 try:
     import numpy as np
@@ -53,11 +55,10 @@ BUILD, SOURCE = (os.path.abspath(p) for p in sys.argv[1:3])
 GROFF = sys.argv[3]
 FIT = os.path.join(SOURCE, "fit", "haldup-fit")
 UNFIT = os.path.join(SOURCE, "fit", "haldup-unfit")
-EDITIONS = ["a", "b", "c"]
+EDITIONS = built_editions.letters(BUILD)
 MAGICK = "/usr/bin/convert"  # the real one: a stand-in may come first on PATH
 NEEDED = [MAGICK, "/usr/bin/pnmtojpeg", "/usr/bin/pngtopam", "/usr/bin/pgmramp",
           "/usr/bin/pnmtotiff", "/usr/bin/pnmtopng"]
-MESSAGES = ("Data error in source file", "The inadmissible size, transformation it is impossible")
 # Peak memory of the largest process, in MiB, that a streaming run of the
 # 20000 x 15000 image must stay under (the image is 300 MB in grey).
 STREAMING_BOUND_MIB = 120
@@ -691,7 +692,7 @@ def shown_commands(work):
     """Each line of the pages that runs haldup-fit or haldup-unfit, in a
     folder holding photo.png (161 x 97, colour) and half.bmp (a result 6
     pixels wide), with the programs on PATH (haldup as edition A)."""
-    lines = [c for c in all_lines(GROFF, SOURCE, fail) if kind_of(c) == "command"]
+    lines = [c for c in all_lines(GROFF, SOURCE, built_editions.programs(BUILD), fail) if kind_of(c) == "command"]
     if not any("haldup-fit" in c for c in lines) or not any("haldup-unfit" in c for c in lines):
         fail("the pages show no line with haldup-fit and haldup-unfit")
     # haldup(1)'s example for an image over Pillow's limit.

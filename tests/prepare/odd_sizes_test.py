@@ -38,7 +38,9 @@ import sys
 import tempfile
 import threading
 
+import built_editions
 from shown_lines import all_lines, example_block, kind_of, tool_of
+from shown_texts import MESSAGES
 
 try:
     import numpy as np
@@ -49,12 +51,11 @@ except ImportError as missing:
     sys.exit(77)
 
 BUILD, SOURCE, GROFF = sys.argv[1:4]
-EDITIONS = ["haldup-a", "haldup-b", "haldup-c"]
+EDITIONS = built_editions.programs(BUILD)
 NEEDED = ["/usr/bin/convert", "/usr/bin/identify", "/usr/bin/pnmpad", "/usr/bin/pamcut",
           "/usr/bin/rawtopgm", "/usr/bin/pamflip", "/usr/bin/ppmpat"]
 SIZES = [(498, 333), (161, 97), (1, 1)]
 GIF_FRAMES = 40
-MESSAGES = ("Data error in source file", "The inadmissible size, transformation it is impossible")
 
 failures = []
 lock = threading.Lock()
@@ -472,7 +473,7 @@ def main():
         print(f"skipped: {', '.join(missing)} missing (tools/install-test-deps.sh installs "
               "imagemagick and netpbm)")
         return 77
-    commands = all_lines(GROFF, SOURCE, fail)
+    commands = all_lines(GROFF, SOURCE, EDITIONS, fail)
     by_kind = {}
     for command in commands:
         by_kind.setdefault(kind_of(command), []).append(command)

@@ -1,5 +1,5 @@
 """The four manual pages tell the same editions: read from the pages' roff
-source, in the POSIX form and in the Windows form (cmake/man-for-windows.awk),
+source, in the POSIX form and in the Windows form (cmake/man-for-host.awk),
 
 - the tables that set the editions side by side (haldup(1) EDITIONS, each
   edition's NOTES, Editions) give each row they share the same cells;
@@ -8,7 +8,7 @@ source, in the POSIX form and in the Windows form (cmake/man-for-windows.awk),
 - each edition's EXIT STATUS names the statuses those tables list for it, no
   more and no fewer, and says of Ctrl-C what they say.
 
-Usage: pages_agree_test.py SOURCE_DIR
+Usage: pages_agree_test.py SOURCE_DIR BUILD_DIR (the editions are the build's)
 Exit status 0: the pages agree; 1: they do not (each disagreement is named).
 """
 
@@ -17,8 +17,10 @@ import re
 import subprocess
 import sys
 
+import built_editions
+
 SOURCE = sys.argv[1]
-EDITIONS = ["haldup-a", "haldup-b", "haldup-c"]
+EDITIONS = built_editions.programs(sys.argv[2])
 PAGES = ["haldup"] + EDITIONS
 # Rows that every editions table must have: what a user compares first.
 SHARED_ROWS = ["widest halving", "widest doubling", "exit statuses", "Ctrl-C"]
@@ -41,7 +43,7 @@ def fail(text):
 def forms(page):
     """The page's text in each host's form: {"POSIX": text, "Windows": text}."""
     path = os.path.join(SOURCE, "man", page + ".1")
-    windows = subprocess.run(["awk", "-f", os.path.join(SOURCE, "cmake", "man-for-windows.awk"),
+    windows = subprocess.run(["awk", "-f", os.path.join(SOURCE, "cmake", "man-for-host.awk"),
                               path], capture_output=True, text=True, check=True).stdout
     return {"POSIX": open(path, encoding="utf-8").read(), "Windows": windows}
 

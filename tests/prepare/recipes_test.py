@@ -19,10 +19,11 @@ import subprocess
 import sys
 import tempfile
 
+import built_editions
 from shown_lines import blocks_after
 
 BUILD, SOURCE, GROFF = sys.argv[1:4]
-EDITIONS = ["haldup-a", "haldup-b", "haldup-c"]
+EDITIONS = built_editions.programs(BUILD)
 failures = []
 
 

@@ -6,9 +6,6 @@ import os
 import re
 import subprocess
 
-PAGES = ["haldup", "haldup-a", "haldup-b", "haldup-c"]
-
-
 def readme_lines(source):
     """The commands in the README's code blocks under "## Preparing an image"
     (its sub-sections included); None when the section is missing."""
@@ -69,16 +66,17 @@ def tool_of(command):
     return None
 
 
-def all_lines(groff, source, fail):
-    """Every line shown, mapped to where it is shown; each missing section or
-    empty one is reported through fail."""
+def all_lines(groff, source, editions, fail):
+    """Every line shown in the README and the pages of haldup and of the
+    editions (their programs), mapped to where it is shown; each missing
+    section or empty one is reported through fail."""
     commands = {}
     lines = readme_lines(source)
     if lines is None:
         fail("README.md has no section \"## Preparing an image\"")
     for line in lines or []:
         commands.setdefault(line, []).append("README.md")
-    for page in PAGES:
+    for page in ["haldup"] + editions:
         lines = page_lines(groff, source, page)
         if not lines:
             fail(f"{page}.1 shows no command under PREPARING AN IMAGE")

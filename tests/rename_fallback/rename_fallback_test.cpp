@@ -63,10 +63,10 @@ TEST_F(RenameFallback, RenamesToAFreeNameOrRefusesAnExistingOneAndKeepsBoth) {
 // pass to the temp name on the way.
 TEST_F(RenameFallback, EveryEditionLeavesItsResultUnderTheTargetNameAlone) {
   for (Edition edition : kEditions) {
-    SCOPED_TRACE(ProgramName(edition));
+    SCOPED_TRACE(edition.program);
     TempDir dir;
     WriteFile(dir / "in.bmp", MakeBmp(32, 8));
-    ProcessResult r = RunProcess(BinaryPath(ProgramName(edition)), {"/2", "in.bmp", "out.bmp"}, dir.path());
+    ProcessResult r = RunProcess(BinaryPath(edition.program), {"/2", "in.bmp", "out.bmp"}, dir.path());
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.bmp", "out.bmp"}));
     EXPECT_EQ(ParseBmp(ReadFile(dir / "out.bmp")).width, 8);

@@ -143,16 +143,7 @@ const EditionRow kEditions[] = {
      FailedByStatus},
     {"B", [](dos::Platform& p, std::span<const std::string_view> a) { return edition_b::Run(p, a); },
      FailedByStatus},
-    {"C",
-     [](dos::Platform& p, std::span<const std::string_view> a) {
-       // The command tail, joined before the run as the host joins it.
-       std::string tail;
-       for (size_t i = 0; i < a.size(); ++i) {
-         if (i > 0) tail += ' ';
-         tail += a[i];
-       }
-       return edition_c::RunCommandTail(p, tail);
-     },
+    {"C", [](dos::Platform& p, std::span<const std::string_view> a) { return edition_c::Run(p, a); },
      [](int status, const std::string& shown) { return status == 0 && shown.find("Error ") != std::string::npos; }},
 };
 

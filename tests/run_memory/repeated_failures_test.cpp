@@ -52,15 +52,7 @@ void PrintTo(const ProcessHolds& h, std::ostream* os) { *os << h.blocks << " blo
 using EditionRun = std::function<int(dos::Platform&, std::span<const std::string_view>)>;
 const EditionRun kRunA = [](dos::Platform& p, std::span<const std::string_view> a) { return edition_a::Run(p, a); };
 const EditionRun kRunB = [](dos::Platform& p, std::span<const std::string_view> a) { return edition_b::Run(p, a); };
-const EditionRun kRunC = [](dos::Platform& p, std::span<const std::string_view> a) {
-  // The command tail, joined before the run as the host joins it.
-  std::string tail;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (i > 0) tail += ' ';
-    tail += a[i];
-  }
-  return edition_c::RunCommandTail(p, tail);
-};
+const EditionRun kRunC = [](dos::Platform& p, std::span<const std::string_view> a) { return edition_c::Run(p, a); };
 
 // Runs `run` kRuns times on the same files and console (its texts cleared
 // after each run), `reset` putting the files back as the first run met them

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -38,13 +39,22 @@
 #include "tests/support/process.h"
 #include "tests/support/turn_holder.h"
 #include "tests/support/sanitizers.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
 
 constexpr const char* kProtectedBytes = "notes that only their owner may write";
 
-std::string Program(Edition edition) { return BinaryPath(ProgramName(edition)); }
+std::string Program(Edition edition) { return BinaryPath(edition.program); }
+
+// The programs the test users run: every edition's and the test's helpers.
+std::vector<std::string> ProgramsToReach() {
+  std::vector<std::string> programs;
+  for (Edition edition : kEditions) programs.push_back(edition.program);
+  for (const char* helper : {"exchange_names", "plant_links", "limited_exec"}) programs.push_back(helper);
+  return programs;
+}
 
 bool IsSymlink(const std::string& path) {
   struct stat st {};
@@ -64,15 +74,9 @@ std::string ResultAlone(Edition edition, const std::string& source, const std::s
 // Whether a run ended as a failing file operation does in its edition: A's
 // status 255, B's failure report, C's run-time error.
 bool FailedAsAFileOperation(Edition edition, const ProcessResult& r) {
-  switch (edition) {
-    case Edition::kA:
-      return r.exit_status == 255;
-    case Edition::kB:
-      return r.exit_status != 0 && r.out.find("Runtime error ") != std::string::npos;
-    case Edition::kC:
-      return r.exit_status == 0 && r.err.find("Error ") != std::string::npos;
-  }
-  return false;
+  if (edition == Edition::kA) return r.exit_status == 255;
+  if (edition == Edition::kB) return r.exit_status != 0 && r.out.find("Runtime error ") != std::string::npos;
+  return r.exit_status == 0 && r.err.find("Error ") != std::string::npos;
 }
 
 // Everything that can be read from `fd` until its end; closes it.
@@ -132,7 +136,7 @@ class SharedFolderTest : public ::testing::Test {
   }
 
   // The copy of `edition`'s program that the test users run.
-  std::string Own(Edition edition) const { return root_.Program(ProgramName(edition)); }
+  std::string Own(Edition edition) const { return root_.Program(edition.program); }
 
   // Runs `program` as `user`; a run that does not start fails the test.
   ProcessResult RunAs(const TestUser& user, const std::string& program, const std::vector<std::string>& args,
@@ -146,7 +150,7 @@ class SharedFolderTest : public ::testing::Test {
     EXPECT_EQ(ReadFile(protected_file_), kProtectedBytes) << "the protected file was written";
   }
 
-  ReachableFolder root_{{"haldup-a", "haldup-b", "haldup-c", "exchange_names", "plant_links", "limited_exec"}};
+  ReachableFolder root_{ProgramsToReach()};
   TestUser owner_, other_;
   std::string shared_, private_, protected_file_;
 };
@@ -184,7 +188,7 @@ TEST_F(SharedFolderTest, ALinkPutAtTheTargetWhileTheRunWaitsForItsTurnIsADeniedO
       {Edition::kC, 0, "Error 75  at pgm-ctr: 200 "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(ProgramName(c.edition));
+    SCOPED_TRACE(c.edition.program);
     Put(shared_, "in.bmp", MakeBmp(32, 8), owner_);
     std::vector<std::string> line = AsUser(owner_, Own(c.edition), {"/2", "in.bmp", "out.bmp"});
     int err[2];
@@ -214,8 +218,8 @@ TEST_F(SharedFolderTest, TheTempNameExchangedWithALinkAgainAndAgainIsNeverWritte
   constexpr int kSecondsAtMost = 240;  // the exchanger stops on its own then
   const std::string source = MakeBmp(32, 8);
   Put(shared_, "in.bmp", source, owner_);
-  std::string expected[3];
-  for (Edition edition : kEditions) expected[static_cast<int>(edition)] = ResultAlone(edition, source, "/1");
+  std::string expected[std::size(kEditions)];
+  for (size_t e = 0; e < std::size(kEditions); ++e) expected[e] = ResultAlone(kEditions[e], source, "/1");
 
   BackgroundRun exchanger(kSetpriv,
                           AsUser(other_, root_.Program("exchange_names"),
@@ -223,21 +227,22 @@ TEST_F(SharedFolderTest, TheTempNameExchangedWithALinkAgainAndAgainIsNeverWritte
                           shared_);
   int succeeded = 0, failed = 0;
   for (int n = 0; n < kRuns; ++n) {
-    const Edition edition = kEditions[n % 3];
+    const size_t e = n % std::size(kEditions);
+    const Edition edition = kEditions[e];
     unlink((shared_ + "/out.bmp").c_str());
     ProcessResult r = RunAs(owner_, Own(edition), {"/1", "in.bmp", "out.bmp"}, shared_);
     const bool ok = Succeeded(edition, r);
     if (ok) {
       ++succeeded;
       EXPECT_FALSE(IsSymlink(shared_ + "/out.bmp"));
-      EXPECT_EQ(ReadFile(shared_ + "/out.bmp"), expected[static_cast<int>(edition)])
-          << "run " << n << " of " << ProgramName(edition) << " succeeded without its image";
+      EXPECT_EQ(ReadFile(shared_ + "/out.bmp"), expected[e])
+          << "run " << n << " of " << edition.program << " succeeded without its image";
     } else {
       ++failed;
-      EXPECT_TRUE(FailedAsAFileOperation(edition, r)) << ProgramName(edition) << " " << r.exit_status << r.out << r.err;
+      EXPECT_TRUE(FailedAsAFileOperation(edition, r)) << edition.program << " " << r.exit_status << r.out << r.err;
     }
     if (ReadFile(protected_file_) != kProtectedBytes) {
-      ADD_FAILURE() << "run " << n << " of " << ProgramName(edition) << " wrote through the link";
+      ADD_FAILURE() << "run " << n << " of " << edition.program << " wrote through the link";
       break;
     }
     if (::testing::Test::HasFailure()) break;
@@ -265,15 +270,16 @@ TEST_F(SharedFolderTest, ALinkPutUnderTheTargetNameTheMomentItIsFreeIsNeverWritt
     Edition edition;
     const char* operation;
   } cases[] = {{Edition::kA, "/2"}, {Edition::kB, "/1"}, {Edition::kC, "/2"}};
-  std::string expected[3];
-  for (const Case& c : cases) expected[static_cast<int>(c.edition)] = ResultAlone(c.edition, source, c.operation);
+  std::string expected[std::size(cases)];
+  for (size_t i = 0; i < std::size(cases); ++i) expected[i] = ResultAlone(cases[i].edition, source, cases[i].operation);
   BackgroundRun planter(kSetpriv,
                         AsUser(other_, root_.Program("plant_links"),
                                {shared_, "out.bmp", protected_file_, std::to_string(kSecondsAtMost)}),
                         shared_);
   int succeeded = 0, denied = 0;
-  for (int n = 0; n < 3 * kRunsEach && !HasFailure(); ++n) {
-    const Case& c = cases[n % 3];
+  for (size_t n = 0; n < std::size(cases) * kRunsEach && !HasFailure(); ++n) {
+    const size_t i = n % std::size(cases);
+    const Case& c = cases[i];
     // The owner's file under the target name, put there in one step.
     Put(shared_, "ready.bmp", "the owner's older image", owner_);
     ASSERT_EQ(rename((shared_ + "/ready.bmp").c_str(), (shared_ + "/out.bmp").c_str()), 0);
@@ -282,13 +288,13 @@ TEST_F(SharedFolderTest, ALinkPutUnderTheTargetNameTheMomentItIsFreeIsNeverWritt
     if (Succeeded(c.edition, r)) {
       ++succeeded;
       EXPECT_FALSE(IsSymlink(shared_ + "/out.bmp"));
-      EXPECT_EQ(ReadFile(shared_ + "/out.bmp"), expected[static_cast<int>(c.edition)])
-          << ProgramName(c.edition) << " succeeded without its image";
+      EXPECT_EQ(ReadFile(shared_ + "/out.bmp"), expected[i])
+          << c.edition.program << " succeeded without its image";
     } else {
       ++denied;
-      EXPECT_TRUE(FailedAsAFileOperation(c.edition, r)) << ProgramName(c.edition) << " " << r.exit_status << r.out << r.err;
+      EXPECT_TRUE(FailedAsAFileOperation(c.edition, r)) << c.edition.program << " " << r.exit_status << r.out << r.err;
     }
-    EXPECT_EQ(ReadFile(protected_file_), kProtectedBytes) << "run " << n << " of " << ProgramName(c.edition);
+    EXPECT_EQ(ReadFile(protected_file_), kProtectedBytes) << "run " << n << " of " << c.edition.program;
   }
   planter.Signal(SIGKILL);
   // A run is denied only when a planted link met it: without one, no race was made.
@@ -321,7 +327,7 @@ TEST_F(SharedFolderTest, RunsOfTwoUsersOnOneTempNameTakeTurns) {
   };
   std::vector<Job> jobs;
   for (int n = 0; n < kRunsAtOnce; ++n) {
-    Job job{n % 2 == 0 ? &owner_ : &other_, kEditions[n % 3], n < 3 ? "/1" : "*1",
+    Job job{n % 2 == 0 ? &owner_ : &other_, kEditions[n % std::size(kEditions)], n < 3 ? "/1" : "*1",
             MakeBmp(32 + 8 * n, 8 + 2 * n, [n](int x, int y) { return static_cast<uint8_t>(x * 7 + y * 3 + n * 29); }),
             ""};
     job.result = ResultAlone(job.edition, job.source, job.operation);
@@ -646,10 +652,10 @@ TEST_F(SharedFolderTest, AFileTheOtherUserPutsUnderTheTargetNameWhileItIsFreeNev
     bool target_before;  // B's pass deletes an existing target first
   } cases[] = {{Edition::kA, "/2", false}, {Edition::kB, "/1", true}, {Edition::kC, "/2", false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(ProgramName(c.edition));
+    SCOPED_TRACE(c.edition.program);
     Put(shared_, "in.bmp", MakeBmp(32, 8), owner_);
     if (c.target_before) Put(shared_, "out.bmp", "the owner's older image", owner_);
-    const std::string log = logs + "/" + ProgramName(c.edition) + ".log";
+    const std::string log = logs + "/" + c.edition.program + ".log";
     int err[2];
     ASSERT_EQ(pipe(err), 0);
     BackgroundRun run(kSetpriv, SlowedAs(owner_, log, Own(c.edition), {c.operation, "in.bmp", "out.bmp"}), shared_,
@@ -705,7 +711,7 @@ TEST_F(SharedFolderTest, AFileTheOtherUserSlipsUnderTheTempNameIsNeverTheSourceO
   EXPECT_EQ(run.Wait(), 255);
   const std::string shown = ReadAllAndClose(out[0]);
   EXPECT_TRUE(Slowed(log)) << "no call of the run was slowed";
-  EXPECT_NE(shown.find("Data error in source file"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(kDataErrorText), std::string::npos) << shown;
   EXPECT_EQ(ReadFile(temp), theirs) << "the other user's picture was touched";
   EXPECT_EQ(ReadFile(shared_ + "/out.bmp"), ResultAlone(Edition::kA, source, "/1")) << "pass 1's image is not in place";
   ExpectProtectedUntouched();
@@ -743,7 +749,7 @@ TEST_F(SharedFolderTest, TheImageBetweenPassesAndTheResultAreNoMoreOpenThanTheTa
   for (Edition edition : kEditions) {
     for (const Names& n : names) {
       for (const bool target_before : {true, false}) {
-        SCOPED_TRACE(std::string(ProgramName(edition)) + " " + n.target + (target_before ? ", a 0600 target" : ""));
+        SCOPED_TRACE(std::string(edition.program) + " " + n.target + (target_before ? ", a 0600 target" : ""));
         const std::string target = shared_ + "/" + n.target, temp = shared_ + "/" + n.temp;
         if (target_before) {
           WriteFile(target, "the owner's private older image");
@@ -794,7 +800,7 @@ TEST_F(SharedFolderTest, TheSourcesFolderReplacedWhileTheRunWaitsForItsTurnIsNot
   WriteFile(private_ + "/in.bmp", secret);
   GiveTo(private_ + "/in.bmp", owner_, 0600);
   for (Edition edition : kEditions) {
-    SCOPED_TRACE(ProgramName(edition));
+    SCOPED_TRACE(edition.program);
     {
       FolderLockHolder turn(shared_);
       BackgroundRun run(kSetpriv, AsUser(owner_, Own(edition), {"*1", "batch/in.bmp", "out.bmp"}), shared_);
@@ -842,7 +848,7 @@ TEST_F(SharedFolderTest, AFolderThatAppearsWhereTheTargetsFolderWasMissingIsNeve
   };
   for (const Case& c : cases) {
     for (const Make& m : makes) {
-      SCOPED_TRACE(std::string(ProgramName(c.edition)) + ", " + m.what);
+      SCOPED_TRACE(std::string(c.edition.program) + ", " + m.what);
       int err[2];
       ASSERT_EQ(pipe(err), 0);
       {
@@ -894,7 +900,7 @@ TEST_F(SharedFolderTest, ALinkAnotherUserPlantedInAStickyFolderForEveryoneIsNotF
   } cases[] = {{Edition::kA, 255, ""}, {Edition::kB, 5, "Runtime error 005"}, {Edition::kC, 0, "Error 75 "}};
   for (const Case& c : cases) {
     for (const std::string& to : {protected_file_, missing}) {
-      SCOPED_TRACE(std::string(ProgramName(c.edition)) + " -> " + to);
+      SCOPED_TRACE(std::string(c.edition.program) + " -> " + to);
       ASSERT_EQ(RunProcess(kSetpriv, AsUser(other_, "/bin/ln", {"-s", to, "out.bmp"}), sticky).exit_status, 0);
       ProcessResult r = RunAs(owner_, Own(c.edition), {"/1", "in.bmp", "out.bmp"}, sticky);
       EXPECT_EQ(r.exit_status, c.status) << r.out << r.err;
@@ -929,7 +935,7 @@ TEST(OneTarget, RunsWhoseTargetsAreOneFileUnderOtherNamesTakeTurns) {
   const std::string source = MakeBmp(32, 8);
   for (Edition edition : kEditions) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(ProgramName(edition)) + ", " + c.what);
+      SCOPED_TRACE(std::string(edition.program) + ", " + c.what);
       TempDir dir;
       WriteFile(dir / "x.bmp", source);
       WriteFile(dir / "s.bmp", "an older image");
@@ -957,7 +963,7 @@ TEST(OneTarget, TwoRunsAtOnceOnOneTargetUnderTwoSpellingsLeaveOneRunsImage) {
   for (Edition edition : kEditions) {
     const std::set<std::string> images = {ResultAlone(edition, x, "/1"), ResultAlone(edition, y, "/1")};
     for (int round = 0; round < kRounds && !::testing::Test::HasFailure(); ++round) {
-      SCOPED_TRACE(std::string(ProgramName(edition)) + ", round " + std::to_string(round));
+      SCOPED_TRACE(std::string(edition.program) + ", round " + std::to_string(round));
       TempDir dir;
       WriteFile(dir / "x.bmp", x);
       WriteFile(dir / "y.bmp", y);

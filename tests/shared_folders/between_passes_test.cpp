@@ -21,6 +21,7 @@
 #include "tests/support/fake_console.h"
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
@@ -76,16 +77,16 @@ TEST(SharedFolderBetweenPasses, TheImageUnderTheTempNameIsItsOwnersAloneWhatever
   // there; the result gets the normal mode. Edition B makes its target anew
   // in every pass, an existing one included.
   struct Case {
-    const char* edition;
+    Edition edition;
     int existing_target;  // its mode, -1 for none
     int result;
   } cases[] = {
-      {"A", -1, 0664}, {"B", -1, 0664}, {"C", -1, 0664}, {"B", 0644, 0644},
+      {Edition::kA, -1, 0664}, {Edition::kB, -1, 0664}, {Edition::kC, -1, 0664}, {Edition::kB, 0644, 0644},
   };
   const UmaskFor umask_002(002);
   for (const Case& c : cases) {
-    const EditionCase& edition = kEditionRuns[c.edition[0] - 'A'];
-    SCOPED_TRACE(std::string(edition.name) + " target " + std::to_string(c.existing_target));
+    const EditionCase& edition = RunOf(c.edition);
+    SCOPED_TRACE(std::string(c.edition.program) + " target " + std::to_string(c.existing_target));
     TempDir dir;
     WriteFile(dir / "in.bmp", MakeBmp(32, 8));
     if (c.existing_target >= 0) {
@@ -164,7 +165,7 @@ TEST(SharedFolderBetweenPasses, EditionAsSecondPassReadsOnlyTheImageThatTheRunMo
   {
     FakeConsole console;
     dos::Platform platform{host::RealFileSystem(), console};
-    ASSERT_EQ(kEditionRuns[0].run(platform, {"/1", clean / "in.bmp", clean / "first.bmp"}), 0);
+    ASSERT_EQ(RunOf(Edition::kA).run(platform, {"/1", clean / "in.bmp", clean / "first.bmp"}), 0);
   }
   const std::string first_pass = ReadFile(clean / "first.bmp");
 
@@ -185,9 +186,9 @@ TEST(SharedFolderBetweenPasses, EditionAsSecondPassReadsOnlyTheImageThatTheRunMo
     MoveMeddler meddler(c.meddle, dir / "out.bmp", dir / "out.tmp", other_image);
     FakeConsole console;
     dos::Platform platform{meddler, console};
-    EXPECT_EQ(kEditionRuns[0].run(platform, {"/2", dir / "in.bmp", dir / "out.bmp"}), 255);
+    EXPECT_EQ(RunOf(Edition::kA).run(platform, {"/2", dir / "in.bmp", dir / "out.bmp"}), 255);
     ASSERT_TRUE(meddler.meddled());
-    EXPECT_EQ(console.out, "25% 50% 75% 100% \r\n\r\n Data error in source file\r\n");
+    EXPECT_EQ(console.out, "25% 50% 75% 100% \r\n" + MessageLineOfA(kDataErrorText));
     EXPECT_EQ(ReadFile(dir / "in.bmp"), source);
     EXPECT_EQ(ReadFile(dir / c.first_pass_at), first_pass);
     if (c.other_image_at_temp) {

@@ -29,11 +29,12 @@
 #include "edition_b/edition_b.h"
 #include "edition_c/edition_c.h"
 #include "host/files_wrapper.h"
-#include "tests/support/argument_views.h"
 #include "tests/support/bmp.h"
+#include "tests/support/edition_runs.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/image_files.h"
 #include "tests/support/process.h"
+#include "tests/support/texts.h"
 
 namespace haldup::testing {
 namespace {
@@ -135,28 +136,6 @@ class NamePlanter final : public host::FileSystemWrapper {
   std::string planted_at_;
 };
 
-using EditionRun = std::function<int(dos::Platform&, const std::vector<std::string>&)>;
-
-struct EditionCase {
-  const char* name;
-  EditionRun run;
-  // Whether the run reported a denied file operation in the edition's form.
-  std::function<bool(int status, const std::string& shown)> denied;
-};
-
-const EditionCase kEditionRuns[] = {
-    {"A", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_a::Run(p, Views(a)); },
-     [](int status, const std::string&) { return status == 255; }},
-    {"B", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_b::Run(p, Views(a)); },
-     [](int status, const std::string& shown) {
-       return status == 5 && shown.find("Runtime error 005 at ") != std::string::npos;
-     }},
-    {"C", [](dos::Platform& p, const std::vector<std::string>& a) { return edition_c::Run(p, a); },
-     [](int status, const std::string& shown) {
-       return status == 0 && shown.find("Error 75  at pgm-ctr: ") != std::string::npos;
-     }},
-};
-
 struct Left {
   int status;
   std::string shown;
@@ -194,7 +173,7 @@ TEST(PlantedLinks, NoRunWritesThroughALinkPutUnderItsNamesMidRunOrReportsSuccess
       for (Plant plant : {Plant::kSymbolicLink, Plant::kHardLink, Plant::kFolderLink, Plant::kOtherImage}) {
         int nth = 1;
         for (; nth <= kMostCalls; ++nth) {
-          SCOPED_TRACE(std::string(edition.name) + " " + operation + ", " + NameOf(plant) + " before call " +
+          SCOPED_TRACE(std::string(edition.edition.program) + " " + operation + ", " + NameOf(plant) + " before call " +
                        std::to_string(nth));
           TempDir dir, elsewhere;
           const std::string folder = dir / "work";
@@ -231,9 +210,9 @@ TEST(PlantedLinks, NoRunWritesThroughALinkPutUnderItsNamesMidRunOrReportsSuccess
           const bool denied = edition.denied(left.status, left.shown);
           // Edition A reads a source that it cannot open as a data error: in
           // the first pass its status is 0, and no file is made.
-          const bool a_source_refused = edition.name[0] == 'A' && left.status == 0 &&
+          const bool a_source_refused = edition.edition == Edition::kA && left.status == 0 &&
                                         planter.planted_at() == folder + "/in.bmp" &&
-                                        left.shown.find("Data error in source file") != std::string::npos;
+                                        left.shown.find(kDataErrorText) != std::string::npos;
           EXPECT_TRUE(as_clean || denied || a_source_refused) << left.status << " " << left.shown;
           if (as_clean) {
             EXPECT_FALSE(IsSymlink(folder + "/out.bmp"));

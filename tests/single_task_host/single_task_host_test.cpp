@@ -1,8 +1,9 @@
 // A host with no links, one user and one program at a time (DOS) answers the
 // seam's parts for such things "not here" (tests/support/single_task_files.h):
-// no identity of a file, no turn, no links, and `\` between folders. The DOS
-// layer acts on those answers, and each edition's runs show, end and leave
-// there what the same runs leave on the memory files, which answer every part.
+// no identity of a file, a turn that holds nothing, no links, and `\` between
+// folders. The DOS layer acts on those answers, and each edition's runs show,
+// end and leave there what the same runs leave on the memory files, which
+// answer every part.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -72,7 +73,8 @@ TEST(SingleTaskHost, AMissingNamesFolderIsTakenByTheHostsSeparators) {
 }
 
 // With no identity, two names are one file when the host's names say so; no
-// name is a link, every name is its own file, and no turn is taken or let go.
+// name is a link, every name is its own file, and a turn that holds nothing
+// is a turn: the run's files are not refused.
 TEST(SingleTaskHost, TheDosLayerTakesTheAnswersThatSayNotHere) {
   DiskFixture fixture;
   SingleTaskFiles host(fixture.disk);
@@ -98,11 +100,11 @@ TEST(SingleTaskHost, TheDosLayerTakesTheAnswersThatSayNotHere) {
   EXPECT_EQ(files.FileOf("pics\\in.bmp", room), "pics\\in.bmp");
 
   const dos::NameLock lock = files.LockRun("pics\\in.bmp", "pics\\out.bmp", "pics\\out.tmp");
-  EXPECT_EQ(lock.handle, -1);
+  EXPECT_GE(lock.handle, 0);
   EXPECT_FALSE(lock.interrupted);
   EXPECT_FALSE(files.refused());
   files.Unlock(lock.handle);
-  EXPECT_EQ(host.unlocks, 0);
+  EXPECT_EQ(host.unlocks, 1);
   const dos::Opened made = files.Create("pics\\out.tmp");
   EXPECT_EQ(made.error, DosError::kNone);
   files.Close(made.handle);
@@ -160,7 +162,7 @@ TEST(SingleTaskHost, EachEditionsRunsLeaveWhatTheyLeaveOnAHostWithEveryPart) {
   };
   for (const auto& r : kRuns) {
     for (const EditionCase& edition : kEditionRuns) {
-      SCOPED_TRACE(std::string(edition.name) + ": " + r.what);
+      SCOPED_TRACE(std::string(1, edition.edition.letter) + ": " + r.what);
       DiskFixture everything;
       r.more(everything.disk);
       const std::map<std::string, std::string> before = FilesLeft(everything.disk);
@@ -178,17 +180,16 @@ TEST(SingleTaskHost, EachEditionsRunsLeaveWhatTheyLeaveOnAHostWithEveryPart) {
       EXPECT_EQ(left.err, expected.err);
       EXPECT_EQ(left.terminal, expected.terminal);
       EXPECT_EQ(left.files, expected.files);
-      EXPECT_EQ(host.unlocks, 0);
+      EXPECT_EQ(host.unlocks, host.lock_runs) << "every turn is given back";
       // Both runs were refused, or neither was: a refused run touched no file,
       // showed the usage screen and took no turn.
-      const Edition letter = edition.name[0] == 'A' ? Edition::kA : edition.name[0] == 'B' ? Edition::kB : Edition::kC;
       const std::string shown = left.out + left.terminal + left.err;
       if (r.ends == Ends::kUsage) {
         EXPECT_EQ(left.files, before);
-        EXPECT_NE(shown.find(UsageLines(letter)[1]), std::string::npos) << shown;
+        EXPECT_NE(shown.find(UsageLines(edition.edition)[1]), std::string::npos) << shown;
         EXPECT_EQ(host.lock_runs, 0);
       } else {
-        EXPECT_EQ(shown.find(UsageLines(letter)[1]), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(UsageLines(edition.edition)[1]), std::string::npos) << shown;
       }
     }
   }

@@ -1,19 +1,43 @@
-// The three editions, for tests that expect each one's own form of a shared
-// behaviour.
+// The editions, for tests that run each one or expect one edition's own form
+// of a shared behaviour. A test names an edition one way: an Edition value,
+// which carries the edition's letter and its program.
 #pragma once
 
 #include <string>
 
+#include "tests/support/edition_list.h"
 #include "tests/support/process.h"
 
 namespace haldup::testing {
 
-enum class Edition { kA, kB, kC };
+struct Edition {
+  char letter;          // as the manual pages name the edition: 'A'
+  const char* program;  // its deliverable in the build folder: "haldup-a"
 
-inline constexpr Edition kEditions[] = {Edition::kA, Edition::kB, Edition::kC};
+  // The editions that tests expect a form of their own of; each is one of
+  // kEditions (a letter that the build's list lacks does not compile).
+  static const Edition kA, kB, kC;
 
-// The deliverable's name: "haldup-a", "haldup-b" or "haldup-c".
-const char* ProgramName(Edition edition);
+  friend constexpr bool operator==(const Edition& a, const Edition& b) { return a.letter == b.letter; }
+};
+
+// Every edition the build makes, once each, in the order of its list.
+inline constexpr Edition kEditions[] = {HALDUP_TEST_EDITIONS};
+
+namespace edition_list {
+consteval Edition Built(char letter) {
+  for (const Edition& edition : kEditions) {
+    if (edition.letter == letter) return edition;
+  }
+  return {letter, nullptr};
+}
+}  // namespace edition_list
+
+inline constexpr Edition Edition::kA = edition_list::Built('A');
+inline constexpr Edition Edition::kB = edition_list::Built('B');
+inline constexpr Edition Edition::kC = edition_list::Built('C');
+static_assert(Edition::kA.program && Edition::kB.program && Edition::kC.program,
+              "an edition the tests name is missing from the build's list");
 
 // What a run without a terminal showed: edition A's standard output, or the
 // standard error that stands in for the screen of editions B and C. Expects

@@ -21,6 +21,12 @@ host::Failure FailureOf(Fault fault) {
       return host::Failure::kDeviceFailure;
     case Fault::kUnsupported:
       return host::Failure::kNotSupported;
+    case Fault::kInterrupted:
+      return host::Failure::kInterrupted;
+    case Fault::kLinkLoop:
+      return host::Failure::kLinkLoop;
+    case Fault::kNameTooLong:
+      return host::Failure::kNameTooLong;
   }
   return host::Failure::kDeviceFailure;
 }
@@ -114,6 +120,24 @@ host::Result FaultFiles::Reserve(int fd, uint64_t offset, uint64_t length) {
 host::Result FaultFiles::Truncate(int fd, uint64_t length) {
   if (const FaultPlan* p = Strike(Op::kTruncate)) return Failed(*p);
   return target().Truncate(fd, length);
+}
+
+host::Result FaultFiles::LockRun(std::string_view source, std::string_view target_name, std::string_view temp) {
+  if (const FaultPlan* p = Strike(Op::kLockRun)) return Failed(*p);
+  return target().LockRun(source, target_name, temp);
+}
+
+host::Result FaultFiles::Unlock(int64_t lock) {
+  // The turn is let go even when the release reports a failure, as the
+  // system lets it go with the process at the latest.
+  host::Result r = target().Unlock(lock);
+  if (const FaultPlan* p = Strike(Op::kUnlock)) return Failed(*p);
+  return r;
+}
+
+host::Result FaultFiles::ResolveLink(std::string_view name, std::span<char> file) {
+  if (const FaultPlan* p = Strike(Op::kResolveLink)) return Failed(*p);
+  return target().ResolveLink(name, file);
 }
 
 }  // namespace haldup::testing

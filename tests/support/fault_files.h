@@ -4,13 +4,22 @@
 // first), the fault, and whether every later call of the kind fails too. The
 // double counts the calls of each kind and how often a fault fired, so a test can
 // first count a run's calls and then sweep the faults over them, and always
-// assert that its fault fired. Every call of host::FileSystem has its kind, so that
-// the reservation of disk space, the giving back of it and the one-call open or
-// create can fail as well as the plain reads and writes.
+// assert that its fault fired. Every call of host::FileSystem that can fail has
+// its kind, so that the reservation of disk space, the giving back of it, the
+// one-call open or create, the run's turn on its names and the look-up of links
+// can fail as well as the plain reads and writes.
+//
+// SameName has none: it reports no failure (the seam answers it from the names
+// alone, and a host that cannot take a name answers that no file is reached by
+// both, which is so). The only other answer it could give is a wrong one, which
+// is no fault of a host but a broken host.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/files_wrapper.h"
@@ -20,6 +29,7 @@ namespace haldup::testing {
 enum class Op {
   kOpen, kCreate, kRead, kWrite, kSeek, kSize, kClose, kRemove, kRename, kStat,
   kOpenOrCreate, kReserve, kTruncate,
+  kLockRun, kUnlock, kResolveLink,
   kCount
 };
 
@@ -33,6 +43,9 @@ enum class Fault {
   kNotReady,        // ENOMEDIUM
   kGeneralFailure,  // EIO
   kUnsupported,     // EOPNOTSUPP: a file system that cannot reserve
+  kInterrupted,     // EINTR: a caught signal cut a wait short
+  kLinkLoop,        // ELOOP
+  kNameTooLong,     // ENAMETOOLONG
 };
 
 struct FaultPlan {
@@ -63,6 +76,9 @@ class FaultFiles final : public host::FileSystemWrapper {
   host::Result Stat(std::string_view name, host::FileInfo* info) override;
   host::Result Reserve(int fd, uint64_t offset, uint64_t length) override;
   host::Result Truncate(int fd, uint64_t length) override;
+  host::Result LockRun(std::string_view source, std::string_view target_name, std::string_view temp) override;
+  host::Result Unlock(int64_t lock) override;
+  host::Result ResolveLink(std::string_view name, std::span<char> file) override;
 
  private:
   // Counts a call of this kind; yields the fault to inject, if any.

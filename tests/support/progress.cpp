@@ -9,31 +9,18 @@ int ExpectedPercentage(Edition edition, int done, int total) {
   const int64_t scaled = int64_t{done} * 100;
   const int64_t quotient = scaled / total;
   const int64_t twice_remainder = 2 * (scaled % total);
+  // A truncates, B rounds half up, C half to even.
   bool up = false;
-  switch (edition) {
-    case Edition::kA:
-      break;
-    case Edition::kB:
-      up = twice_remainder >= total;
-      break;
-    case Edition::kC:
-      up = twice_remainder > total || (twice_remainder == total && quotient % 2 == 1);
-      break;
-  }
+  if (edition == Edition::kB) up = twice_remainder >= total;
+  if (edition == Edition::kC) up = twice_remainder > total || (twice_remainder == total && quotient % 2 == 1);
   return static_cast<int>(quotient + (up ? 1 : 0));
 }
 
 std::string ExpectedProgressText(Edition edition, int done, int total) {
   const std::string number = std::to_string(ExpectedPercentage(edition, done, total));
-  switch (edition) {
-    case Edition::kA:
-      return number + "% ";
-    case Edition::kB:
-      return number + "%";
-    case Edition::kC:
-      return " " + number + " %   ";
-  }
-  return "";
+  if (edition == Edition::kA) return number + "% ";
+  if (edition == Edition::kB) return number + "%";
+  return " " + number + " %   ";
 }
 
 std::string ExpectedPass(Edition edition, int rows, bool returns) {

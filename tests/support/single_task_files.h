@@ -6,8 +6,8 @@
 // - Stat tells no identity and no link; SameName is the host's whole answer
 //   to whether two names are one file: the names as the files below take them
 //   (`\` as `/`, a leading "./" dropped) are equal.
-// - LockRun answers kNotSupported and holds nothing; Unlock is never due, and
-//   each call of it is counted.
+// - LockRun gives the turn at once and holds nothing; Unlock does nothing.
+//   Both are counted.
 // - ResolveLink answers kNotSupported: every name is its own file.
 // - Separators() is "\\/": a name reaches the files below with each `\` made
 //   a `/`.
@@ -26,7 +26,7 @@ class SingleTaskFiles final : public host::FileSystemWrapper {
   explicit SingleTaskFiles(host::FileSystem& files) : FileSystemWrapper(files) {}
 
   int lock_runs = 0;
-  int unlocks = 0;  // none is due
+  int unlocks = 0;
 
   // The name as the files below take it: each `\` a `/`.
   static std::string Below(std::string_view name) {
@@ -58,17 +58,20 @@ class SingleTaskFiles final : public host::FileSystemWrapper {
   }
   host::Result LockRun(std::string_view, std::string_view, std::string_view) override {
     ++lock_runs;
-    return host::Result{-1, host::Failure::kNotSupported};
+    return host::Result{kTurn};
   }
-  host::Result Unlock(int64_t) override {
+  host::Result Unlock(int64_t lock) override {
     ++unlocks;
-    return host::Result{};
+    return lock == kTurn ? host::Result{} : host::Result{-1, host::Failure::kBadHandle};
   }
   host::Result ResolveLink(std::string_view, std::span<char>) override {
     return host::Result{-1, host::Failure::kNotSupported};
   }
 
  private:
+  // The handle of every turn.
+  static constexpr int64_t kTurn = 1;
+
   static std::string Key(std::string_view name) {
     std::string key = Below(name);
     while (key.size() > 2 && key.compare(0, 2, "./") == 0) key.erase(0, 2);

@@ -7,7 +7,7 @@ std::vector<std::string> UsageLines(Edition edition) {
     // The name after a tab to column 20, no blank in front of the others but
     // the six of the two operation lines.
     return {std::string(19, ' ') + "HALDUP.EXE",
-            std::string("(edition C, version ") + HALDUP_VERSION + ")",
+            std::string("(edition ") + edition.letter + ", version " + HALDUP_VERSION + ")",
             "usage: >haldup.exe ?n sourcename.bmp targetname.bmp",
             "char `?` is:",
             "      / -compression in 2 times (till 4 points)",
@@ -15,7 +15,7 @@ std::vector<std::string> UsageLines(Edition edition) {
             "n -number of transformations (1 to 9)"};
   }
   return {" `HALDUP.EXE`",
-          std::string(" (edition ") + (edition == Edition::kA ? "A" : "B") + ", version " + HALDUP_VERSION + ")",
+          std::string(" (edition ") + edition.letter + ", version " + HALDUP_VERSION + ")",
           " usage: >haldup.exe ?n sourcename.bmp targetname.bmp",
           " char `?` is:",
           "       / -compression in 2 times (till 4 points)",

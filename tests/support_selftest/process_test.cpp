@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "tests/support/editions.h"
 #include "tests/support/process.h"
 
 namespace haldup::testing {
@@ -112,8 +113,8 @@ TEST(FileHelpers, RoundTripBinaryBytesAndSeeDanglingLinks) {
 }
 
 TEST(BinaryPath, NamesADeliverableInTheBuildFolder) {
-  EXPECT_TRUE(FileExists(BinaryPath("haldup-a")));
-  EXPECT_EQ(BinaryPath("haldup-a").front(), '/');
+  EXPECT_TRUE(FileExists(BinaryPath(Edition::kA.program)));
+  EXPECT_EQ(BinaryPath(Edition::kA.program).front(), '/');
 }
 
 }  // namespace

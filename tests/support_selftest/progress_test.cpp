@@ -40,7 +40,7 @@ const Case kCases[] = {
 
 TEST(ProgressOracle, MatchesThePercentagesWrittenOut) {
   for (const Case& c : kCases) {
-    SCOPED_TRACE(std::string(ProgramName(c.edition)) + ", " + std::to_string(c.rows) + " rows");
+    SCOPED_TRACE(std::string(c.edition.program) + ", " + std::to_string(c.rows) + " rows");
     for (auto [done, percentage] : c.shown) {
       EXPECT_EQ(ExpectedPercentage(c.edition, done, c.rows), percentage) << done << " rows done";
     }

@@ -1,4 +1,4 @@
-// The three Windows programs as a user at the Windows command prompt runs
+// The Windows programs as a user at the Windows command prompt runs
 // them: a command line in, the exit status, standard output's bytes and the
 // files afterwards out. Without a console the screen of editions B and C is
 // standard error, as on a POSIX host without a terminal.
@@ -42,7 +42,7 @@ std::string Doubled(int w, int h) {
   return MakeBmp(w * 2, h * 2, [](int x, int y) { return PatternPixel(x / 2, y / 2); });
 }
 
-std::string Program(char edition) { return BinaryPath(std::string("haldup-") + edition); }
+std::string Program(Edition edition) { return BinaryPath(edition.program); }
 
 // The progress texts of edition A's pass over `rows` rows on a redirected
 // standard output: no carriage returns, the pass closed by CR LF.
@@ -56,7 +56,7 @@ const std::string kUsageA = UsageText(Edition::kA);
 
 struct Case {
   const char* name;
-  char edition;
+  Edition edition;
   std::string tail;  // the command line after the program's name, as typed
   int status;
   std::string out;          // standard output, exactly
@@ -67,27 +67,27 @@ struct Case {
 
 TEST(WindowsPrograms, HalveAndDoubleAsOnEveryHost) {
   const Case cases[] = {
-      {"A halves", 'a', " /1 in.bmp out.bmp", 0, ProgressA(24), "", "out.bmp", Halved(64, 48)},
+      {"A halves", Edition::kA, " /1 in.bmp out.bmp", 0, ProgressA(24), "", "out.bmp", Halved(64, 48)},
       // *1 is no wildcard: the run-time hands it over as typed.
-      {"A doubles", 'a', " *1 in.bmp out.bmp", 0, ProgressA(48), "", "out.bmp", Doubled(64, 48)},
+      {"A doubles", Edition::kA, " *1 in.bmp out.bmp", 0, ProgressA(48), "", "out.bmp", Doubled(64, 48)},
       // Edition A takes its arguments as the C run-time splits them: quotation
       // marks group and go (edition B keeps them, see below).
-      {"A on quoted names", 'a', " /1 \"in.bmp\" \"out.bmp\"", 0, ProgressA(24), "", "out.bmp", Halved(64, 48)},
-      {"A halves twice", 'a', " /2 in.bmp out.bmp", 0, ProgressA(24) + ProgressA(12), "", "out.bmp",
+      {"A on quoted names", Edition::kA, " /1 \"in.bmp\" \"out.bmp\"", 0, ProgressA(24), "", "out.bmp", Halved(64, 48)},
+      {"A halves twice", Edition::kA, " /2 in.bmp out.bmp", 0, ProgressA(24) + ProgressA(12), "", "out.bmp",
        MakeBmp(16, 12, HalfOf(HalfOf(PatternPixel)))},
       // Without a console, the screen of editions B and C is standard error.
-      {"B halves", 'b', " /1 in.bmp out.bmp", 0, "", ScreenB(24), "out.bmp", Halved(64, 48)},
-      {"B doubles", 'b', " *1 in.bmp out.bmp", 0, "", ScreenB(48), "out.bmp", Doubled(64, 48)},
-      {"C halves", 'c', " /1 in.bmp out.bmp", 0, "", ScreenC(24), "out.bmp", Halved(64, 48)},
-      {"C doubles", 'c', " *1 in.bmp out.bmp", 0, "", ScreenC(48), "out.bmp", Doubled(64, 48)},
+      {"B halves", Edition::kB, " /1 in.bmp out.bmp", 0, "", ScreenB(24), "out.bmp", Halved(64, 48)},
+      {"B doubles", Edition::kB, " *1 in.bmp out.bmp", 0, "", ScreenB(48), "out.bmp", Doubled(64, 48)},
+      {"C halves", Edition::kC, " /1 in.bmp out.bmp", 0, "", ScreenC(24), "out.bmp", Halved(64, 48)},
+      {"C doubles", Edition::kC, " *1 in.bmp out.bmp", 0, "", ScreenC(48), "out.bmp", Doubled(64, 48)},
       // Editions B and C split the raw command tail themselves: runs of
       // blanks separate, and C drops the leading ones.
-      {"B on a tail with runs of blanks", 'b', "   /1   in.bmp   out.bmp  ", 0, "", ScreenB(24), "out.bmp",
+      {"B on a tail with runs of blanks", Edition::kB, "   /1   in.bmp   out.bmp  ", 0, "", ScreenB(24), "out.bmp",
        Halved(64, 48)},
-      {"C on a tail with runs of blanks", 'c', "   /1 in.bmp out.bmp", 0, "", ScreenC(24), "out.bmp",
+      {"C on a tail with runs of blanks", Edition::kC, "   /1 in.bmp out.bmp", 0, "", ScreenC(24), "out.bmp",
        Halved(64, 48)},
       // The names take either separator.
-      {"A through sub\\ and sub/", 'a', " /1 sub\\in.bmp sub/out.bmp", 0, ProgressA(24), "", "sub/out.bmp",
+      {"A through sub\\ and sub/", Edition::kA, " /1 sub\\in.bmp sub/out.bmp", 0, ProgressA(24), "", "sub/out.bmp",
        Halved(64, 48)},
   };
   for (const Case& c : cases) {
@@ -112,7 +112,7 @@ TEST(WindowsPrograms, HalveAndDoubleAsOnEveryHost) {
 
 struct Failure {
   const char* name;
-  char edition;
+  Edition edition;
   std::string tail;
   int status;
   std::string out;
@@ -120,15 +120,15 @@ struct Failure {
 
 TEST(WindowsPrograms, FailuresCarryTheirDosCodes) {
   const Failure cases[] = {
-      {"B: a missing source", 'b', " /2 missing.bmp out.bmp", 2, "Runtime error 002 at 0000:00C6.\r\n"},
-      {"B: a missing directory", 'b', " /2 nodir\\in.bmp out.bmp", 3, "Runtime error 003 at 0000:00C6.\r\n"},
+      {"B: a missing source", Edition::kB, " /2 missing.bmp out.bmp", 2, "Runtime error 002 at 0000:00C6.\r\n"},
+      {"B: a missing directory", Edition::kB, " /2 nodir\\in.bmp out.bmp", 3, "Runtime error 003 at 0000:00C6.\r\n"},
       // A quotation mark is an ordinary character of edition B's tail, and no
       // file has it in its name: the file is missing, as on every host.
-      {"B: a quoted name", 'b', " /2 \"in.bmp\" out.bmp", 2, "Runtime error 002 at 0000:00C6.\r\n"},
-      {"B: a read-only target", 'b', " /2 in.bmp ro.bmp", 5, "Runtime error 005 at 0000:0233.\r\n"},
+      {"B: a quoted name", Edition::kB, " /2 \"in.bmp\" out.bmp", 2, "Runtime error 002 at 0000:00C6.\r\n"},
+      {"B: a read-only target", Edition::kB, " /2 in.bmp ro.bmp", 5, "Runtime error 005 at 0000:0233.\r\n"},
       // The file system ignores case: IN.BMP is the source itself.
-      {"A: the source under another spelling", 'a', " /2 in.bmp IN.BMP", 0, kUsageA},
-      {"A: the source by another path", 'a', " /2 in.bmp sub\\..\\.\\in.bmp", 0, kUsageA},
+      {"A: the source under another spelling", Edition::kA, " /2 in.bmp IN.BMP", 0, kUsageA},
+      {"A: the source by another path", Edition::kA, " /2 in.bmp sub\\..\\.\\in.bmp", 0, kUsageA},
   };
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,7 +220,7 @@ TEST(WindowsPrograms, NamesWindowsOpensAsOneFileGetTheUsageScreen) {
       if (size_t at = tail.find(mark); at != std::string::npos) tail.replace(at, mark.size(), value);
     }
     const auto before = Contents(dir.path());
-    ProcessResult r = RunCommandLine(BinaryPath(ProgramName(c.edition)), tail, dir.path());
+    ProcessResult r = RunCommandLine(BinaryPath(c.edition.program), tail, dir.path());
     EXPECT_EQ(r.exit_status, 0);
     const std::string shown = ShownWithoutATerminal(c.edition, r);
     for (const std::string& line : UsageLines(c.edition)) {
@@ -234,12 +234,12 @@ TEST(WindowsPrograms, NamesWindowsOpensAsOneFileGetTheUsageScreen) {
 // the name it calls: cmd.exe hands *1 over unquoted and unexpanded.
 TEST(WindowsPrograms, ABatchFileRunsAtTheCommandPromptAsOnDos) {
   struct {
-    char edition;
+    Edition edition;
     const char* line;
     std::string result;
   } cases[] = {
-      {'b', "haldup /2 scan.bmp half.bmp", MakeBmp(16, 12, HalfOf(HalfOf(PatternPixel)))},  // the README's
-      {'a', "haldup *1 scan.bmp half.bmp", Doubled(64, 48)},
+      {Edition::kB, "haldup /2 scan.bmp half.bmp", MakeBmp(16, 12, HalfOf(HalfOf(PatternPixel)))},  // the README's
+      {Edition::kA, "haldup *1 scan.bmp half.bmp", Doubled(64, 48)},
   };
   wchar_t system[MAX_PATH];
   const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/bmp.h"
+#include "tests/support/editions.h"
 #include "tests/support/process.h"
 #include "tests/support/terminal.h"
 
@@ -26,7 +27,7 @@ namespace {
 
 struct Case {
   const char* name;
-  char edition;
+  Edition edition;
   std::vector<std::string> args;
 };
 
@@ -48,7 +49,7 @@ class WineConsole : public ::testing::Test {
     TerminalOptions options;
     options.cwd = dir.path();
     options.timeout_ms = 60000;
-    const std::string name = std::string("haldup-") + c.edition;
+    const std::string name = c.edition.program;
     TerminalRun run;
     if (windows) {
       std::vector<std::string> args = {std::string(HALDUP_WINDOWS_BIN_DIR) + "/" + name + ".exe"};
@@ -65,15 +66,15 @@ class WineConsole : public ::testing::Test {
 
 TEST_F(WineConsole, TheScreensAreThoseOfThePosixPrograms) {
   const Case cases[] = {
-      {"A halves twice", 'a', {"/2", "in.bmp", "out.bmp"}},
-      {"A's usage screen", 'a', {"/2", "in.bmp"}},
-      {"B halves three times", 'b', {"/3", "in.bmp", "out.bmp"}},
-      {"B doubles", 'b', {"*1", "in.bmp", "out.bmp"}},
-      {"B's usage screen", 'b', {"/0", "in.bmp", "out.bmp"}},
-      {"B's failure report", 'b', {"/1", "missing.bmp", "out.bmp"}},
-      {"C halves twice", 'c', {"/2", "in.bmp", "out.bmp"}},
-      {"C's usage screen", 'c', {"x"}},
-      {"C's run-time error", 'c', {"/1", "missing.bmp", "out.bmp"}},
+      {"A halves twice", Edition::kA, {"/2", "in.bmp", "out.bmp"}},
+      {"A's usage screen", Edition::kA, {"/2", "in.bmp"}},
+      {"B halves three times", Edition::kB, {"/3", "in.bmp", "out.bmp"}},
+      {"B doubles", Edition::kB, {"*1", "in.bmp", "out.bmp"}},
+      {"B's usage screen", Edition::kB, {"/0", "in.bmp", "out.bmp"}},
+      {"B's failure report", Edition::kB, {"/1", "missing.bmp", "out.bmp"}},
+      {"C halves twice", Edition::kC, {"/2", "in.bmp", "out.bmp"}},
+      {"C's usage screen", Edition::kC, {"x"}},
+      {"C's run-time error", Edition::kC, {"/1", "missing.bmp", "out.bmp"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,7 +104,8 @@ TEST_F(WineConsole, CtrlCEndsALongRunOfEditionB) {
   options.interrupt_when.push_back('%');
   options.timeout_ms = 60000;
   TerminalRun t = RunInTerminal(
-      HALDUP_WINE, {std::string(HALDUP_WINDOWS_BIN_DIR) + "/haldup-b.exe", "*1", "in.bmp", "out.bmp"}, options);
+      HALDUP_WINE, {std::string(HALDUP_WINDOWS_BIN_DIR) + "/" + Edition::kB.program + ".exe", "*1", "in.bmp", "out.bmp"},
+      options);
   ASSERT_TRUE(t.interrupted);
   ExpectDoublingEndedByCtrlC(t, dir, kRows);
 }
@@ -115,8 +117,8 @@ TEST_F(WineConsole, CtrlCEndsALongRunOfEditionB) {
 // handler ends it with 0 instead, which is what this Wine shows.
 TEST_F(WineConsole, CtrlCEndsEditionsAAndCMidRun) {
   constexpr int kRows = 16384;
-  for (const char* edition : {"a", "c"}) {
-    SCOPED_TRACE(edition);
+  for (Edition edition : {Edition::kA, Edition::kC}) {
+    SCOPED_TRACE(edition.program);
     TempDir dir;
     WriteFile(dir / "in.bmp", MakeBmp(1024, kRows));
     TerminalOptions options;
@@ -124,7 +126,7 @@ TEST_F(WineConsole, CtrlCEndsEditionsAAndCMidRun) {
     options.interrupt_when.push_back('%');
     options.timeout_ms = 60000;
     TerminalRun t = RunInTerminal(HALDUP_WINE,
-                                  {std::string(HALDUP_WINDOWS_BIN_DIR) + "/haldup-" + edition + ".exe", "*1",
+                                  {std::string(HALDUP_WINDOWS_BIN_DIR) + "/" + edition.program + ".exe", "*1",
                                    "in.bmp", "out.bmp"},
                                   options);
     ASSERT_TRUE(t.interrupted);

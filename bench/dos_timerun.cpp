@@ -1,0 +1,92 @@
+// TIMERUN.EXE PROGRAM [TAIL...]
+//
+// Runs PROGRAM with the rest of the command tail, as COMMAND.COM would (EXEC,
+// INT 21h 4B00h), and writes to TIMERUN.TXT in the current folder one line:
+//   "clocks N status S"
+// N the PIT clocks (1193182 a second) of emulated time from just before the
+// EXEC to just after it: the BIOS's tick count (0040:006C, one tick each
+// 65536 clocks) and channel 0's count within the tick, read together with
+// the interrupts off. In DOSBox at fixed cycles this is emulated time, what
+// the emulated instructions cost, where the wall time adds what DOSBox does
+// on the host in between (bench/dos_speed.py sets the two side by side).
+// S the program's exit status. Status 1 when PROGRAM cannot be run.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "dos_runtime/dos_calls.h"
+#include "dos_runtime/far.h"
+#include "dos_runtime/program.h"
+
+namespace {
+
+namespace dos = haldup::dos_runtime;
+
+uint8_t InPort(uint16_t port) {
+  uint8_t value;
+  asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port));
+  return value;
+}
+
+void OutPort(uint16_t port, uint8_t value) { asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port)); }
+
+// The clocks since midnight, as the BIOS counts its ticks, with the part of
+// the current tick from channel 0 (which counts down from 65536).
+uint64_t Clocks() {
+  asm volatile("cli");
+  OutPort(0x43, 0x00);  // latch channel 0
+  const uint8_t low = InPort(0x40);
+  const uint8_t high = InPort(0x40);
+  uint32_t ticks = uint32_t{dos::PeekWord(dos::kBiosData, 0x6C)} | uint32_t{dos::PeekWord(dos::kBiosData, 0x6E)} << 16;
+  // A tick due but not yet counted: the IRQ 0 line is pending at the PIC.
+  OutPort(0x20, 0x0A);  // read the interrupt request register
+  const bool pending = (InPort(0x20) & 1) != 0;
+  asm volatile("sti");
+  const uint16_t count = static_cast<uint16_t>(low | high << 8);
+  const uint32_t within = 65536u - (count == 0 ? 65536u : count);
+  if (pending && within < 32768) ++ticks;
+  return uint64_t{ticks} * 65536 + within;
+}
+
+size_t Decimal(uint64_t n, char* out) {
+  char digits[24];
+  size_t k = 0;
+  do {
+    digits[k++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  for (size_t i = 0; i < k; ++i) out[i] = digits[k - 1 - i];
+  return k;
+}
+
+}  // namespace
+
+int main() {
+  std::string_view tail = dos::CommandTail();
+  while (!tail.empty() && (tail.front() == ' ' || tail.front() == '\t')) tail.remove_prefix(1);
+  size_t end = 0;
+  while (end < tail.size() && tail[end] != ' ' && tail[end] != '\t') ++end;
+  const std::string_view program = tail.substr(0, end);
+  const std::string_view rest = tail.substr(end);
+  if (program.empty()) return 1;
+
+  const uint64_t before = Clocks();
+  const dos::DosResult run = dos::Execute(program, rest);
+  const uint64_t after = Clocks();
+  if (!run.ok()) return 1;
+  const dos::ChildEnd child = dos::ChildEndInfo();
+
+  char line[64];
+  size_t n = 0;
+  for (char c : std::string_view("clocks ")) line[n++] = c;
+  n += Decimal(after - before, line + n);
+  for (char c : std::string_view(" status ")) line[n++] = c;
+  n += Decimal(child.status, line + n);
+  line[n++] = '\r';
+  line[n++] = '\n';
+  const dos::DosResult file = dos::Create("TIMERUN.TXT", 0);
+  if (!file.ok()) return 1;
+  dos::Write(static_cast<uint16_t>(file.value), line, n);
+  dos::Close(static_cast<uint16_t>(file.value));
+  return 0;
+}
