@@ -21,10 +21,23 @@ bool Files::HasFreeSlot() const {
   return false;
 }
 
+namespace {
+
+// The folder that holds `name`, by the host's separators: what stands before
+// the last one, "." when there is none. A root keeps its separator: the one
+// that starts the name (`/x`, `\x`), or follows a drive (`A:\x`).
+std::string_view FolderOf(std::string_view name, std::string_view separators) {
+  const size_t last = name.find_last_of(separators);
+  if (last == std::string_view::npos) return ".";
+  const bool root = last == 0 || name[last - 1] == ':';
+  return name.substr(0, root ? last + 1 : last);
+}
+
+}  // namespace
+
 DosError Files::Missing(std::string_view name) {
   // DOS tells a missing file from a missing directory on its path.
-  size_t slash = name.find_last_of('/');
-  std::string_view parent = slash == std::string_view::npos ? "." : name.substr(0, std::max<size_t>(slash, 1));
+  std::string_view parent = FolderOf(name, host_.Separators());
   host::FileInfo info;
   host::Result r = host_.Stat(parent, &info);
   if (r.ok() && info.exists && info.is_directory) return DosError::kFileNotFound;
@@ -178,9 +191,11 @@ namespace {
 
 // A read-only file keeps the DOS rules whatever its names: it is neither
 // written nor deleted.
+// A host whose files have one name each tells no identity (host/files.h):
+// such a name is no link.
 bool SharesItsFile(const host::FileInfo& info) {
-  return info.is_link ||
-         (info.exists && !info.is_directory && !info.is_special && info.writable && info.links > 1);
+  return info.is_link || (info.exists && !info.is_directory && !info.is_special && info.writable &&
+                          info.has_identity && info.links > 1);
 }
 
 }  // namespace
@@ -239,9 +254,11 @@ DosError Files::Rename(std::string_view from, std::string_view to) {
 
 bool Files::SameFile(std::string_view a, std::string_view b) {
   if (host_.SameName(a, b)) return true;
+  // Where the host tells no identity, its names alone tell its files apart.
   host::FileInfo ia, ib;
   if (!host_.Stat(a, &ia).ok() || !host_.Stat(b, &ib).ok()) return false;
-  return ia.exists && ib.exists && ia.device == ib.device && ia.inode == ib.inode;
+  return ia.exists && ib.exists && ia.has_identity && ib.has_identity && ia.device == ib.device &&
+         ia.inode == ib.inode;
 }
 
 }  // namespace haldup::dos

@@ -103,8 +103,8 @@ class Files {
   DosError Delete(std::string_view name);
   // Whether `name` is a link to a file that has other names: a symbolic link,
   // or a writable plain file with more than one hard link (false when it
-  // cannot be looked up). Writing through such a name would change a file that
-  // another name shows.
+  // cannot be looked up, and on a host without links). Writing through such
+  // a name would change a file that another name shows.
   bool IsLink(std::string_view name);
   // Deletes `name` if it is such a link: the name goes, and the file stays
   // untouched under its other names (the file a symbolic link points to).
@@ -114,7 +114,8 @@ class Files {
   // symbolic link, the file the links lead to (host::FileSystem::ResolveLink),
   // written into `file`; `name` when that cannot be found out or does not
   // fit in `file`, so that the run meets the link there (no file is opened
-  // or made through one) and reports it. The view is of `file` or of `name`.
+  // or made through one) and reports it, and on a host without links. The
+  // view is of `file` or of `name`.
   std::string_view FileOf(std::string_view name, std::span<char> file);
   // Takes the run's turn on its names and holds the folders of its target
   // and temp name (host::FileSystem::LockRun), waiting while another process
@@ -126,7 +127,8 @@ class Files {
   // that cannot be had, never "no lock": every later file operation of this
   // Files by name (create, open, delete, rename) fails with kAccessDenied, so
   // that the run fails at its first one as a denied operation does and
-  // touches no file.
+  // touches no file. (A host where no other program can meet the names gives
+  // every turn at once, holding nothing: host/files.h.)
   NameLock LockRun(std::string_view source, std::string_view target, std::string_view temp);
   // Whether LockRun found that no lock could be had where one was due.
   bool refused() const { return refused_; }
@@ -135,7 +137,8 @@ class Files {
   // Whether two names denote the same file: names that the host takes for one
   // file whether or not it exists (on POSIX hosts the same bytes; on Windows
   // as Windows would open them), or one existing file reached by both
-  // (another spelling, a hard or symbolic link).
+  // (another spelling, a hard or symbolic link) where the host tells files'
+  // identities; on a host that tells none, its names decide alone.
   bool SameFile(std::string_view a, std::string_view b);
   // Closes every open handle, flushing them; reports whether all writes landed.
   WriteBack CloseAll();

@@ -9,16 +9,19 @@
 // a Win32 error, and the host knows nothing of the DOS layer's codes, which
 // that layer's one table gives each kind.
 //
-// Every call is abstract, so that no implementation can miss one: the real
-// files (RealFileSystem) implement them all, and a test double derives from
-// FileSystemWrapper (host/files_wrapper.h), which passes every call on, and overrides
-// only the calls it changes (tests/support/fault_files.h fails chosen ones).
+// Every call but Separators is abstract, so that no implementation can miss
+// one: the real files (RealFileSystem) implement them all, and a test double
+// derives from FileSystemWrapper (host/files_wrapper.h), which passes every
+// call on, and overrides only the calls it changes
+// (tests/support/fault_files.h fails chosen ones).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "host/names.h"
 
 namespace haldup::host {
 
@@ -73,11 +76,16 @@ struct FileInfo {
   bool is_pipe = false;     // a FIFO or a socket (is_special too)
   bool is_link = false;     // the name itself is a symbolic link (the rest describes its file)
   bool is_block_device = false;  // a disk or partition (is_special too)
-  uint64_t links = 0;       // the file's number of names (hard links), 0 when it does not exist
+  // Which file the name leads to, and how many names that file has, where
+  // the host tells them (has_identity): a host with links, hard or symbolic
+  // (POSIX, Windows), for a name that exists. A host whose files have one
+  // name each and no links (DOS) leaves has_identity false, and the three
+  // numbers mean nothing: its names alone tell its files apart (SameName).
+  bool has_identity = false;
+  uint64_t links = 0;       // the file's number of names (hard links)
   uint64_t device = 0;
   uint64_t inode = 0;
 };
-
 // The most symbolic links followed from one name (FileOf): the POSIX
 // systems' own limit for a path.
 inline constexpr int kMostLinks = 40;
@@ -118,6 +126,18 @@ enum class OpenOf : uint8_t {
 // bounded buffer of its own and fails a name longer than it can take with
 // kNameTooLong (a name holding a NUL byte, which no host can pass on, with
 // kInvalid). No call keeps a view past its return.
+//
+// Some parts of the seam are a host's only where it has what they guard
+// against: links, other users, other programs running at once. A host that
+// has none of these (DOS: one program at a time, one user, a file has one
+// name) answers them "not here", and the layers above act on the answer:
+// - Stat leaves FileInfo::has_identity and is_link false: two names are one
+//   file when SameName says so, and no name shares its file;
+// - LockRun gives the turn at once (kNone, any handle) and holds nothing:
+//   there is no one to take turns with and no folder to hold, and Unlock of
+//   that handle does nothing;
+// - ResolveLink answers kNotSupported: no name is a link, each is its own
+//   file.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -163,6 +183,11 @@ class FileSystem {
   // During a run's turn, the file moved is what OpenOf::kMovedHere then finds
   // under the new name.
   virtual Result RenameNoReplace(std::string_view from, std::string_view to) = 0;
+  // The characters that end a folder's part of a name on this host: a name's
+  // folder is what stands before the last of them. The one call with an
+  // answer of the seam's own: the set that the build's host declares
+  // (host::kNameSeparators, host/names.h), which a test double may replace.
+  virtual std::string_view Separators() { return kNameSeparators; }
   // Whether two names reach one file by the host's rules for names alone,
   // whether or not that file exists (Stat's identity tells the rest, for files
   // that exist under names of different spellings: links, other paths).
@@ -222,7 +247,8 @@ class FileSystem {
   // lock (nothing can be made there). Any other failure (a lock that the
   // system cannot make or wait for) is taken as a turn that cannot be had,
   // as kAccessDenied is. count is the handle for Unlock. Empty names are
-  // skipped.
+  // skipped. A host where no other program can meet the run's names gives
+  // the turn at once, holding nothing (not here: its Unlock does nothing).
   virtual Result LockRun(std::string_view source, std::string_view target,
                          std::string_view temp) = 0;
   // One name's turn, as LockRun takes it for a temp name alone.
@@ -239,7 +265,8 @@ class FileSystem {
   // it (kAccessDenied), as the system's own rule for such links has it.
   //
   // The name is written into `file` (not terminated); count is its length. A
-  // name longer than `file` can take fails with kNameTooLong.
+  // name longer than `file` can take fails with kNameTooLong. A host without
+  // links answers kNotSupported (not here: every name is its own file).
   virtual Result ResolveLink(std::string_view name, std::span<char> file) = 0;
 };
 

@@ -33,6 +33,7 @@ class FileSystemWrapper : public FileSystem {
   Result RenameNoReplace(std::string_view from, std::string_view to) override {
     return target_.RenameNoReplace(from, to);
   }
+  std::string_view Separators() override { return target_.Separators(); }
   bool SameName(std::string_view a, std::string_view b) override { return target_.SameName(a, b); }
   Result Stat(std::string_view name, FileInfo* info) override { return target_.Stat(name, info); }
   Result Reserve(int fd, uint64_t offset, uint64_t length) override {

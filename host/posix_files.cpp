@@ -10,8 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <string>
-#include <utility>
+#include <cstring>
 
 #include "host/posix_system_calls.h"
 
@@ -40,11 +39,12 @@ void HoldStandardStreams() {
 // may write, only a link of the user's own or of the folder's owner. Another
 // user could otherwise plant one there before the run, under the name the user
 // is about to give, and have the run write where it leads.
-bool MayFollow(const std::string& link, const struct stat& st) {
+// `room` holds the folder's path for the call.
+bool MayFollow(std::string_view link, const struct stat& st, PathBuffer& room) {
   const size_t slash = link.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : link.substr(0, slash);
+  const std::string_view folder = slash == std::string_view::npos ? "." : slash == 0 ? "/" : link.substr(0, slash);
   struct stat holder;
-  if (Sys().stat(folder.c_str(), &holder) != 0) return false;
+  if (room.Assign(folder) != Failure::kNone || Sys().stat(room.c_str(), &holder) != 0) return false;
   const bool shared_sticky = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
   return !shared_sticky || st.st_uid == EffectiveUser() || st.st_uid == holder.st_uid;
 }
@@ -54,29 +54,14 @@ bool MayFollow(const std::string& link, const struct stat& st) {
 // any other link is refused.
 Result LinkRefused(const NameAt& at) {
   struct stat st;
-  if (Sys().fstatat(at.dir, at.name.c_str(), &st, 0) != 0 && errno == ELOOP) return Result{-1, FailureOf(ELOOP)};
+  if (Sys().fstatat(at.dir, at.c_name(), &st, 0) != 0 && errno == ELOOP) return Result{-1, FailureOf(ELOOP)};
   return Result{-1, FailureOf(EACCES)};
 }
 
-// The host's own copy of a name the seam hands over, terminated for the
-// system calls: a name the system cannot take (PATH_MAX bytes or more with
-// its terminator, or one holding a NUL byte) fails before any call.
-struct NameCopy {
-  explicit NameCopy(std::string_view name) {
-    if (name.size() >= PATH_MAX) {
-      failure = Failure::kNameTooLong;
-    } else if (name.find('\0') != std::string_view::npos) {
-      failure = Failure::kInvalid;
-    } else {
-      text.assign(name);
-    }
-  }
-  bool ok() const { return failure == Failure::kNone; }
-  Result refused() const { return Result{-1, failure}; }
+Result Refused(Failure failure) { return Result{-1, failure}; }
 
-  std::string text;
-  Failure failure = Failure::kNone;
-};
+// A call on a name that would need one more record of the run than it holds.
+Result NoRoom() { return Result{-1, Failure::kNoMemory}; }
 
 }  // namespace
 
@@ -90,24 +75,32 @@ PosixFiles::PosixFiles() {
   Sys().umask(umask_);
 }
 
+// Each call copies the names it is handed into rooms of its own
+// (names_of_call_), terminated for the system calls: a name the system cannot
+// take (PATH_MAX bytes or more with its terminator, or one holding a NUL
+// byte) fails before any call.
+
 Result PosixFiles::Open(std::string_view name, OpenOf of) {
-  const NameCopy copy(name);
-  if (!copy.ok()) return copy.refused();
-  const NameAt at = names_.Place(copy.text);
-  if (!at.missing.empty()) return InMissingFolder(at);
-  int fd = Sys().openat(at.dir, at.name.c_str(), kOpenFlags, 0);
+  PathBuffer& copy = names_of_call_[0];
+  if (const Failure unfit = copy.Assign(name); unfit != Failure::kNone) return Refused(unfit);
+  const NameAt at = names_.Place(copy.view());
+  if (at.in_missing_folder()) return InMissingFolder(at);
+  if (!names_.HasRoomFor(at)) return NoRoom();
+  int fd = Sys().openat(at.dir, at.c_name(), kOpenFlags, 0);
   if (fd < 0) return errno == ELOOP ? LinkRefused(at) : Fail();
   return Checked(fd, false, at, of);
 }
 
 Result PosixFiles::Create(std::string_view name, NewFile kind) {
-  const NameCopy copy(name);
-  return copy.ok() ? Make(copy.text, true, kind) : copy.refused();
+  PathBuffer& copy = names_of_call_[0];
+  const Failure unfit = copy.Assign(name);
+  return unfit == Failure::kNone ? Make(copy.view(), true, kind) : Refused(unfit);
 }
 
 Result PosixFiles::OpenOrCreate(std::string_view name, NewFile kind) {
-  const NameCopy copy(name);
-  return copy.ok() ? Make(copy.text, false, kind) : copy.refused();
+  PathBuffer& copy = names_of_call_[0];
+  const Failure unfit = copy.Assign(name);
+  return unfit == Failure::kNone ? Make(copy.view(), false, kind) : Refused(unfit);
 }
 
 Result PosixFiles::Read(int fd, void* buffer, size_t n) {
@@ -158,26 +151,28 @@ Result PosixFiles::Close(int fd) {
 }
 
 Result PosixFiles::Remove(std::string_view name) {
-  const NameCopy copy(name);
-  if (!copy.ok()) return copy.refused();
-  const NameAt at = names_.Place(copy.text);
-  if (!at.missing.empty()) return InMissingFolder(at);
-  if (Sys().unlinkat(at.dir, at.name.c_str(), 0) != 0) return Fail();
+  PathBuffer& copy = names_of_call_[0];
+  if (const Failure unfit = copy.Assign(name); unfit != Failure::kNone) return Refused(unfit);
+  const NameAt at = names_.Place(copy.view());
+  if (at.in_missing_folder()) return InMissingFolder(at);
+  if (!names_.HasRoomFor(at)) return NoRoom();
+  if (Sys().unlinkat(at.dir, at.c_name(), 0) != 0) return Fail();
   names_.Forget(at);
   return Result{};
 }
 
 Result PosixFiles::RenameNoReplace(std::string_view from, std::string_view to) {
-  const NameCopy from_copy(from);
-  if (!from_copy.ok()) return from_copy.refused();
-  const NameCopy to_copy(to);
-  if (!to_copy.ok()) return to_copy.refused();
-  const NameAt old_name = names_.Place(from_copy.text);
-  const NameAt new_name = names_.Place(to_copy.text);
-  if (!old_name.missing.empty()) return InMissingFolder(old_name);
-  if (!new_name.missing.empty()) return InMissingFolder(new_name);
+  PathBuffer& from_copy = names_of_call_[0];
+  if (const Failure unfit = from_copy.Assign(from); unfit != Failure::kNone) return Refused(unfit);
+  PathBuffer& to_copy = names_of_call_[1];
+  if (const Failure unfit = to_copy.Assign(to); unfit != Failure::kNone) return Refused(unfit);
+  const NameAt old_name = names_.Place(from_copy.view());
+  const NameAt new_name = names_.Place(to_copy.view());
+  if (old_name.in_missing_folder()) return InMissingFolder(old_name);
+  if (new_name.in_missing_folder()) return InMissingFolder(new_name);
+  if (!names_.HasRoomFor(old_name, &new_name)) return NoRoom();
   struct stat moving;
-  if (Sys().fstatat(old_name.dir, old_name.name.c_str(), &moving, AT_SYMLINK_NOFOLLOW) != 0) return Fail();
+  if (Sys().fstatat(old_name.dir, old_name.c_name(), &moving, AT_SYMLINK_NOFOLLOW) != 0) return Fail();
   // What the caller looked at was a file; a link, a file with other names that
   // the run did not know of, or anything else there now came meanwhile, and
   // stays where it is.
@@ -185,15 +180,15 @@ Result PosixFiles::RenameNoReplace(std::string_view from, std::string_view to) {
       !names_.IsTheRunsOwn(old_name, moving)) {
     return Result{-1, FailureOf(EACCES)};
   }
-  if (RenameNoReplaceAt(old_name.dir, old_name.name.c_str(), new_name.dir, new_name.name.c_str()) != 0) {
+  if (RenameNoReplaceAt(old_name.dir, old_name.c_name(), new_name.dir, new_name.c_name()) != 0) {
     return Fail();
   }
   struct stat moved;
-  if (Sys().fstatat(new_name.dir, new_name.name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 &&
+  if (Sys().fstatat(new_name.dir, new_name.c_name(), &moved, AT_SYMLINK_NOFOLLOW) == 0 &&
       (moved.st_dev != moving.st_dev || moved.st_ino != moving.st_ino)) {
     // Another process exchanged the old name's file between the look and the
     // move: what it put there goes back, and the move failed.
-    RenameNoReplaceAt(new_name.dir, new_name.name.c_str(), old_name.dir, old_name.name.c_str());
+    RenameNoReplaceAt(new_name.dir, new_name.c_name(), old_name.dir, old_name.c_name());
     return Result{-1, FailureOf(EACCES)};
   }
   names_.Forget(old_name);
@@ -207,16 +202,16 @@ bool PosixFiles::SameName(std::string_view a, std::string_view b) { return a == 
 
 Result PosixFiles::Stat(std::string_view name, FileInfo* info) {
   *info = FileInfo{};
-  const NameCopy copy(name);
-  if (!copy.ok()) return copy.refused();
-  const NameAt at = names_.Place(copy.text);
-  if (!at.missing.empty()) {
+  PathBuffer& copy = names_of_call_[0];
+  if (const Failure unfit = copy.Assign(name); unfit != Failure::kNone) return Refused(unfit);
+  const NameAt at = names_.Place(copy.view());
+  if (at.in_missing_folder()) {
     const Result missing = InMissingFolder(at);
     return missing.error == Failure::kNotFound ? Result{} : missing;
   }
   struct stat st;
-  info->is_link = Sys().fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-  if (Sys().fstatat(at.dir, at.name.c_str(), &st, 0) != 0) {
+  info->is_link = Sys().fstatat(at.dir, at.c_name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+  if (Sys().fstatat(at.dir, at.c_name(), &st, 0) != 0) {
     if (errno == ENOENT) return Result{};
     return Fail();
   }
@@ -226,6 +221,7 @@ Result PosixFiles::Stat(std::string_view name, FileInfo* info) {
   info->is_special = !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
   info->is_pipe = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
   info->is_block_device = S_ISBLK(st.st_mode);
+  info->has_identity = true;
   info->links = static_cast<uint64_t>(st.st_nlink);
   info->device = static_cast<uint64_t>(st.st_dev);
   info->inode = static_cast<uint64_t>(st.st_ino);
@@ -251,58 +247,55 @@ Result PosixFiles::Truncate(int fd, uint64_t length) {
 
 Result PosixFiles::LockRun(std::string_view source_name, std::string_view target_name,
                            std::string_view temp_name) {
-  const NameCopy source_copy(source_name);
-  const NameCopy target_copy(target_name);
-  const NameCopy temp_copy(temp_name);
-  for (const NameCopy* copy : {&source_copy, &target_copy, &temp_copy}) {
-    if (!copy->ok()) return copy->refused();
+  const std::string_view given[] = {source_name, target_name, temp_name};
+  for (size_t i = 0; i < names_of_call_.size(); ++i) {
+    if (const Failure unfit = names_of_call_[i].Assign(given[i]); unfit != Failure::kNone) return Refused(unfit);
   }
-  const std::string& source = source_copy.text;
-  const std::string& target = target_copy.text;
-  const std::string& temp = temp_copy.text;
-  RunNames run;
+  const std::string_view source = names_of_call_[0].view();
+  const std::string_view target = names_of_call_[1].view();
+  const std::string_view temp = names_of_call_[2].view();
+  const int64_t id = last_hold_ + 1;
+  RunNames* run = names_.Begin(id);
+  // A run more than the host keeps records for: no lock can be had for it.
+  if (run == nullptr) return Refused(FailureOf(EACCES));
   // The folders first, before any wait: what is held is what the run's checks
   // looked at.
-  for (const std::string* name : {&source, &target, &temp}) {
-    if (!name->empty()) run.HoldFolder(*name);
+  for (const std::string_view name : {source, target, temp}) {
+    if (!name.empty()) run->HoldFolder(name, folder_path_);
   }
   // The files that the run may open although they have other names: its
   // source and its target as they are now.
-  for (const std::string* name : {&source, &target}) run.NoteSharedFile(*name);
-  RunTurns turns;
-  if (const Failure taken = turns.Take(run, target, temp); taken != Failure::kNone) {
+  for (const std::string_view name : {source, target}) run->NoteSharedFile(name);
+  RunTurns& turns = turns_[static_cast<size_t>(names_.PlaceOf(id))];
+  if (const Failure taken = turns.Take(*run, target, temp, lock_paths_); taken != Failure::kNone) {
     turns.Release();
-    run.ReleaseFolders();
-    return Result{-1, taken};
+    names_.Release(id);
+    return Refused(taken);
   }
   // What each name holds now that the run has its turn: the files that the run
   // may use under them, and the names where it knows there is none.
-  for (const std::string* name : {&source, &target, &temp}) {
-    if (!name->empty()) run.RecordName(*name);
+  for (const std::string_view name : {source, target, temp}) {
+    if (!name.empty()) run->RecordName(name);
   }
   // What the result may grant: no more than the target file it replaces, as
   // it stands now that the run has its turn.
-  run.NoteResultMode(target);
-  const int64_t id = ++last_hold_;
-  names_.Add(id, std::move(run));
-  turns_.emplace_back(id, std::move(turns));
+  run->NoteResultMode(target);
+  last_hold_ = id;
   return Result{id};
 }
 
 Result PosixFiles::Unlock(int64_t lock) {
-  auto held = turns_.begin();
-  while (held != turns_.end() && held->first != lock) ++held;
-  if (held == turns_.end()) return Result{-1, FailureOf(EBADF)};
-  held->second.Release();
+  const int place = names_.PlaceOf(lock);
+  if (place < 0) return Refused(FailureOf(EBADF));
+  turns_[static_cast<size_t>(place)].Release();
   names_.Release(lock);
-  turns_.erase(held);
   return Result{};
 }
 
 Result PosixFiles::ResolveLink(std::string_view name, std::span<char> file) {
-  const NameCopy copy(name);
-  if (!copy.ok()) return copy.refused();
-  std::string current = copy.text;
+  PathBuffer& current = names_of_call_[0];
+  PathBuffer& target = names_of_call_[1];
+  if (const Failure unfit = current.Assign(name); unfit != Failure::kNone) return Refused(unfit);
   for (int followed = 0;; ++followed) {
     struct stat st;
     if (Sys().lstat(current.c_str(), &st) != 0) {
@@ -310,23 +303,24 @@ Result PosixFiles::ResolveLink(std::string_view name, std::span<char> file) {
       break;  // a missing file is named as it is
     }
     if (!S_ISLNK(st.st_mode)) break;
-    if (followed == kMostLinks) return Result{-1, FailureOf(ELOOP)};
-    if (!MayFollow(current, st)) return Result{-1, FailureOf(EACCES)};
-    // On the heap: a run keeps every frame small (see the stack check).
-    std::string target(PATH_MAX, '\0');
-    ssize_t n = Sys().readlink(current.c_str(), target.data(), target.size());
+    if (followed == kMostLinks) return Refused(FailureOf(ELOOP));
+    if (!MayFollow(current.view(), st, names_of_call_[2])) return Refused(FailureOf(EACCES));
+    ssize_t n = Sys().readlink(current.c_str(), target.room(), PathBuffer::kRoom);
     if (n < 0) return Fail();
-    if (static_cast<size_t>(n) == target.size()) return Result{-1, FailureOf(ENAMETOOLONG)};
-    target.resize(static_cast<size_t>(n));
-    const size_t slash = current.find_last_of('/');
-    if (target.empty() || target[0] == '/' || slash == std::string::npos) {
-      current = target;
+    if (static_cast<size_t>(n) == PathBuffer::kRoom) return Refused(FailureOf(ENAMETOOLONG));
+    target.SetSize(static_cast<size_t>(n));
+    const size_t slash = current.view().find_last_of('/');
+    if (target.empty() || target.c_str()[0] == '/' || slash == std::string_view::npos) {
+      current.Assign(target.view());
     } else {
-      current = current.substr(0, slash + 1) + target;
+      // Relative to the link's own folder; a path longer than the system
+      // takes could not be looked up either.
+      current.Cut(slash + 1);
+      if (!current.Append(target.view())) return Refused(FailureOf(ENAMETOOLONG));
     }
   }
-  if (current.size() > file.size()) return Result{-1, FailureOf(ENAMETOOLONG)};
-  current.copy(file.data(), current.size());
+  if (current.size() > file.size()) return Refused(FailureOf(ENAMETOOLONG));
+  std::memcpy(file.data(), current.c_str(), current.size());
   return Result{static_cast<int64_t>(current.size())};
 }
 
@@ -383,14 +377,15 @@ mode_t PosixFiles::ModeFor(NewFile kind) const {
 // file found there is another user's and is refused; an existing file is
 // opened as a shell's `>` opens one (O_CREAT), so that the system's protection
 // of files in shared sticky folders holds for it as it does there.
-Result PosixFiles::Make(const std::string& name, bool emptying, NewFile kind) {
+Result PosixFiles::Make(std::string_view name, bool emptying, NewFile kind) {
   const NameAt at = names_.Place(name);
-  if (!at.missing.empty()) return InMissingFolder(at);
+  if (at.in_missing_folder()) return InMissingFolder(at);
+  if (!names_.HasRoomFor(at)) return NoRoom();
   const bool known_absent = names_.KnownAbsent(at);
   const mode_t mode = ModeFor(kind);
   constexpr int kTries = 8;  // the name keeps appearing and going: give up
   for (int i = 0; i < kTries; ++i) {
-    int fd = Sys().openat(at.dir, at.name.c_str(), kOpenFlags | O_CREAT | O_EXCL, mode);
+    int fd = Sys().openat(at.dir, at.c_name(), kOpenFlags | O_CREAT | O_EXCL, mode);
     if (fd >= 0) {
       if ((umask_ & mode & 0600) != 0) Sys().fchmod(fd, mode & ~(umask_ & ~0600));
       struct stat st;
@@ -399,7 +394,7 @@ Result PosixFiles::Make(const std::string& name, bool emptying, NewFile kind) {
     }
     if (errno != EEXIST) return errno == ELOOP ? LinkRefused(at) : Fail();
     if (known_absent) return Result{-1, FailureOf(EACCES)};
-    fd = Sys().openat(at.dir, at.name.c_str(), kOpenFlags | O_CREAT, mode);
+    fd = Sys().openat(at.dir, at.c_name(), kOpenFlags | O_CREAT, mode);
     if (fd >= 0) return Checked(fd, emptying, at);
     if (errno == ELOOP) return LinkRefused(at);
     if (errno != ENOENT) return Fail();

@@ -8,21 +8,27 @@
 // system only through posix_system_calls.h, which has the map of the rooms.
 //
 // One PosixFiles serves a process (RealFileSystem): the lock places it opens
-// and the standard streams it holds are the process's.
+// and the standard streams it holds are the process's. It serves one thread
+// (a run is one), and allocates nothing: the names of a call are copied into
+// rooms of PATH_MAX bytes made with it, and the records of the runs that hold
+// their names have the fixed capacity that posix_run_names.h and
+// posix_run_lock.h state. A name of PATH_MAX bytes or more fails with
+// kNameTooLong, a call that would need one more record of a run than it holds
+// with kNoMemory (before it changes anything), a LockRun beyond
+// HeldNames::kRuns runs at once with kAccessDenied (no lock to be had).
 #pragma once
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "host/files.h"
 #include "host/posix_run_lock.h"
 #include "host/posix_run_names.h"
+#include "host/posix_system_calls.h"
 
 namespace haldup::host::posix {
 
@@ -52,14 +58,21 @@ class PosixFiles final : public FileSystem {
 
  private:
   Result Checked(int fd, bool emptying, const NameAt& at, OpenOf of = OpenOf::kAnyFile);
-  Result Make(const std::string& name, bool emptying, NewFile kind);
+  Result Make(std::string_view name, bool emptying, NewFile kind);
   mode_t ModeFor(NewFile kind) const;
 
   mode_t umask_ = 0;
   int64_t last_hold_ = 0;
-  // The names that each LockRun holds, and its turns by its handle.
+  // The names that each LockRun holds, and its turns, in the place of its
+  // names (HeldNames::PlaceOf).
   HeldNames names_;
-  std::vector<std::pair<int64_t, RunTurns>> turns_;
+  std::array<RunTurns, HeldNames::kRuns> turns_;
+  // The rooms for the names of one call: a call takes the ones it needs from
+  // the first (a rename two; LockRun the run's three names, a folder's path
+  // and the paths of two folders to lock; ResolveLink three).
+  std::array<PathBuffer, 3> names_of_call_;
+  PathBuffer folder_path_;
+  std::array<PathBuffer, 2> lock_paths_;
 };
 
 }  // namespace haldup::host::posix

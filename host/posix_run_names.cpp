@@ -3,139 +3,210 @@
 #include "host/posix_run_names.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
 
 #include "host/posix_system_calls.h"
 
 namespace haldup::host::posix {
 
-void SplitName(const std::string& name, std::string* directory, std::string* last) {
+void SplitName(std::string_view name, std::string_view* directory, std::string_view* last) {
   const size_t slash = name.find_last_of('/');
-  if (slash == std::string::npos) {
-    directory->clear();
+  if (slash == std::string_view::npos) {
+    *directory = std::string_view();
     *last = name;
     return;
   }
-  *directory = slash == 0 ? std::string("/") : name.substr(0, slash);
+  *directory = name.substr(0, slash == 0 ? 1 : slash);
   *last = name.substr(slash + 1);
 }
 
 Result InMissingFolder(const NameAt& at) {
+  // The first missing folder's name, terminated for the call: a component
+  // longer than any name can be is missing all the same.
+  char first[NAME_MAX + 1];
   struct stat st;
-  if (Sys().fstatat(at.dir, at.missing.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return Result{-1, FailureOf(EACCES)};
+  if (at.missing_folder < sizeof first) {
+    std::memcpy(first, at.name.data(), at.missing_folder);
+    first[at.missing_folder] = '\0';
+    if (Sys().fstatat(at.dir, first, &st, AT_SYMLINK_NOFOLLOW) == 0) return Result{-1, FailureOf(EACCES)};
+  }
   return Result{-1, FailureOf(ENOENT)};
 }
 
 // --- One run's names.
 
+bool RunNames::Keep(std::string_view text, Text* kept) {
+  if (text.size() > kNameBytes - names_used_) return false;
+  std::memcpy(names_ + names_used_, text.data(), text.size());
+  *kept = Text{static_cast<uint32_t>(names_used_), static_cast<uint32_t>(text.size())};
+  names_used_ += text.size();
+  return true;
+}
+
 // One made there later, or a link put there, is then no place the run looked
 // at, and nothing of the run goes there.
-void RunNames::HoldFolder(const std::string& name) {
-  std::string directory, last;
+void RunNames::HoldFolder(std::string_view name, PathBuffer& room) {
+  std::string_view directory, last;
   SplitName(name, &directory, &last);
   if (directory.empty()) return;
-  for (const HeldFolder& folder : folders_) {
-    if (folder.spelling == directory) return;
+  for (size_t i = 0; i < folder_count_; ++i) {
+    if (View(folders_[i].spelling) == directory) return;
   }
-  int fd = OpenFolderForLookups(AT_FDCWD, directory.c_str(), true);
-  if (fd >= 0) {
-    folders_.push_back(HeldFolder{directory, fd, std::string()});
+  // There is a place for each of the run's three names, and each name's
+  // spelling fits (host/posix_run_names.h).
+  HeldFolder folder;
+  if (folder_count_ == folders_.size() || room.Assign(directory) != Failure::kNone ||
+      !Keep(directory, &folder.spelling)) {
     return;
   }
-  if (errno != ENOENT) return;
-  std::string above = directory;
-  while (above != "/" && !above.empty()) {
-    // Split from a copy: SplitName writes its parts while it reads the name.
-    const std::string below = above;
-    std::string rest;
-    SplitName(below, &above, &rest);
-    fd = OpenFolderForLookups(AT_FDCWD, above.empty() ? "." : above.c_str(), true);
-    if (fd >= 0) {
-      const size_t skip = above.empty() ? 0 : above == "/" ? 1 : above.size() + 1;
-      folders_.push_back(HeldFolder{directory, fd, directory.substr(skip)});
-      return;
-    }
-    if (errno != ENOENT) return;
+  folder.fd = OpenFolderForLookups(AT_FDCWD, room.c_str(), true);
+  if (folder.fd >= 0) {
+    folders_[folder_count_++] = folder;
+    return;
   }
+  if (errno == ENOENT) {
+    std::string_view above = directory;
+    while (above != "/" && !above.empty()) {
+      std::string_view rest;
+      SplitName(above, &above, &rest);
+      room.Assign(above.empty() ? std::string_view(".") : above);
+      folder.fd = OpenFolderForLookups(AT_FDCWD, room.c_str(), true);
+      if (folder.fd >= 0) {
+        folder.missing = true;
+        folder.missing_at = static_cast<uint32_t>(above.empty() ? 0 : above == "/" ? 1 : above.size() + 1);
+        folders_[folder_count_++] = folder;
+        return;
+      }
+      if (errno != ENOENT) break;
+    }
+  }
+  names_used_ -= folder.spelling.size;  // the spelling kept for nothing
 }
 
-NameAt RunNames::PlaceIn(const std::string& name) const {
-  std::string directory, last;
+NameAt RunNames::PlaceIn(std::string_view name) const {
+  std::string_view directory, last;
   SplitName(name, &directory, &last);
   if (!directory.empty() && !last.empty()) {
-    for (const HeldFolder& folder : folders_) {
-      if (folder.spelling != directory) continue;
-      if (folder.missing.empty()) return NameAt{folder.fd, last, std::string()};
-      return NameAt{folder.fd, folder.missing + "/" + last, folder.missing.substr(0, folder.missing.find('/'))};
+    for (size_t i = 0; i < folder_count_; ++i) {
+      const HeldFolder& folder = folders_[i];
+      if (View(folder.spelling) != directory) continue;
+      if (!folder.missing) return NameAt{folder.fd, last, 0};
+      // The path from the held folder: the name's own bytes from where the
+      // missing part of its folder starts.
+      const std::string_view below = name.substr(folder.missing_at);
+      return NameAt{folder.fd, below, below.find('/')};
     }
   }
-  return NameAt{AT_FDCWD, name, std::string()};
+  return NameAt{AT_FDCWD, name, 0};
 }
 
-void RunNames::NoteSharedFile(const std::string& name) {
+void RunNames::NoteSharedFile(std::string_view name) {
   struct stat st;
   const NameAt at = PlaceIn(name);
-  if (!name.empty() && Sys().fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISREG(st.st_mode) && st.st_nlink > 1) {
-    shared_files_.emplace_back(st.st_dev, st.st_ino);
+  if (!name.empty() && shared_count_ < kSharedFiles &&
+      Sys().fstatat(at.dir, at.c_name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+      st.st_nlink > 1) {
+    shared_devices_[shared_count_] = st.st_dev;
+    shared_inodes_[shared_count_] = st.st_ino;
+    ++shared_count_;
   }
 }
 
-void RunNames::RecordName(const std::string& name) {
-  const NameAt at = PlaceIn(name);
-  if (!at.missing.empty()) return;  // nothing can be there until a folder appears, which is denied
-  for (const NamedFile& file : own_files_) {
-    if (file.dir == at.dir && file.name == at.name) return;
+const RunNames::NamedFile* RunNames::FileAt(const NameAt& at) const {
+  for (size_t i = 0; i < own_count_; ++i) {
+    if (own_files_[i].dir == at.dir && View(own_files_[i].name) == at.name) return &own_files_[i];
   }
+  return nullptr;
+}
+
+bool RunNames::HasRoom(size_t more, size_t bytes) const {
+  return own_count_ + more <= own_files_.size() && bytes <= kNameBytes - names_used_;
+}
+
+void RunNames::AddFile(const NameAt& at, bool present, dev_t device, ino_t inode, bool moved) {
+  NamedFile& file = own_files_[own_count_++];
+  file = NamedFile{at.dir, Text{}, present, device, inode, moved};
+  Keep(at.name, &file.name);
+}
+
+void RunNames::RecordName(std::string_view name) {
+  const NameAt at = PlaceIn(name);
+  if (at.in_missing_folder()) return;  // nothing can be there until a folder appears, which is denied
+  if (FileAt(at) != nullptr || !HasRoom(1, at.name.size())) return;
   struct stat st;
-  if (Sys().fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    own_files_.push_back(NamedFile{at.dir, at.name, true, st.st_dev, st.st_ino, false});
+  if (Sys().fstatat(at.dir, at.c_name(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    AddFile(at, true, st.st_dev, st.st_ino, false);
   } else if (errno == ENOENT) {
-    own_files_.push_back(NamedFile{at.dir, at.name, false, 0, 0, false});
+    AddFile(at, false, 0, 0, false);
   }
 }
 
-void RunNames::NoteResultMode(const std::string& target) {
+void RunNames::NoteResultMode(std::string_view target) {
   struct stat replaced;
   const NameAt at = PlaceIn(target);
-  if (!target.empty() && at.missing.empty() &&
-      Sys().fstatat(at.dir, at.name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(replaced.st_mode)) {
+  if (!target.empty() && !at.in_missing_folder() &&
+      Sys().fstatat(at.dir, at.c_name(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(replaced.st_mode)) {
     result_mode_ = static_cast<int>(replaced.st_mode & 0777);
   }
 }
 
 void RunNames::ReleaseFolders() {
-  for (const HeldFolder& folder : folders_) Sys().close(folder.fd);
-  folders_.clear();
+  for (size_t i = 0; i < folder_count_; ++i) Sys().close(folders_[i].fd);
+  folder_count_ = 0;
+  shared_count_ = 0;
+  own_count_ = 0;
+  result_mode_ = -1;
+  names_used_ = 0;
 }
 
 // --- Every run's names.
 
-void HeldNames::Add(int64_t id, RunNames&& names) {
-  names.id_ = id;
-  runs_.push_back(std::move(names));
+RunNames* HeldNames::Begin(int64_t id) {
+  if (held_ == kRuns) return nullptr;
+  size_t place = 0;
+  while (runs_[place].id_ != 0) ++place;
+  runs_[place].id_ = id;
+  runs_[place].names_ = name_rooms_[place].data();
+  order_[held_++] = place;
+  return &runs_[place];
+}
+
+int HeldNames::PlaceOf(int64_t id) const {
+  for (size_t i = 0; i < held_; ++i) {
+    if (runs_[order_[i]].id_ == id) return static_cast<int>(order_[i]);
+  }
+  return -1;
 }
 
 void HeldNames::Release(int64_t id) {
-  auto run = runs_.begin();
-  while (run->id_ != id) ++run;
-  run->ReleaseFolders();
-  runs_.erase(run);
+  size_t i = 0;
+  while (runs_[order_[i]].id_ != id) ++i;
+  RunNames& run = runs_[order_[i]];
+  run.ReleaseFolders();
+  run.id_ = 0;
+  for (; i + 1 < held_; ++i) order_[i] = order_[i + 1];
+  --held_;
 }
 
-NameAt HeldNames::Place(const std::string& name) const {
-  for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) {
-    NameAt at = run->PlaceIn(name);
+RunNames* HeldNames::Latest() { return held_ == 0 ? nullptr : &runs_[order_[held_ - 1]]; }
+const RunNames* HeldNames::Latest() const { return held_ == 0 ? nullptr : &runs_[order_[held_ - 1]]; }
+
+NameAt HeldNames::Place(std::string_view name) const {
+  for (size_t i = held_; i > 0; --i) {
+    NameAt at = runs_[order_[i - 1]].PlaceIn(name);
     if (at.dir != AT_FDCWD) return at;
   }
-  return NameAt{AT_FDCWD, name, std::string()};
+  return NameAt{AT_FDCWD, name, 0};
 }
 
 bool HeldNames::MayShare(const struct stat& st) const {
-  if (runs_.empty()) return true;  // no run's names: nothing to tell
-  for (const RunNames& run : runs_) {
-    for (const auto& [device, inode] : run.shared_files_) {
-      if (st.st_dev == device && st.st_ino == inode) return true;
+  if (held_ == 0) return true;  // no run's names: nothing to tell
+  for (size_t i = 0; i < held_; ++i) {
+    const RunNames& run = runs_[order_[i]];
+    for (size_t j = 0; j < run.shared_count_; ++j) {
+      if (st.st_dev == run.shared_devices_[j] && st.st_ino == run.shared_inodes_[j]) return true;
     }
   }
   return false;
@@ -147,54 +218,68 @@ bool HeldNames::MayShare(const struct stat& st) const {
 // exchange the run's temp file or target for a file of theirs between two
 // steps, and the run would read it as its source or move it into place as its
 // result, reporting success.
-const RunNames::NamedFile* HeldNames::OwnFileAt(const NameAt& at) const {
-  if (runs_.empty()) return nullptr;
-  for (const RunNames::NamedFile& file : runs_.back().own_files_) {
-    if (file.dir == at.dir && file.name == at.name) return &file;
-  }
-  return nullptr;
-}
-
-RunNames::NamedFile* HeldNames::OwnFileAt(const NameAt& at) {
-  return const_cast<RunNames::NamedFile*>(static_cast<const HeldNames*>(this)->OwnFileAt(at));
-}
-
 bool HeldNames::IsTheRunsOwn(const NameAt& at, const struct stat& st) const {
-  const RunNames::NamedFile* file = OwnFileAt(at);
+  const RunNames* run = Latest();
+  const RunNames::NamedFile* file = run ? run->FileAt(at) : nullptr;
   return file == nullptr || (file->present && file->device == st.st_dev && file->inode == st.st_ino);
 }
 
 bool HeldNames::MovedHere(const NameAt& at, const struct stat& st) const {
-  if (runs_.empty()) return true;
-  const RunNames::NamedFile* file = OwnFileAt(at);
+  const RunNames* run = Latest();
+  if (run == nullptr) return true;
+  const RunNames::NamedFile* file = run->FileAt(at);
   return file != nullptr && file->present && file->moved_here && file->device == st.st_dev &&
          file->inode == st.st_ino;
 }
 
 bool HeldNames::KnownAbsent(const NameAt& at) const {
-  const RunNames::NamedFile* known = OwnFileAt(at);
+  const RunNames* run = Latest();
+  const RunNames::NamedFile* known = run ? run->FileAt(at) : nullptr;
   return known != nullptr && !known->present;
 }
 
+bool HeldNames::HasRoomFor(const NameAt& at, const NameAt* also) const {
+  const RunNames* run = Latest();
+  if (run == nullptr) return true;
+  size_t more = 0, bytes = 0;
+  if (run->FileAt(at) == nullptr) {
+    ++more;
+    bytes += at.name.size();
+  }
+  if (also != nullptr && run->FileAt(*also) == nullptr && !(also->dir == at.dir && also->name == at.name)) {
+    ++more;
+    bytes += also->name.size();
+  }
+  return run->HasRoom(more, bytes);
+}
+
 void HeldNames::Know(const NameAt& at, const struct stat& st, bool moved) {
-  if (runs_.empty()) return;  // no run's turn: nothing to keep
-  if (RunNames::NamedFile* file = OwnFileAt(at)) {
+  RunNames* run = Latest();
+  if (run == nullptr) return;  // no run's turn: nothing to keep
+  if (RunNames::NamedFile* file = const_cast<RunNames::NamedFile*>(run->FileAt(at))) {
     const bool same = file->present && file->device == st.st_dev && file->inode == st.st_ino;
-    *file = RunNames::NamedFile{at.dir, at.name, true, st.st_dev, st.st_ino, moved || (same && file->moved_here)};
+    file->present = true;
+    file->device = st.st_dev;
+    file->inode = st.st_ino;
+    file->moved_here = moved || (same && file->moved_here);
     return;
   }
-  runs_.back().own_files_.push_back(RunNames::NamedFile{at.dir, at.name, true, st.st_dev, st.st_ino, moved});
+  if (run->HasRoom(1, at.name.size())) run->AddFile(at, true, st.st_dev, st.st_ino, moved);
 }
 
 void HeldNames::Forget(const NameAt& at) {
-  if (runs_.empty()) return;
-  if (RunNames::NamedFile* file = OwnFileAt(at)) {
+  RunNames* run = Latest();
+  if (run == nullptr) return;
+  if (RunNames::NamedFile* file = const_cast<RunNames::NamedFile*>(run->FileAt(at))) {
     file->present = false;
     return;
   }
-  runs_.back().own_files_.push_back(RunNames::NamedFile{at.dir, at.name, false, 0, 0, false});
+  if (run->HasRoom(1, at.name.size())) run->AddFile(at, false, 0, 0, false);
 }
 
-int HeldNames::ResultMode() const { return runs_.empty() ? -1 : runs_.back().result_mode_; }
+int HeldNames::ResultMode() const {
+  const RunNames* run = Latest();
+  return run == nullptr ? -1 : run->result_mode_;
+}
 
 }  // namespace haldup::host::posix

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace haldup::host::posix {
 namespace {
@@ -188,12 +189,70 @@ int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to
   return Sys().unlinkat(from_dir, from, 0);
 }
 
-std::string UserRuntimeDirectory(uid_t user) {
+Failure PathBuffer::Assign(std::string_view name) {
+  Cut(0);
+  if (name.size() >= kRoom) return Failure::kNameTooLong;
+  if (name.find('\0') != std::string_view::npos) return Failure::kInvalid;
+  std::memcpy(bytes_, name.data(), name.size());
+  SetSize(name.size());
+  return Failure::kNone;
+}
+
+bool PathBuffer::Append(std::string_view more) {
+  if (more.size() >= kRoom - size_) return false;
+  std::memcpy(bytes_ + size_, more.data(), more.size());
+  SetSize(size_ + more.size());
+  return true;
+}
+
+void PathBuffer::Cut(size_t size) {
+  if (size < size_) SetSize(size);
+}
+
+void PathBuffer::SetSize(size_t size) {
+  size_ = size;
+  if (size != 0) bytes_[size] = '\0';
+}
+
+namespace {
+
+// The digits of `value` in `base`, at least `width` of them.
+bool AppendDigits(PathBuffer& out, uint64_t value, unsigned base, int width) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = "0123456789abcdef"[value % base];
+    value /= base;
+  } while (value != 0);
+  while (n < width && n < static_cast<int>(sizeof digits)) digits[n++] = '0';
+  char text[sizeof digits];
+  for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
+  return out.Append(std::string_view(text, static_cast<size_t>(n)));
+}
+
+}  // namespace
+
+bool AppendDecimal(PathBuffer& out, uint64_t value) { return AppendDigits(out, value, 10, 1); }
+bool AppendHex(PathBuffer& out, uint64_t value, int width) { return AppendDigits(out, value, 16, width); }
+
+std::string_view UserRuntimeDirectory(uid_t user, std::span<char, kRuntimeDirectoryRoom> room) {
 #if HALDUP_HAVE_RUN_USER
-  return "/run/user/" + std::to_string(user);
+  constexpr std::string_view kRunUser = "/run/user/";
+  std::memcpy(room.data(), kRunUser.data(), kRunUser.size());
+  size_t size = kRunUser.size();
+  char digits[12];
+  int n = 0;
+  uint64_t value = user;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) room[size++] = digits[--n];
+  return std::string_view(room.data(), size);
 #else
   (void)user;
-  return std::string();
+  (void)room;
+  return std::string_view();
 #endif
 }
 

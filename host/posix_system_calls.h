@@ -28,12 +28,51 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <climits>
 #include <cstddef>
-#include <string>
+#include <span>
+#include <string_view>
 
 #include "host/files.h"
 
 namespace haldup::host::posix {
+
+// A name as the system calls take it: its bytes and a terminating NUL, in a
+// fixed room of PATH_MAX bytes (the longest path the system takes, with its
+// terminator). The host keeps the names of a call in rooms of its own, made
+// once, so that no call allocates and no frame holds a path.
+class PathBuffer {
+ public:
+  static constexpr size_t kRoom = PATH_MAX;
+
+  // Made empty without a write to the room: a room that no call takes costs
+  // no page of memory.
+  PathBuffer() = default;
+  PathBuffer(const PathBuffer&) = delete;
+  PathBuffer& operator=(const PathBuffer&) = delete;
+
+  // Holds `name`: kNone; kNameTooLong for a name that the room cannot hold
+  // with its terminator, kInvalid for one holding a NUL byte (which no system
+  // call can take). On failure the buffer holds the empty name.
+  Failure Assign(std::string_view name);
+  // Appends `more`; false, and the name as it was, when it would not fit.
+  bool Append(std::string_view more);
+  // Keeps the first `size` bytes (no more than it holds).
+  void Cut(size_t size);
+  // The room itself, for a call that writes a name there (readlink), and the
+  // length that call wrote, which must leave room for the terminator.
+  char* room() { return bytes_; }
+  void SetSize(size_t size);
+
+  const char* c_str() const { return size_ == 0 ? "" : bytes_; }
+  std::string_view view() const { return std::string_view(c_str(), size_); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  size_t size_ = 0;
+  char bytes_[kRoom];
+};
 
 using SignalHandler = void (*)(int);
 
@@ -110,9 +149,18 @@ int OpenFolderForLookups(int dir, const char* name, bool follow);
 // Renames without ever replacing the new name: 0, or -1 with errno.
 int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to);
 
-// The run-time directory that the system makes for `user` at login, or empty
-// where the host has none.
-std::string UserRuntimeDirectory(uid_t user);
+// The run-time directory that the system makes for `user` at login, written
+// into `room` (kRuntimeDirectoryRoom bytes hold any); empty where the host has
+// none.
+inline constexpr size_t kRuntimeDirectoryRoom = 32;
+std::string_view UserRuntimeDirectory(uid_t user, std::span<char, kRuntimeDirectoryRoom> room);
+
+// Appends `value` in decimal (hexadecimal: lower case, padded with zeros to
+// `width` digits) to `out`; false when it does not fit. Names are built by
+// hand, not by the printf family: a run would otherwise bring the C library's
+// formatting code into its resident memory only for them.
+bool AppendDecimal(PathBuffer& out, uint64_t value);
+bool AppendHex(PathBuffer& out, uint64_t value, int width);
 
 // Reserves disk space for the bytes [offset, offset + length) of the file
 // without changing its length: 0, or -1 with errno (EOPNOTSUPP where the host

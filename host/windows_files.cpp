@@ -7,6 +7,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -146,16 +147,16 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 bool IsLinkTag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
 
 // A handle for looking at a file, not its data; follow: through links.
-HANDLE OpenForQuery(const std::wstring& name, bool follow) {
+HANDLE OpenForQuery(const wchar_t* name, bool follow) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;  // directories too
   if (!follow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  return ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags,
+  return ::CreateFileW(name, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags,
                        nullptr);
 }
 
 // Whether some component of the name is longer than any file system allows
 // (255 characters), which DOS, like POSIX hosts, reports as a missing path.
-bool TooLong(const std::wstring& name) {
+bool TooLong(std::wstring_view name) {
   size_t run = 0;
   for (wchar_t c : name) {
     run = (c == L'\\' || c == L'/') ? 0 : run + 1;
@@ -165,8 +166,8 @@ bool TooLong(const std::wstring& name) {
 }
 
 // Whether the name itself is a symbolic link or a junction.
-bool NameIsLink(const std::wstring& name) {
-  DWORD attributes = ::GetFileAttributesW(name.c_str());
+bool NameIsLink(const wchar_t* name) {
+  DWORD attributes = ::GetFileAttributesW(name);
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     return false;
   }
@@ -195,7 +196,7 @@ constexpr ULONG kSymlinkRelative = 1;  // SYMLINK_FLAG_RELATIVE
 // The name a link leads to, as the link holds it; *relative when it is to be
 // taken from the link's own directory.
 bool LinkTarget(const std::wstring& link, std::wstring* target, bool* relative) {
-  HANDLE h = OpenForQuery(link, false);
+  HANDLE h = OpenForQuery(link.c_str(), false);
   if (h == INVALID_HANDLE_VALUE) return false;
   alignas(8) unsigned char buffer[16 * 1024 + 64];
   DWORD got = 0;
@@ -249,6 +250,15 @@ void HoldStandardHandles() {
 class WindowsFiles final : public FileSystem {
  public:
   WindowsFiles() { HoldStandardHandles(); }
+
+  // A call's hold on the rooms for its names (first_name_, second_name_).
+  struct NameRooms {
+    explicit NameRooms(WindowsFiles& files)
+        : hold(files.names_lock_), first(files.first_name_), second(files.second_name_) {}
+    std::lock_guard<std::mutex> hold;
+    windows::WideName& first;
+    windows::WideName& second;
+  };
 
   Result Open(std::string_view name, OpenOf of) override {
     Result opened = OpenWith(name, OPEN_EXISTING);
@@ -332,7 +342,9 @@ class WindowsFiles final : public FileSystem {
   Result Remove(std::string_view name) override {
     if (const Failure unfit = Unfit(name); unfit != Failure::kNone) return Result{-1, unfit};
     // DeleteFileW removes a symbolic link itself, never the file it names.
-    if (!::DeleteFileW(Wide(name).c_str())) return Fail();
+    NameRooms rooms(*this);
+    rooms.first.Assign(name);
+    if (!::DeleteFileW(rooms.first.c_str())) return Fail();
     return Result{};
   }
 
@@ -343,7 +355,12 @@ class WindowsFiles final : public FileSystem {
     // Without MOVEFILE_REPLACE_EXISTING an existing new name fails with
     // ERROR_ALREADY_EXISTS; without MOVEFILE_COPY_ALLOWED another volume fails
     // with ERROR_NOT_SAME_DEVICE, as a DOS rename does.
-    if (!::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), 0)) return Fail();
+    {
+      NameRooms rooms(*this);
+      rooms.first.Assign(from);
+      rooms.second.Assign(to);
+      if (!::MoveFileExW(rooms.first.c_str(), rooms.second.c_str(), 0)) return Fail();
+    }
     NoteMoved(to);
     return Result{};
   }
@@ -358,24 +375,26 @@ class WindowsFiles final : public FileSystem {
   Result Stat(std::string_view name, FileInfo* info) override {
     *info = FileInfo{};
     if (const Failure unfit = Unfit(name); unfit != Failure::kNone) return Result{-1, unfit};
-    const std::wstring wide = Wide(name);
+    NameRooms rooms(*this);
+    windows::WideName& wide = rooms.first;
+    wide.Assign(name);
     if (wide.empty()) return Result{};  // no file has the empty name
-    if (TooLong(wide)) return Result{-1, Failure::kNameTooLong};
-    switch (windows::KindOfName(wide)) {
+    if (TooLong(wide.view())) return Result{-1, Failure::kNameTooLong};
+    switch (windows::KindOfName(wide.view())) {
       case NameKind::kPipe:
         // Looking at a pipe would connect to it; it is no file whatever it is.
         info->is_pipe = true;
-        return Device(wide, info);
+        return Device(wide.view(), info);
       case NameKind::kDisk:
         info->is_block_device = true;
-        return Device(wide, info);
+        return Device(wide.view(), info);
       case NameKind::kDevice:
-        return Device(wide, info);
+        return Device(wide.view(), info);
       case NameKind::kFile:
         break;
     }
-    info->is_link = NameIsLink(wide);
-    HANDLE h = OpenForQuery(wide, true);
+    info->is_link = NameIsLink(wide.c_str());
+    HANDLE h = OpenForQuery(wide.c_str(), true);
     if (h == INVALID_HANDLE_VALUE) {
       DWORD error = ::GetLastError();
       // A missing file is no failure; a missing directory on the path is (3).
@@ -392,8 +411,9 @@ class WindowsFiles final : public FileSystem {
     } else if (::GetFileInformationByHandle(h, &about)) {
       info->is_directory = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       info->writable = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
-      info->links = about.nNumberOfLinks;
       // A file's identity: the volume's serial number and the file's index on it.
+      info->has_identity = true;
+      info->links = about.nNumberOfLinks;
       info->device = about.dwVolumeSerialNumber;
       info->inode = (uint64_t{about.nFileIndexHigh} << 32) | about.nFileIndexLow;
     } else {
@@ -486,7 +506,7 @@ class WindowsFiles final : public FileSystem {
   Result ResolveLink(std::string_view name, std::span<char> file) override {
     if (const Failure unfit = Unfit(name); unfit != Failure::kNone) return Result{-1, unfit};
     std::wstring current = Wide(name);
-    for (int followed = 0; NameIsLink(current); ++followed) {
+    for (int followed = 0; NameIsLink(current.c_str()); ++followed) {
       if (followed == kMostLinks) return Result{-1, Failure::kLinkLoop};
       std::wstring target;
       bool relative = false;
@@ -536,7 +556,7 @@ class WindowsFiles final : public FileSystem {
     const std::wstring wide = Wide(name);
     const bool file = windows::KindOfName(wide) == NameKind::kFile;
     windows::SplitName(file ? windows::FileKey(wide) : wide, &directory, &last);
-    HANDLE d = OpenForQuery(directory, true);
+    HANDLE d = OpenForQuery(directory.c_str(), true);
     if (d == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION about{};
     const bool known = ::GetFileInformationByHandle(d, &about);
@@ -556,13 +576,15 @@ class WindowsFiles final : public FileSystem {
   // A device by its name: its identity is the device's name in one spelling,
   // on a volume serial number that no disk has, so that NUL and nul.tmp are
   // one device and NUL and CON are two.
-  static Result Device(const std::wstring& name, FileInfo* info) {
+  static Result Device(std::wstring_view name, FileInfo* info) {
     info->exists = info->is_special = info->writable = true;
     uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a of the UTF-16 units
-    for (wchar_t c : windows::DeviceOf(name)) {
+    for (wchar_t c : windows::DeviceOf(std::wstring(name))) {
       hash ^= static_cast<uint16_t>(c);
       hash *= 0x100000001b3u;
     }
+    info->has_identity = true;
+    info->links = 1;
     info->device = kDeviceVolume;
     info->inode = hash;
     return Result{};
@@ -570,16 +592,21 @@ class WindowsFiles final : public FileSystem {
 
   Result OpenWith(std::string_view name, DWORD disposition) {
     if (const Failure unfit = Unfit(name); unfit != Failure::kNone) return Result{-1, unfit};
-    const std::wstring wide = Wide(name);
-    if (TooLong(wide)) return Result{-1, Failure::kNameTooLong};
-    // Nothing is created through a link: one that leads nowhere is refused.
-    if (disposition != OPEN_EXISTING && NameIsLink(wide)) {
-      HANDLE target = OpenForQuery(wide, true);
-      if (target == INVALID_HANDLE_VALUE) return Result{-1, Failure::kAccessDenied};
-      ::CloseHandle(target);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    {
+      NameRooms rooms(*this);
+      windows::WideName& wide = rooms.first;
+      wide.Assign(name);
+      if (TooLong(wide.view())) return Result{-1, Failure::kNameTooLong};
+      // Nothing is created through a link: one that leads nowhere is refused.
+      if (disposition != OPEN_EXISTING && NameIsLink(wide.c_str())) {
+        HANDLE target = OpenForQuery(wide.c_str(), true);
+        if (target == INVALID_HANDLE_VALUE) return Result{-1, Failure::kAccessDenied};
+        ::CloseHandle(target);
+      }
+      h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, disposition,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
     }
-    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Fail();
     std::lock_guard<std::mutex> hold(lock_);
     for (size_t i = 0; i < handles_.size(); ++i) {
@@ -588,8 +615,9 @@ class WindowsFiles final : public FileSystem {
         return Result{static_cast<int64_t>(i) + kFirstDescriptor};
       }
     }
-    handles_.push_back(h);
-    return Result{static_cast<int64_t>(handles_.size() - 1) + kFirstDescriptor};
+    // Every descriptor of the table is in use.
+    ::CloseHandle(h);
+    return Result{-1, Failure::kTooManyOpen};
   }
 
   // A file's identity: the volume's serial number and the file's index on it.
@@ -616,7 +644,7 @@ class WindowsFiles final : public FileSystem {
   void NoteMoved(std::string_view to) {
     const std::wstring wide = Wide(to);
     FileIdentity file;
-    HANDLE h = OpenForQuery(wide, false);
+    HANDLE h = OpenForQuery(wide.c_str(), false);
     const bool known = IdentityOf(h, &file);
     if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     std::lock_guard<std::mutex> hold(lock_);
@@ -652,7 +680,22 @@ class WindowsFiles final : public FileSystem {
   }
 
   std::mutex lock_;
-  std::vector<HANDLE> handles_;
+  // The Win32 handles by descriptor (INVALID_HANDLE_VALUE: free). A run has
+  // a few files open at once (DOS's table has 20 handles).
+  static constexpr size_t kDescriptors = 256;
+  std::array<HANDLE, kDescriptors> handles_ = MakeFreeHandles();
+  static std::array<HANDLE, kDescriptors> MakeFreeHandles() {
+    std::array<HANDLE, kDescriptors> handles;
+    handles.fill(INVALID_HANDLE_VALUE);
+    return handles;
+  }
+
+  // The rooms for the names of one call in UTF-16 (a rename takes two), made
+  // once: a call holds them, and the lock that keeps two threads' calls
+  // apart, while it converts its names and makes its Win32 calls.
+  std::mutex names_lock_;
+  windows::WideName first_name_;
+  windows::WideName second_name_;
   // The files the run moved, by the name it moved each one to.
   std::vector<MovedFile> moved_;
 };

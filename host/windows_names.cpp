@@ -75,6 +75,16 @@ std::wstring Wide(std::string_view bytes) {
   return text;
 }
 
+void WideName::Assign(std::string_view bytes) {
+  size_ = 0;
+  if (!bytes.empty()) {
+    const int length = ::MultiByteToWideChar(CodePage(), 0, bytes.data(), static_cast<int>(bytes.size()), text_,
+                                             static_cast<int>(kRoom - 1));
+    size_ = static_cast<size_t>(std::max(length, 0));
+  }
+  if (size_ != 0) text_[size_] = L'\0';
+}
+
 std::string Narrow(std::wstring_view text) {
   if (text.empty()) return std::string();
   const int size = static_cast<int>(text.size());
@@ -86,7 +96,7 @@ std::string Narrow(std::wstring_view text) {
   return bytes;
 }
 
-NameKind KindOfName(const std::wstring& name) {
+NameKind KindOfName(std::wstring_view name) {
   if (name.size() >= 4 && IsSeparator(name[0]) && IsSeparator(name[1]) &&
       (name[2] == L'.' || name[2] == L'?') && IsSeparator(name[3])) {
     // The device namespace: a pipe, or a device named by one component
@@ -114,7 +124,7 @@ NameKind KindOfName(const std::wstring& name) {
     return NameKind::kFile;
   }
   if (IsDosDeviceName rule = SystemRule()) {
-    return rule(name.c_str()) != 0 ? NameKind::kDevice : NameKind::kFile;
+    return rule(name.data()) != 0 ? NameKind::kDevice : NameKind::kFile;
   }
   return IsReservedDeviceName(name) ? NameKind::kDevice : NameKind::kFile;
 }

@@ -17,6 +17,31 @@ unsigned CodePage();
 // The name in UTF-16 for the Win32 calls. A byte that the code page cannot map
 // becomes the code page's default character, as the console would show it.
 std::wstring Wide(std::string_view bytes);
+
+// The same conversion into a fixed room, terminated: the longest name the
+// Win32 calls take (32767 units) and its terminator. A name of up to
+// kRoom - 1 bytes always fits, since each byte becomes at most one unit.
+class WideName {
+ public:
+  static constexpr size_t kRoom = 32768;
+
+  // Made empty without a write to the room, which costs no memory until a
+  // call takes it.
+  WideName() = default;
+  WideName(const WideName&) = delete;
+  WideName& operator=(const WideName&) = delete;
+
+  // Holds `bytes` in UTF-16 (requires bytes.size() < kRoom).
+  void Assign(std::string_view bytes);
+
+  const wchar_t* c_str() const { return size_ == 0 ? L"" : text_; }
+  std::wstring_view view() const { return std::wstring_view(c_str(), size_); }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  size_t size_ = 0;
+  wchar_t text_[kRoom];
+};
 // UTF-16 text as bytes in CodePage(); a character that the code page lacks
 // becomes its default character ("?"), as DOS would have received it.
 std::string Narrow(std::wstring_view text);
@@ -27,7 +52,8 @@ std::string Narrow(std::wstring_view text);
 // (\\.\ or \\?\ followed by one component). Named pipes live under \\.\pipe\.
 // kDisk: a disk or volume by its device name (\\.\C:, \\.\PhysicalDrive0).
 enum class NameKind { kFile, kDevice, kDisk, kPipe };
-NameKind KindOfName(const std::wstring& name);
+// `name` is terminated (the system's own rule reads it to its NUL).
+NameKind KindOfName(std::wstring_view name);
 
 // Which device a name of kind kDevice, kDisk or kPipe stands for, in one
 // spelling: "nul.tmp", "sub\\NUL" and "\\\\.\\nul" give "NUL"; the device

@@ -21,7 +21,7 @@ endif()
 # directory from a missing file itself (ENOTDIR where POSIX says ENOENT), which
 # the DOS layer makes the same code 3 of.
 set(HALDUP_WINDOWS_TEST_GROUPS support windows host job edition_a edition_b edition_c_runtime all_editions
-    fault_sweep)
+    fault_sweep single_task_host)
 
 # One test per program (haldup_test); the Wine prefix is made once before the
 # first and its wineserver ended after the last.

@@ -179,7 +179,8 @@ TEST_F(PosixLockPlace, WhereAUsersRunsMeet) {
   for (const PlaceCase& c : kPlaceCases) {
     SCOPED_TRACE(c.what);
     ++user;
-    if (c.needs_run_user && UserRuntimeDirectory(user).empty()) continue;  // a host without one
+    char run_user[kRuntimeDirectoryRoom];
+    if (c.needs_run_user && UserRuntimeDirectory(user, run_user).empty()) continue;  // a host without one
     RemovePlaces(user);
     haldup::testing::TempDir dir;  // the user's folder, which only the user may write
     ASSERT_EQ(::chown(dir.path().c_str(), user, static_cast<gid_t>(-1)), 0);

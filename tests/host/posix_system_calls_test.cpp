@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -667,6 +668,66 @@ TEST(PosixSystemCalls, NamesTheHostCannotTakeAndARoomTooSmall) {
   EXPECT_EQ(std::string(room.data(), static_cast<size_t>(fits.count)), scene.a);
   room.pop_back();
   EXPECT_EQ(scene.files.ResolveLink(scene.dir / "link", room).error, Failure::kNameTooLong);
+}
+
+// The records of a run have a fixed room (host/posix_run_names.h): a call on
+// a name that would need one record more fails with kNoMemory and changes
+// nothing, while the names already noted go on; a run more than the host
+// keeps at once gets no lock, and the next one after a run let go does.
+TEST(PosixSystemCalls, TheRecordsOfARunHaveAFixedRoom) {
+  Scene scene;
+  WriteAll(scene.dir / "unnoted", "unnoted");
+  const Result held = scene.files.LockRun(scene.a, scene.dir / "t", scene.dir / "tmp");
+  ASSERT_TRUE(held.ok());
+  // The run's three names are noted; each file made under another name takes
+  // a record more.
+  for (size_t n = 3; n < RunNames::kNamedFiles; ++n) {
+    const std::string name = {'f', static_cast<char>('0' + n)};
+    const Result made = scene.files.Create(scene.dir / name, NewFile::kNormal);
+    ASSERT_TRUE(made.ok()) << n;
+    scene.files.Close(static_cast<int>(made.count));
+  }
+  FileInfo info;
+  EXPECT_EQ(scene.files.Create(scene.dir / "one-more", NewFile::kNormal).error, Failure::kNoMemory);
+  EXPECT_EQ(scene.files.OpenOrCreate(scene.dir / "one-more", NewFile::kNormal).error, Failure::kNoMemory);
+  EXPECT_FALSE(Exists(scene.dir / "one-more"));
+  EXPECT_EQ(scene.files.Open(scene.dir / "unnoted", OpenOf::kAnyFile).error, Failure::kNoMemory);
+  EXPECT_EQ(scene.files.Remove(scene.dir / "unnoted").error, Failure::kNoMemory);
+  EXPECT_EQ(scene.files.RenameNoReplace(scene.dir / "f3", scene.dir / "one-more").error, Failure::kNoMemory);
+  EXPECT_EQ(ReadAll(scene.dir / "unnoted"), "unnoted");
+  EXPECT_TRUE(Exists(scene.dir / "f3"));
+  EXPECT_TRUE(scene.files.Stat(scene.dir / "unnoted", &info).ok()) << "looking notes nothing";
+  // The names the run knows go on: its temp file made, moved to the target
+  // and opened there.
+  const Result temp = scene.files.Create(scene.dir / "tmp", NewFile::kPrivate);
+  ASSERT_TRUE(temp.ok());
+  scene.files.Close(static_cast<int>(temp.count));
+  EXPECT_TRUE(scene.files.Remove(scene.dir / "f3").ok());
+  EXPECT_TRUE(scene.files.RenameNoReplace(scene.dir / "tmp", scene.dir / "t").ok());
+  const Result moved = scene.files.Open(scene.dir / "t", OpenOf::kMovedHere);
+  EXPECT_TRUE(moved.ok());
+  scene.files.Close(static_cast<int>(moved.count));
+
+  // Runs at once, each in a folder of its own that others may write (locked
+  // as a whole, so that no two of them share a lock).
+  std::vector<std::unique_ptr<haldup::testing::TempDir>> folders;
+  std::vector<int64_t> runs = {held.count};
+  for (size_t n = 0; n <= HeldNames::kRuns; ++n) {
+    folders.push_back(std::make_unique<haldup::testing::TempDir>());
+    ::chmod(folders.back()->path().c_str(), 0777);
+  }
+  for (size_t n = 1; n < HeldNames::kRuns; ++n) {
+    const Result more = scene.files.LockName(*folders[n] / "tmp");
+    ASSERT_TRUE(more.ok()) << n;
+    runs.push_back(more.count);
+  }
+  EXPECT_EQ(scene.files.LockName(*folders[0] / "tmp").error, Failure::kAccessDenied);
+  EXPECT_TRUE(scene.files.Unlock(runs.back()).ok());
+  runs.pop_back();
+  const Result next = scene.files.LockName(*folders[0] / "tmp");
+  ASSERT_TRUE(next.ok());
+  runs.push_back(next.count);
+  for (const int64_t run : runs) EXPECT_TRUE(scene.files.Unlock(run).ok());
 }
 
 // An empty link (which no file system keeps) names nothing: the empty name.

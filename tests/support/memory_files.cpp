@@ -205,6 +205,7 @@ host::Result MemoryFiles::Stat(std::string_view name, host::FileInfo* info) {
     info->exists = true;
     info->is_directory = true;
     info->writable = true;
+    info->has_identity = true;
     info->device = 1;
     return host::Result{};
   }
@@ -212,6 +213,8 @@ host::Result MemoryFiles::Stat(std::string_view name, host::FileInfo* info) {
   if (it == files_.end()) return host::Result{};
   info->exists = true;
   info->writable = it->second->writable;
+  // A rename keeps a file's inode; no file has two names.
+  info->has_identity = true;
   info->device = 1;
   info->inode = it->second->inode;
   return host::Result{};

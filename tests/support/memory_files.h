@@ -79,6 +79,9 @@ class MemoryFiles final : public host::FileSystem {
   host::Result Close(int fd) override;
   host::Result Remove(std::string_view name) override;
   host::Result RenameNoReplace(std::string_view from, std::string_view to) override;
+  // A name's directory is the part before its last "/" (`\` is an ordinary
+  // character, as on a POSIX host).
+  std::string_view Separators() override { return "/"; }
   bool SameName(std::string_view a, std::string_view b) override { return a == b; }
   host::Result Stat(std::string_view name, host::FileInfo* info) override;
   host::Result Reserve(int fd, uint64_t offset, uint64_t length) override;

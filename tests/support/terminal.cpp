@@ -203,8 +203,14 @@ void RenderScreen(const std::string& bytes, int rows, int cols, TerminalRun& int
   into.cursor_col = cursor.col;
 }
 
-TerminalRun RunInTerminal(const std::string& program, const std::vector<std::string>& args,
-                          const TerminalOptions& options) {
+namespace {
+
+// Runs a child on a new pseudo-terminal as RunInTerminal promises: `start`
+// runs in the child once its terminal and streams are in place, and never
+// returns (it executes a program, or ends the child), reporting a failure to
+// start on the descriptor it is given. `what` names the child in failures.
+TerminalRun RunChildInTerminal(const std::function<void(int report_fd)>& start, const std::string& what,
+                               const TerminalOptions& options) {
   TerminalRun run;
   int master = -1;
   int slave = -1;
@@ -215,7 +221,6 @@ TerminalRun RunInTerminal(const std::string& program, const std::vector<std::str
     RenderScreen("", options.rows, options.cols, run);
     return run;
   }
-  internal::ExecPlan plan(program, args, options.cwd, {"TERM=xterm"});
   internal::Pipe out;
   if (options.stdout_apart) out = internal::MakePipe();
   internal::Pipe report = internal::MakePipe();
@@ -228,7 +233,7 @@ TerminalRun RunInTerminal(const std::string& program, const std::vector<std::str
     ::dup2(options.stdout_apart ? out.write_end : slave, 1);
     ::dup2(slave, 2);
     ::tcsetpgrp(0, ::getpid());
-    plan.ExecInChild(report.write_end);
+    start(report.write_end);
   }
   // Only the child may hold the slave side: the terminal reports its end when
   // the last holder has closed it.
@@ -301,13 +306,30 @@ TerminalRun RunInTerminal(const std::string& program, const std::vector<std::str
   internal::Outcome outcome = internal::Supervise(pid, std::move(streams), report.read_end, options.timeout_ms, watch);
   run.exit_status = outcome.exit_status;
   if (outcome.exec_errno != 0) {
-    ADD_FAILURE() << "cannot run " << program << ": " << std::strerror(outcome.exec_errno);
+    ADD_FAILURE() << "cannot run " << what << ": " << std::strerror(outcome.exec_errno);
   }
   if (outcome.timed_out) {
-    ADD_FAILURE() << program << " timed out after " << options.timeout_ms << " ms and was killed";
+    ADD_FAILURE() << what << " timed out after " << options.timeout_ms << " ms and was killed";
   }
   RenderScreen(run.raw, options.rows, options.cols, run);
   return run;
+}
+
+}  // namespace
+
+TerminalRun RunInTerminal(const std::string& program, const std::vector<std::string>& args,
+                          const TerminalOptions& options) {
+  const internal::ExecPlan plan(program, args, options.cwd, {"TERM=xterm"});
+  return RunChildInTerminal([&plan](int report_fd) { plan.ExecInChild(report_fd); }, program, options);
+}
+
+TerminalRun RunInTerminal(const std::function<int()>& body, const TerminalOptions& options) {
+  return RunChildInTerminal(
+      [&](int) {
+        if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(127);
+        ::_exit(body());
+      },
+      "the child's run", options);
 }
 
 void ExpectDoublingEndedByCtrlC(const TerminalRun& run, const TempDir& dir, int rows) {

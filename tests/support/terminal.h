@@ -62,6 +62,13 @@ struct TerminalRun {
 TerminalRun RunInTerminal(const std::string& program, const std::vector<std::string>& args,
                           const TerminalOptions& options = {});
 
+// The same for code of this program: `body` runs in a child (forked, and
+// ended with _exit as `body` returns, with its result as the exit status),
+// on the terminal and with the streams that RunInTerminal gives a program,
+// in options.cwd when it is set. The child has this process's memory and
+// descriptors, and its environment.
+TerminalRun RunInTerminal(const std::function<int()>& body, const TerminalOptions& options = {});
+
 // Renders `bytes` on a fresh screen of `rows` x `cols` exactly as RunInTerminal
 // does (fills rows, cells and cursor; leaves the other fields alone).
 void RenderScreen(const std::string& bytes, int rows, int cols, TerminalRun& into);

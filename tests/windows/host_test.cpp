@@ -341,6 +341,7 @@ TEST_F(WindowsHost, AFileWithOtherNamesIsDeletedByItsNameAlone) {
   ASSERT_TRUE(::CreateHardLinkA("b.bmp", "a.bmp", nullptr));
   host::FileInfo info;
   ASSERT_TRUE(host::RealFileSystem().Stat("b.bmp", &info).ok());
+  ASSERT_TRUE(info.has_identity);
   EXPECT_EQ(info.links, 2u);
   EXPECT_TRUE(files_.IsLink("b.bmp"));
   EXPECT_EQ(files_.DeleteLink("b.bmp"), DosError::kNone);
