@@ -223,8 +223,10 @@ class FaultsInDosBox(unittest.TestCase):
                 self.assertEqual(len(above.files["out.bmp"]), HALVED)
 
     def test_too_many_open_files(self):
-        # With one handle free the source's open takes it and the target's
-        # open or create is refused; with two the run is clean.
+        # With one handle free the first file's open takes it and the
+        # second's is refused: A's and B's target (after the source), C's
+        # source (after it has emptied the target); with two the run is
+        # clean.
         b = self.outcome("B", "handles", 1)
         self.assertEqual(b.stdout, b"Runtime error %03d at 0000:0233.\r\n" % B_NO_HANDLE)
         self.assertEqual(b.status, B_NO_HANDLE)
@@ -232,6 +234,7 @@ class FaultsInDosBox(unittest.TestCase):
         c = self.outcome("C", "handles", 1)
         self.assertEqual(self.c_report(c), "Error %d  at pgm-ctr: 480" % C_NO_HANDLE)
         self.assertEqual(c.status, 0)
+        self.assertEqual(c.files, {"in.bmp": SOURCE, "out.bmp": b""})
         a = self.outcome("A", "handles", 1)
         self.assertEqual(a.status, 255)
         self.assertEqual(a.stdout, self.outcome("A", "clean").stdout)
