@@ -96,7 +96,7 @@ def emulated_time(build, program, tail, files, rounds, cycles=CYCLES):
 
 # operation, width, height, the editions whose DOS limits take that width
 IMAGES = [
-    ("/1", 4096, 1024, ["A"]),
+    ("/1", 4096, 1024, ["A", "C"]),
     ("/1", 2048, 2048, ["A", "B", "C"]),
     ("*1", 2048, 512, ["A"]),
     ("*1", 1024, 1024, ["A", "B", "C"]),

@@ -5,7 +5,11 @@ INT 24h handler at a chosen write (DOSBox has no write-protected or absent
 disk), DOS's "access denied" (5) at the target's create (DOSBox ignores the
 read-only attribute), and another DOS version at INT 21h 30h. The full
 disk is a real one: a small FAT floppy image (mkfs.fat, mcopy) with 8 KiB
-free, mounted as A: for the target.
+free, mounted as A: for the target. Less memory and fewer handles are real
+too: CASERUN holds all of the free memory but a chosen amount while the
+edition runs (LEAVE), or opens NUL until DOS refuses and frees a chosen
+number of handles, the rest inherited by the edition (HANDLES; DOSBox reads
+no FILES=).
 
 The expected reports are those of the Linux build's fault tests for the same
 step (tests/edition_b/faults_test.cpp, tests/edition_c/injected_faults_test.cpp
@@ -50,6 +54,28 @@ B_CODES = {WRITE_PROTECT: 150, NOT_READY: 152, GENERAL_FAILURE: 162}
 C_ERRORS = {WRITE_PROTECT: 70, NOT_READY: 71, GENERAL_FAILURE: 57}
 DEVICE_ERRORS = sorted(B_CODES)
 
+# A file open that DOS refuses with "too many open files" (4): B's report
+# code 4 ("no file handle is free"), C's error 67; A ends with 255, its
+# texts those of a clean run.
+B_NO_HANDLE, C_NO_HANDLE = 4, 67
+
+# What edition C takes beyond its program's block: the string space's
+# arena (64 KiB) and its place table, which it allocates at start-up.
+C_OWN_MEMORY = 65536 + 10096
+
+
+def program_block(edition):
+    """The bytes of the block DOS must give the edition's image: its PSP,
+    its load image and the minimum beyond it that the EXE header asks."""
+    with open(os.path.join(BUILD, "HALDUP-%s.EXE" % edition), "rb") as f:
+        _, last, pages, _, header, minimum = struct.unpack("<2s5H", f.read(12))
+    load = pages * 512 - (512 - last if last else 0) - header * 16
+    return 256 + load + minimum * 16
+
+
+def memory_need(edition):
+    return program_block(edition) + (C_OWN_MEMORY if edition == "C" else 0)
+
 
 # A doubling of a 64 x 64 source: 1078 + 128 * 128 bytes, twice what the
 # floppy has left.
@@ -92,6 +118,18 @@ class FaultsInDosBox(unittest.TestCase):
             plan.append(((edition, "read-only target"), case(edition, fail=(CREATE, at, 5))))
         plan.append((("C", "DOS 1"), Case("HALDUP-C.EXE", TAIL, files={"in.bmp": SOURCE},
                                           screen=Screen(0x07, 5, 3), dos_version=(1, 0))))
+        # Memory: the whole KiB just below each edition's need, and 1 KiB
+        # above it rounded up (room for the edition's copy of the
+        # environment and DOS's block headers).
+        for edition in "ABC":
+            need = memory_need(edition)
+            plan.append(((edition, "memory below"), case(edition, leave_kib=(need - 1) // 1024)))
+            plan.append(((edition, "memory above"), case(edition, leave_kib=(need + 1023) // 1024 + 1)))
+            # One handle free: the source's open takes it; two: both files.
+            for free in (1, 2):
+                plan.append(((edition, "handles", free), case(edition, free_handles=free)))
+        for version in ((2, 0), (2, 11), (3, 30)):
+            plan.append((("C", "DOS", version), case("C", dos_version=version)))
         cls.have_mtools = all(shutil.which(t) for t in ("mkfs.fat", "mcopy"))
         if cls.have_mtools:
             image = floppy(FREE)
@@ -160,6 +198,59 @@ class FaultsInDosBox(unittest.TestCase):
         self.assertEqual(o.screen.text(5).rstrip(), "   " + text)
         self.assertEqual(o.screen.cursor, (5, 3 + len(text)))
         self.assertEqual(o.files, {"in.bmp": SOURCE})
+
+    def test_less_memory(self):
+        # C shows its refusal at the cursor and touches no file. A and B
+        # keep every buffer in their own block, which the EXE header asks of
+        # DOS whole: below it DOS refuses the EXEC ("not enough memory"), so
+        # their own refusal is never reached this way.
+        for edition in "ABC":
+            with self.subTest(edition=edition):
+                below = self.o[(edition, "memory below")]
+                if edition == "C":
+                    self.assertTrue(below.ended_normally, below.note)
+                    self.assertEqual(below.status, 0)
+                    text = "Program too big to fit in memory"
+                    self.assertEqual(below.screen.text(0).rstrip(), text)
+                    self.assertEqual(below.screen.cursor, (0, len(text)))
+                else:
+                    self.assertFalse(below.ran)
+                    self.assertEqual(below.not_run_error, 8)
+                self.assertEqual(below.files, {"in.bmp": SOURCE})
+                above = self.outcome(edition, "memory above")
+                self.assertEqual(above.status, 0)
+                self.assertEqual(above.stdout, self.outcome(edition, "clean").stdout)
+                self.assertEqual(len(above.files["out.bmp"]), HALVED)
+
+    def test_too_many_open_files(self):
+        # With one handle free the first file's open takes it and the
+        # second's is refused: A's and B's target (after the source), C's
+        # source (after it has emptied the target); with two the run is
+        # clean.
+        b = self.outcome("B", "handles", 1)
+        self.assertEqual(b.stdout, b"Runtime error %03d at 0000:0233.\r\n" % B_NO_HANDLE)
+        self.assertEqual(b.status, B_NO_HANDLE)
+        self.assertEqual(b.files, {"in.bmp": SOURCE})
+        c = self.outcome("C", "handles", 1)
+        self.assertEqual(self.c_report(c), "Error %d  at pgm-ctr: 480" % C_NO_HANDLE)
+        self.assertEqual(c.status, 0)
+        self.assertEqual(c.files, {"in.bmp": SOURCE, "out.bmp": b""})
+        a = self.outcome("A", "handles", 1)
+        self.assertEqual(a.status, 255)
+        self.assertEqual(a.stdout, self.outcome("A", "clean").stdout)
+        self.assertEqual(a.files, {"in.bmp": SOURCE})
+        for edition in "ABC":
+            with self.subTest(edition=edition):
+                o = self.outcome(edition, "handles", 2)
+                self.assertEqual(o.status, 0)
+                self.assertEqual(len(o.files["out.bmp"]), HALVED)
+
+    def test_c_runs_on_dos_2_and_3(self):
+        for version in ((2, 0), (2, 11), (3, 30)):
+            with self.subTest(version=version):
+                o = self.outcome("C", "DOS", version)
+                self.assertEqual(o.status, 0)
+                self.assertEqual(o.files, self.outcome("C", "clean").files)
 
     def test_full_disk(self):
         if not self.have_mtools:

@@ -120,7 +120,10 @@ class Case:
     "fail"). `dos_version`: a (major, minor) that INT 21h 30h answers.
     `drive_a`: the bytes of a FAT floppy image (mkfs.fat) that DOSBox
     mounts as drive A: for the case alone; its files afterwards are the
-    outcome's `drive_a` (read back by mtools)."""
+    outcome's `drive_a` (read back by mtools). `leave_kib`: CASERUN holds
+    all of the largest free block but that many KiB while the program runs.
+    `free_handles`: CASERUN opens NUL until DOS refuses a handle, then
+    closes that many, so that the program inherits the rest."""
     program: str
     tail: str | bytes = b""
     files: dict = dataclasses.field(default_factory=dict)
@@ -133,6 +136,8 @@ class Case:
     device_error: tuple | None = None
     dos_version: tuple | None = None
     drive_a: bytes | None = None
+    leave_kib: int | None = None
+    free_handles: int | None = None
 
 
 @dataclasses.dataclass
@@ -301,6 +306,10 @@ def run_session(build_dir, cases, dosbox="dosbox", timeout=None):
                 run += " DEVICE %X %d %d" % tuple(case.device_error)
             if case.dos_version:
                 run += " VERSION %d %d" % tuple(case.dos_version)
+            if case.leave_kib is not None:
+                run += " LEAVE %d" % case.leave_kib
+            if case.free_handles is not None:
+                run += " HANDLES %d" % case.free_handles
             if case.stdout:
                 run += " > C:\\OUT\\%d.OUT" % n
             lines.append(run)
@@ -433,7 +442,8 @@ def main(argv):
     """BUILD_DIR CASES.json OUTCOMES.json [--raw DIR]: each case an object with
     "program", "tail", "files" ({name: base64}), "folder", "stdout",
     "screen" ({"attribute", "row", "column"}), "machine",
-    "break_at_write", "fail", "device_error" and "dos_version" (lists), all but "program" optional; each outcome an object
+    "break_at_write", "fail", "device_error" and "dos_version" (lists),
+    "leave_kib" and "free_handles", all but "program" optional; each outcome an object
     with "ran", "status", "kind", "vectors_kept", "not_run_error", "stdout"
     (base64 or null), "screen" ({"mode", "columns", "rows", "cursor",
     "cells": base64 of character and attribute pairs}), "files" ({name:
@@ -460,7 +470,8 @@ def main(argv):
                           machine=entry.get("machine", DEFAULT_MACHINE),
                           break_at_write=entry.get("break_at_write"),
                           fail=entry.get("fail"), device_error=entry.get("device_error"),
-                          dos_version=entry.get("dos_version")))
+                          dos_version=entry.get("dos_version"),
+                          leave_kib=entry.get("leave_kib"), free_handles=entry.get("free_handles")))
     outcomes = run_cases(argv[1], cases)
     if raw is not None:
         write_raw(raw, outcomes)

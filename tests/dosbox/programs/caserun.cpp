@@ -1,5 +1,6 @@
 // CASERUN.EXE TAILFILE RESULTFILE PROGRAM [BREAK N] [FAIL F K CODE]
-//             [DEVICE F K ERROR] [VERSION MAJOR MINOR]
+//             [DEVICE F K ERROR] [VERSION MAJOR MINOR] [LEAVE KIB]
+//             [HANDLES K]
 //
 // Runs PROGRAM by EXEC (INT 21h 4B00h) with the bytes of TAILFILE (at most
 // 126) as its command tail, so that the tail reaches it exactly, whatever a
@@ -10,7 +11,12 @@
 // FAIL F K CODE, the program's Kth call of INT 21h function F (hex) fails
 // with DOS error CODE; with DEVICE F K ERROR, that call meets the device
 // error ERROR (0..12) through the program's own INT 24h handler; with
-// VERSION MAJOR MINOR, function 30h answers that DOS version. Then
+// VERSION MAJOR MINOR, function 30h answers that DOS version. With LEAVE
+// KIB, CASERUN holds all of the largest free block but KIB KiB while the
+// program runs, so that the program (its environment's copy included) has
+// that much to start in. With HANDLES K, CASERUN opens NUL until DOS refuses
+// another handle and then closes K of them: the program inherits the rest,
+// and has K handles to open files with. Then
 // writes to RESULTFILE one line:
 //   "ended STATUS KIND VECTORS"
 //                         STATUS the program's exit status, KIND how it
@@ -19,7 +25,8 @@
 //                         VECTORS "kept" when the Ctrl-Break vectors (INT
 //                         1Bh, 23h) are as they were before, else "changed"
 //   "not-run ERROR"       EXEC failed, or the tail file could not be read,
-//                         with DOS's error code
+//                         with DOS's error code (65535: LEAVE or HANDLES
+//                         could not be set up as asked)
 // CASERUN's own status is 0 when it wrote the result, 1 when it could not.
 #include "dos_runtime/dos_calls.h"
 #include "dos_runtime/interrupts.h"
@@ -71,6 +78,50 @@ uint16_t CodeSegment() {
 
 bool SameVector(FarAddress a, FarAddress b) { return a.offset == b.offset && a.segment == b.segment; }
 
+// Opens NUL until DOS refuses, then closes `free` of the handles: DOS's
+// error code when the refusal was not "too many open files" (4), or 0.
+// The rest stay open until ReleaseHandles.
+constexpr int kMostHeld = 255;
+uint16_t held_handles[kMostHeld];
+int held_count = 0;
+
+uint16_t HoldHandles(uint16_t free) {
+  for (;;) {
+    if (held_count == kMostHeld) return 0xFFFF;
+    DosResult r = Open("NUL", Access::kRead);
+    if (!r.ok()) {
+      if (r.error != 4) return r.error;
+      break;
+    }
+    held_handles[held_count++] = static_cast<uint16_t>(r.value);
+  }
+  if (free > held_count) return 0xFFFF;
+  for (int i = 0; i < free; ++i) Close(held_handles[--held_count]);
+  return 0;
+}
+
+void ReleaseHandles() {
+  while (held_count > 0) Close(held_handles[--held_count]);
+}
+
+// Holds all of the largest free block but `kib` KiB: the held block's
+// segment (0: none needed), or DOS's error in `error`.
+uint16_t HoldMemory(uint16_t kib, uint16_t* error) {
+  DosResult largest = Allocate(0xFFFF);
+  if (largest.ok()) {
+    *error = 0xFFFF;
+    return 0;
+  }
+  const uint32_t leave = static_cast<uint32_t>(kib) * 64;
+  if (largest.value <= leave) return 0;
+  DosResult held = Allocate(static_cast<uint16_t>(largest.value - leave));
+  if (!held.ok()) {
+    *error = held.error;
+    return 0;
+  }
+  return static_cast<uint16_t>(held.value);
+}
+
 // Runs the program with the hook's acts as armed (none: without the hook).
 DosResult Run(std::string_view program, std::string_view tail) {
   if (caserun_break_at_write == 0 && caserun_fault_count == 0 && caserun_version == 0) {
@@ -100,6 +151,7 @@ int main() {
   std::string_view result_file = NextWord(rest);
   std::string_view program = NextWord(rest);
   if (program.empty()) return 1;
+  int leave_kib = -1, free_handles = -1;
   for (std::string_view word = NextWord(rest); !word.empty(); word = NextWord(rest)) {
     uint64_t a = 0, b = 0, c = 0;
     if (word == "BREAK") {
@@ -120,6 +172,9 @@ int main() {
         return 1;
       }
       caserun_version = static_cast<uint16_t>(a | b << 8);
+    } else if (word == "LEAVE" || word == "HANDLES") {
+      if (!ParseNumber(NextWord(rest), 10, &a) || a > (word == "LEAVE" ? 640 : 255)) return 1;
+      (word == "LEAVE" ? leave_kib : free_handles) = static_cast<int>(a);
     } else {
       return 1;
     }
@@ -130,7 +185,12 @@ int main() {
   Line result;
   const FarAddress ctrl_break = GetVector(0x1B), ctrl_c = GetVector(0x23);
   uint16_t error = ReadTail(tail_file, tail, &tail_size);
+  if (error == 0 && free_handles >= 0) error = HoldHandles(static_cast<uint16_t>(free_handles));
+  uint16_t held = 0;
+  if (error == 0 && leave_kib >= 0) held = HoldMemory(static_cast<uint16_t>(leave_kib), &error);
   if (error == 0) error = Run(program, std::string_view(tail, tail_size)).error;
+  if (held != 0) FreeBlock(held);
+  ReleaseHandles();  // the result file needs one
   if (error != 0) {
     result.Text("not-run ").Unsigned(error);
   } else {
