@@ -320,7 +320,7 @@ Result PosixFiles::ResolveLink(std::string_view name, std::span<char> file) {
     }
   }
   if (current.size() > file.size()) return Refused(FailureOf(ENAMETOOLONG));
-  std::memcpy(file.data(), current.c_str(), current.size());
+  if (!current.empty()) std::memcpy(file.data(), current.c_str(), current.size());
   return Result{static_cast<int64_t>(current.size())};
 }
 

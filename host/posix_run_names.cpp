@@ -39,7 +39,7 @@ Result InMissingFolder(const NameAt& at) {
 
 bool RunNames::Keep(std::string_view text, Text* kept) {
   if (text.size() > kNameBytes - names_used_) return false;
-  std::memcpy(names_ + names_used_, text.data(), text.size());
+  if (!text.empty()) std::memcpy(names_ + names_used_, text.data(), text.size());
   *kept = Text{static_cast<uint32_t>(names_used_), static_cast<uint32_t>(text.size())};
   names_used_ += text.size();
   return true;

@@ -193,14 +193,14 @@ Failure PathBuffer::Assign(std::string_view name) {
   Cut(0);
   if (name.size() >= kRoom) return Failure::kNameTooLong;
   if (name.find('\0') != std::string_view::npos) return Failure::kInvalid;
-  std::memcpy(bytes_, name.data(), name.size());
+  if (!name.empty()) std::memcpy(bytes_, name.data(), name.size());
   SetSize(name.size());
   return Failure::kNone;
 }
 
 bool PathBuffer::Append(std::string_view more) {
   if (more.size() >= kRoom - size_) return false;
-  std::memcpy(bytes_ + size_, more.data(), more.size());
+  if (!more.empty()) std::memcpy(bytes_ + size_, more.data(), more.size());
   SetSize(size_ + more.size());
   return true;
 }
