@@ -125,7 +125,10 @@ enum class OpenOf : uint8_t {
 // Names are views of their bytes, not terminated: a host copies a name into a
 // bounded buffer of its own and fails a name longer than it can take with
 // kNameTooLong (a name holding a NUL byte, which no host can pass on, with
-// kInvalid). No call keeps a view past its return.
+// kInvalid). No call keeps a view past its return. A host may keep what it
+// notes of a run (LockRun) in records of a fixed room: a call that would need
+// one record more than the room holds fails with kNoMemory, having changed
+// nothing.
 //
 // Some parts of the seam are a host's only where it has what they guard
 // against: links, other users, other programs running at once. A host that
