@@ -85,44 +85,37 @@ DosResult Close(uint16_t handle) {
   return Call(r);
 }
 
-DosResult Read(uint16_t handle, void* buffer, size_t n) {
+namespace {
+
+// Reads (3Fh) or writes (40h) n bytes in calls of at most kMostBytesPerCall,
+// until one moves fewer than it was asked to (the end of a file, a full disk).
+DosResult Transfer(uint16_t function, uint16_t handle, uintptr_t at, size_t n) {
   uint32_t total = 0;
-  auto* p = static_cast<char*>(buffer);
   while (n > 0) {
     size_t chunk = n < kMostBytesPerCall ? n : kMostBytesPerCall;
     Registers r;
-    r.ax = 0x3F00;
+    r.ax = function;
     r.bx = handle;
     r.cx = static_cast<uint32_t>(chunk);
-    r.dx = Offset(p);
+    r.dx = static_cast<uint32_t>(at);
     DosResult result = Call(r);
     if (!result.ok()) return {total, result.error};
     total += result.value;
     if (result.value < chunk) break;
-    p += chunk;
+    at += chunk;
     n -= chunk;
   }
   return {total, 0};
 }
 
+}  // namespace
+
+DosResult Read(uint16_t handle, void* buffer, size_t n) {
+  return Transfer(0x3F00, handle, reinterpret_cast<uintptr_t>(buffer), n);
+}
+
 DosResult Write(uint16_t handle, const void* buffer, size_t n) {
-  uint32_t total = 0;
-  auto* p = static_cast<const char*>(buffer);
-  while (n > 0) {
-    size_t chunk = n < kMostBytesPerCall ? n : kMostBytesPerCall;
-    Registers r;
-    r.ax = 0x4000;
-    r.bx = handle;
-    r.cx = static_cast<uint32_t>(chunk);
-    r.dx = Offset(p);
-    DosResult result = Call(r);
-    if (!result.ok()) return {total, result.error};
-    total += result.value;
-    if (result.value < chunk) break;
-    p += chunk;
-    n -= chunk;
-  }
-  return {total, 0};
+  return Transfer(0x4000, handle, reinterpret_cast<uintptr_t>(buffer), n);
 }
 
 DosResult Truncate(uint16_t handle) {
