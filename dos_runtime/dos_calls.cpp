@@ -163,6 +163,18 @@ DosResult Rename(std::string_view from, std::string_view to) {
   return Call(r);
 }
 
+DosResult DeviceInfo(uint16_t handle) {
+  uint16_t ax = 0x4400;
+  uint16_t dx = 0;
+  bool carry;
+  asm volatile("push %%ebp\n\tint $0x21\n\tpop %%ebp"
+               : "=@ccc"(carry), "+a"(ax), "=d"(dx)
+               : "b"(handle)
+               : "memory");
+  if (carry) return {0, ax};
+  return {dx, 0};
+}
+
 DosResult TrueName(std::string_view name, char* out) {
   Asciz asciz(name);
   if (!asciz.ok()) return kUnusableName;

@@ -61,6 +61,9 @@ DosResult Read(uint16_t handle, void* buffer, size_t n);
 DosResult Write(uint16_t handle, const void* buffer, size_t n);
 // 40h with a count of 0: the file ends at the handle's position.
 DosResult Truncate(uint16_t handle);
+// 4400h: the handle's device information word (DX) in value; bit 7 set for
+// a character device, bit 1 then for the console's output.
+DosResult DeviceInfo(uint16_t handle);
 // 41h.
 DosResult Delete(std::string_view name);
 // 42h: moves the position by the 32-bit `offset`, as DOS takes it, from

@@ -65,15 +65,9 @@ bool Draws(const ScreenOp& op) { return op.kind == ScreenOp::Kind::kText || op.k
 // INT 21h 4400h on handle 1: a character device (bit 7) that is the
 // console's output (bit 1).
 std::optional<bool> HandleIsConsole(uint16_t handle) {
-  uint16_t ax = 0x4400;
-  uint16_t dx = 0;
-  bool carry;
-  asm volatile("push %%ebp\n\tint $0x21\n\tpop %%ebp"
-               : "=@ccc"(carry), "+a"(ax), "=d"(dx)
-               : "b"(handle)
-               : "memory");
-  if (carry) return std::nullopt;
-  return (dx & 0x80) != 0 && (dx & 0x02) != 0;
+  const rt::DosResult info = rt::DeviceInfo(handle);
+  if (!info.ok()) return std::nullopt;
+  return (info.value & 0x80) != 0 && (info.value & 0x02) != 0;
 }
 
 class DosConsole final : public Console {

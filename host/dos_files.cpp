@@ -64,14 +64,8 @@ bool FoldedEqual(std::string_view a, std::string_view b) {
 
 // INT 21h 4400h: whether the handle is a character device (DX bit 7).
 bool IsDevice(uint16_t handle) {
-  uint16_t ax = 0x4400;
-  uint16_t dx = 0;
-  bool carry;
-  asm volatile("push %%ebp\n\tint $0x21\n\tpop %%ebp"
-               : "=@ccc"(carry), "+a"(ax), "=d"(dx)
-               : "b"(handle)
-               : "memory");
-  return !carry && (dx & 0x80) != 0;
+  const dos_runtime::DosResult info = dos_runtime::DeviceInfo(handle);
+  return info.ok() && (info.value & 0x80) != 0;
 }
 
 // A name's attributes (INT 21h 43h). Some DOSes answer "file not found" there

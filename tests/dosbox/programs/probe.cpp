@@ -56,23 +56,9 @@ using haldup::dosbox_test::NextField;
 using haldup::dosbox_test::NextWord;
 using haldup::dosbox_test::ParseNumber;
 using haldup::dosbox_test::WriteWholeFile;
+using haldup::dosbox_test::Text;
 
 namespace {
-
-// A text field with '~' for each blank.
-class Text {
- public:
-  explicit Text(std::string_view field) {
-    for (char c : field) {
-      if (size_ < sizeof bytes_) bytes_[size_++] = c == '~' ? ' ' : c;
-    }
-  }
-  std::string_view view() const { return std::string_view(bytes_, size_); }
-
- private:
-  char bytes_[128];
-  size_t size_ = 0;
-};
 
 void Print(Line& line) { line.WriteTo(1); }
 

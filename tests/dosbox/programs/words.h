@@ -43,6 +43,22 @@ class Line {
   size_t size_ = 0;
 };
 
+// A text field of a case's command line with '~' for each blank, up to 128
+// bytes.
+class Text {
+ public:
+  explicit Text(std::string_view field) {
+    for (char c : field) {
+      if (size_ < sizeof bytes_) bytes_[size_++] = c == '~' ? ' ' : c;
+    }
+  }
+  std::string_view view() const { return std::string_view(bytes_, size_); }
+
+ private:
+  char bytes_[128];
+  size_t size_ = 0;
+};
+
 // Creates `name` holding `bytes`; DOS's error code, 0 when written whole.
 uint16_t WriteWholeFile(std::string_view name, std::string_view bytes);
 
