@@ -16,7 +16,11 @@ step (tests/edition_b/faults_test.cpp, tests/edition_c/injected_faults_test.cpp
 and tests/edition_a/faults_test.cpp, where the seam's write-protected, not
 ready and general failure are DOS's device errors 0, 2 and 12), on a disk
 that sets no space aside, as DOS's does; the codes are those of each
-edition's failure table, written here once.
+edition's failure table, written here once. Every device error meets the
+write of one step; the write-protected disk, the drive not ready and the
+general failure also meet each other kind of file call the editions make
+(the source's open, a read, the target's create, the clearing of the temp
+name, the renames).
 
 Usage: dos_faults_test.py BUILD_DIR (the DOS build)."""
 
@@ -33,9 +37,14 @@ from dosbox_run import Case, Screen, run_cases  # noqa: E402
 
 BUILD = None
 
-WRITE, CREATE = 0x40, 0x3C
-# DOS's device errors, as the INT 24h handler gets them in DI.
+CREATE, OPEN, READ, WRITE, DELETE, RENAME = 0x3C, 0x3D, 0x3F, 0x40, 0x41, 0x56
+# DOS's device errors, as the INT 24h handler gets them in DI: 0
+# write-protected, 1 unknown unit, 2 not ready, 3 unknown command, 4 data
+# (CRC) error, 5 bad request length, 6 seek error, 7 unknown medium, 8
+# sector not found, 9 printer out of paper, 10 write fault, 11 read fault,
+# 12 general failure.
 WRITE_PROTECT, NOT_READY, GENERAL_FAILURE = 0, 2, 12
+DEVICE_ERRORS = range(13)
 
 
 def bmp(width, height):
@@ -50,9 +59,14 @@ TAIL = "/1 in.bmp out.bmp"
 
 # Each edition's answer to each device error: B's report code (150 plus the
 # device error), C's error number (its table of device failures), A's 255.
-B_CODES = {WRITE_PROTECT: 150, NOT_READY: 152, GENERAL_FAILURE: 162}
-C_ERRORS = {WRITE_PROTECT: 70, NOT_READY: 71, GENERAL_FAILURE: 57}
-DEVICE_ERRORS = sorted(B_CODES)
+# The DOS host tells all thirteen apart (the handler keeps DI, and the call
+# fails with 19 plus it); C's table itself gives one number to several of
+# them (57 to an unknown unit and a general failure, 51 to an unknown command
+# and a bad request length, 72 to the six faults of the medium), so its
+# report cannot say which of those a run met. A printer out of paper meets
+# no disk file, but the table names it and the host passes it on.
+B_CODES = {device: 150 + device for device in DEVICE_ERRORS}
+C_ERRORS = dict(zip(DEVICE_ERRORS, (70, 57, 71, 51, 72, 51, 72, 72, 72, 27, 72, 72, 57)))
 
 # A file open that DOS refuses with "too many open files" (4): B's report
 # code 4 ("no file handle is free"), C's error 67; A ends with 255, its
