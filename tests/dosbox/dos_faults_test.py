@@ -68,6 +68,53 @@ TAIL = "/1 in.bmp out.bmp"
 B_CODES = {device: 150 + device for device in DEVICE_ERRORS}
 C_ERRORS = dict(zip(DEVICE_ERRORS, (70, 57, 71, 51, 72, 51, 72, 72, 72, 27, 72, 72, 57)))
 
+# The other file calls of a run that a device can fail: each edition's
+# steps, by the INT 21h function and the number of its call in a run of TAIL
+# (counted from 1, as the hook counts them; before some of them come calls
+# by which the DOS host looks at a name, and the step's own call is the one
+# whose failure the step reports), with what the Linux tests of the same
+# step leave: every file but the source by its length (the source is always
+# there, unchanged), and the report.
+DATA_ERROR = b"\r\n Data error in source file\r\n"
+# B: (function, k, the report's place, the text on the screen's first row,
+# the files). The report follows the progress text, which a failure before
+# the rows leaves empty.
+B_STEPS = {
+    "clearing: create": (CREATE, 1, "0044", "", {}),
+    "clearing: delete": (DELETE, 1, "0089", "", {"out.tmp": 1079}),
+    "source open": (OPEN, 11, "00C6", "", {}),
+    "row read": (READ, 2, "039A", "", {"out.bmp": 1079}),
+    "target create": (CREATE, 2, "0233", "", {}),
+    "rename to the temp name": (RENAME, 1, "07A2", "100%", {"out.bmp": HALVED}),
+    "final rename": (RENAME, 2, "0801", "100%", {"out.tmp": HALVED}),
+}
+# C: (function, k, the report's place, the files). C empties the target
+# before the pass and clears the temp name after it.
+C_STEPS = {
+    "emptying the target": (CREATE, 1, 200, {}),
+    "source open": (OPEN, 9, 300, {"out.bmp": 0}),
+    "header read": (READ, 1, 320, {"out.bmp": 0}),
+    "target create": (CREATE, 2, 480, {"out.bmp": 0}),
+    "clearing: create": (CREATE, 3, 230, {"out.bmp": HALVED}),
+    "clearing: delete": (DELETE, 1, 260, {"out.bmp": HALVED, "out.tmp": 3}),
+    "rename to the temp name": (RENAME, 1, 270, {"out.bmp": HALVED}),
+    "final rename": (RENAME, 2, 290, {"out.tmp": HALVED}),
+}
+# A: (function, k, status, standard output (None: a clean run's), the
+# files). A's clearing is unchecked: its first is undone by its second; a
+# temp file that the second leaves stops both renames.
+A_STEPS = {
+    "clearing: create": (CREATE, 1, 0, None, {"out.bmp": HALVED}),
+    "source open": (OPEN, 11, 0, DATA_ERROR, {}),
+    "header read": (READ, 1, 255, DATA_ERROR, {}),
+    "target create": (CREATE, 2, 255, None, {}),
+    "clearing after the pass: delete": (DELETE, 2, 255, None, {"out.bmp": HALVED, "out.tmp": 0}),
+    "rename to the temp name": (RENAME, 1, 255, None, {"out.bmp": HALVED}),
+    "final rename": (RENAME, 2, 255, None, {"out.tmp": HALVED}),
+}
+STEPS = {"A": A_STEPS, "B": B_STEPS, "C": C_STEPS}
+STEP_DEVICE_ERRORS = (WRITE_PROTECT, NOT_READY, GENERAL_FAILURE)
+
 # A file open that DOS refuses with "too many open files" (4): B's report
 # code 4 ("no file handle is free"), C's error 67; A ends with 255, its
 # texts those of a clean run.
@@ -126,6 +173,9 @@ class FaultsInDosBox(unittest.TestCase):
                 # tests fail the write of the same step.
                 at = 2 if edition == "A" else 1
                 plan.append(((edition, "device", device), case(edition, device_error=(WRITE, at, device))))
+            for step, (function, at, *_) in STEPS[edition].items():
+                for device in STEP_DEVICE_ERRORS:
+                    plan.append(((edition, step, device), case(edition, device_error=(function, at, device))))
             # The target's create: A and B clear the temp name by their
             # first, C empties the target by its first.
             at = 1 if edition == "C" else 2
@@ -189,6 +239,41 @@ class FaultsInDosBox(unittest.TestCase):
                 self.assertEqual(o.stdout, clean.stdout)  # the same texts, no word of the failure
                 self.assertEqual(o.files["in.bmp"], SOURCE)
                 self.assertEqual(o.files["out.bmp"], b"")
+
+    def left(self, o):
+        """The files a run left beside its unchanged source, by length."""
+        self.assertEqual(o.files.get("in.bmp"), SOURCE)
+        return {name: len(data) for name, data in o.files.items() if name != "in.bmp"}
+
+    def test_b_device_errors_at_each_file_call(self):
+        for step, (_, _, place, shown, files) in B_STEPS.items():
+            for device in STEP_DEVICE_ERRORS:
+                with self.subTest(step=step, device=device):
+                    o = self.outcome("B", step, device)
+                    report = b"Runtime error %03d at 0000:%s.\r\n" % (B_CODES[device], place.encode())
+                    self.assertEqual(o.stdout, report)
+                    self.assertEqual(o.status, B_CODES[device])
+                    self.assertEqual(o.screen.text(0).rstrip(), shown)
+                    self.assertEqual(self.left(o), files)
+
+    def test_c_device_errors_at_each_file_call(self):
+        for step, (_, _, place, files) in C_STEPS.items():
+            for device in STEP_DEVICE_ERRORS:
+                with self.subTest(step=step, device=device):
+                    o = self.outcome("C", step, device)
+                    self.assertEqual(self.c_report(o), "Error %d  at pgm-ctr: %d" % (C_ERRORS[device], place))
+                    self.assertEqual(o.status, 0)
+                    self.assertEqual(self.left(o), files)
+
+    def test_a_device_errors_at_each_file_call(self):
+        clean = self.outcome("A", "clean").stdout
+        for step, (_, _, status, stdout, files) in A_STEPS.items():
+            for device in STEP_DEVICE_ERRORS:
+                with self.subTest(step=step, device=device):
+                    o = self.outcome("A", step, device)
+                    self.assertEqual(o.status, status)
+                    self.assertEqual(o.stdout, clean if stdout is None else stdout)
+                    self.assertEqual(self.left(o), files)
 
     def test_read_only_target(self):
         b = self.outcome("B", "read-only target")
