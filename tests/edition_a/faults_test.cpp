@@ -3,6 +3,9 @@
 // user's source.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+
 #include "edition_a/edition_a.h"
 #include "tests/support/argument_views.h"
 #include "tests/support/bmp.h"
@@ -45,6 +48,53 @@ TEST(EditionAFaults, FailedWritesEndWith255AndTheSameTexts) {
     // Console text as in a run without the fault: no message about files.
     EXPECT_EQ(console.out.find("error"), std::string::npos);
     EXPECT_EQ(console.out.substr(console.out.size() - 7), "100% \r\n");
+  }
+}
+
+// The steps whose failure shows beyond the exit status: a source that cannot
+// be opened is a source without an image (the data-error message, exit 0);
+// a header block that cannot be read is one too, but its read failed (255);
+// a temp name that the clearing after the pass cannot delete stops both
+// renames, and a failed rename to the temp name stops the final one: the
+// result stays where the pass or the clearing left it.
+TEST(EditionAFaults, WhatEachFailedStepLeaves) {
+  struct StepCase {
+    const char* name;
+    FaultPlan plan;
+    int status;
+    std::string out;
+    std::map<std::string, uintmax_t> left;  // every file beside the source, by length
+  };
+  constexpr uintmax_t kResult = 1078 + 8 * 2;
+  const std::string clean = "50% 100% \r\n";
+  const std::string data_error = "\r\n Data error in source file\r\n";
+  const StepCase cases[] = {
+      {"the source's drive is not ready", {Op::kOpen, 1, Fault::kNotReady}, 0, data_error, {}},
+      {"the header block's read fails", {Op::kRead, 1, Fault::kGeneralFailure}, 255, data_error, {}},
+      {"the clearing after the pass cannot delete", {Op::kRemove, 2, Fault::kWriteProtected}, 255, clean,
+       {{"out.bmp", kResult}, {"out.tmp", 0}}},
+      {"the rename to the temp name fails", {Op::kRename, 1, Fault::kGeneralFailure}, 255, clean,
+       {{"out.bmp", kResult}}},
+  };
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string source = MakeBmp(16, 4);
+    WriteFile(dir / "in.bmp", source);
+    FaultFiles faulty(host::RealFileSystem());
+    faulty.Add(c.plan);
+    FakeConsole console;
+    dos::Platform platform{faulty, console};
+    std::vector<std::string> args{"/1", dir / "in.bmp", dir / "out.bmp"};
+    EXPECT_EQ(edition_a::Run(platform, Views(args)), c.status);
+    EXPECT_EQ(faulty.fired(), 1);
+    EXPECT_EQ(console.out, c.out);
+    EXPECT_EQ(ReadFile(dir / "in.bmp"), source);
+    std::map<std::string, uintmax_t> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      if (entry.path().filename() != "in.bmp") left[entry.path().filename().string()] = entry.file_size();
+    }
+    EXPECT_EQ(left, c.left);
   }
 }
 
