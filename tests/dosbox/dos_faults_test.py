@@ -74,7 +74,9 @@ C_ERRORS = dict(zip(DEVICE_ERRORS, (70, 57, 71, 51, 72, 51, 72, 72, 72, 27, 72, 
 # by which the DOS host looks at a name, and the step's own call is the one
 # whose failure the step reports), with what the Linux tests of the same
 # step leave: every file but the source by its length (the source is always
-# there, unchanged), and the report.
+# there, unchanged), and the report. The look at a name before the step
+# that writes it is the DOS host's too: an open for reading, which tells a
+# device from a file, and which a device can fail as well.
 DATA_ERROR = b"\r\n Data error in source file\r\n"
 # B: (function, k, the report's place, the text on the screen's first row,
 # the files). The report follows the progress text, which a failure before
@@ -85,6 +87,7 @@ B_STEPS = {
     "source open": (OPEN, 11, "00C6", "", {}),
     "row read": (READ, 2, "039A", "", {"out.bmp": 1079}),
     "target create": (CREATE, 2, "0233", "", {}),
+    "the look at the target before its create": (OPEN, 12, "0233", "", {}),
     "rename to the temp name": (RENAME, 1, "07A2", "100%", {"out.bmp": HALVED}),
     "final rename": (RENAME, 2, "0801", "100%", {"out.tmp": HALVED}),
 }
@@ -95,6 +98,7 @@ C_STEPS = {
     "source open": (OPEN, 9, 300, {"out.bmp": 0}),
     "header read": (READ, 1, 320, {"out.bmp": 0}),
     "target create": (CREATE, 2, 480, {"out.bmp": 0}),
+    "the look at the target before its create": (OPEN, 10, 480, {"out.bmp": 0}),
     "clearing: create": (CREATE, 3, 230, {"out.bmp": HALVED}),
     "clearing: delete": (DELETE, 1, 260, {"out.bmp": HALVED, "out.tmp": 3}),
     "rename to the temp name": (RENAME, 1, 270, {"out.bmp": HALVED}),
@@ -108,6 +112,7 @@ A_STEPS = {
     "source open": (OPEN, 11, 0, DATA_ERROR, {}),
     "header read": (READ, 1, 255, DATA_ERROR, {}),
     "target create": (CREATE, 2, 255, None, {}),
+    "the look at the target before its create": (OPEN, 12, 255, None, {}),
     "clearing after the pass: delete": (DELETE, 2, 255, None, {"out.bmp": HALVED, "out.tmp": 0}),
     "rename to the temp name": (RENAME, 1, 255, None, {"out.bmp": HALVED}),
     "final rename": (RENAME, 2, 255, None, {"out.tmp": HALVED}),
