@@ -97,8 +97,9 @@ class DosFileSystem final : public FileSystem {
 
   Result Create(std::string_view name, NewFile) override {
     // Some DOSes answer "not found" for a directory: the seam's answer is
-    // access denied.
+    // access denied. A device that fails the look fails the create.
     rt::DosResult attributes = rt::GetAttributes(name);
+    if (IsDeviceError(attributes.error)) return FromDos(attributes);
     if (attributes.ok() && (attributes.value & rt::kDirectory)) return {0, Failure::kAccessDenied};
     return FromDos(rt::Create(name, 0));
   }
@@ -164,8 +165,11 @@ class DosFileSystem final : public FileSystem {
     rt::DosResult source = Entry(from);
     if (!source.ok()) return FromDos(source);
     if (source.value & rt::kDirectory) return {0, Failure::kAccessDenied};
-    // DOS never replaces a file; the seam names the refusal.
-    if (rt::GetAttributes(to).ok()) return {0, Failure::kExists};
+    // DOS never replaces a file; the seam names the refusal. A device that
+    // fails the look fails the rename.
+    rt::DosResult target = rt::GetAttributes(to);
+    if (IsDeviceError(target.error)) return FromDos(target);
+    if (target.ok()) return {0, Failure::kExists};
     return FromDos(rt::Rename(from, to));
   }
 

@@ -37,7 +37,7 @@ from dosbox_run import Case, Screen, run_cases  # noqa: E402
 
 BUILD = None
 
-CREATE, OPEN, READ, WRITE, DELETE, RENAME = 0x3C, 0x3D, 0x3F, 0x40, 0x41, 0x56
+CREATE, OPEN, READ, WRITE, DELETE, ATTRIBUTES, RENAME = 0x3C, 0x3D, 0x3F, 0x40, 0x41, 0x43, 0x56
 # DOS's device errors, as the INT 24h handler gets them in DI: 0
 # write-protected, 1 unknown unit, 2 not ready, 3 unknown command, 4 data
 # (CRC) error, 5 bad request length, 6 seek error, 7 unknown medium, 8
@@ -74,9 +74,11 @@ C_ERRORS = dict(zip(DEVICE_ERRORS, (70, 57, 71, 51, 72, 51, 72, 72, 72, 27, 72, 
 # by which the DOS host looks at a name, and the step's own call is the one
 # whose failure the step reports), with what the Linux tests of the same
 # step leave: every file but the source by its length (the source is always
-# there, unchanged), and the report. The look at a name before the step
-# that writes it is the DOS host's too: an open for reading, which tells a
-# device from a file, and which a device can fail as well.
+# there, unchanged), and the report. The DOS host's looks at a name are
+# calls of the step too, which a device can fail as well: the open for
+# reading that tells a device from a file, before a step writes the name;
+# the attributes by which a create tells a folder, and a rename a name that
+# is taken.
 DATA_ERROR = b"\r\n Data error in source file\r\n"
 # B: (function, k, the report's place, the text on the screen's first row,
 # the files). The report follows the progress text, which a failure before
@@ -88,7 +90,9 @@ B_STEPS = {
     "row read": (READ, 2, "039A", "", {"out.bmp": 1079}),
     "target create": (CREATE, 2, "0233", "", {}),
     "the look at the target before its create": (OPEN, 12, "0233", "", {}),
+    "the target create's look for a folder": (ATTRIBUTES, 14, "0233", "", {}),
     "rename to the temp name": (RENAME, 1, "07A2", "100%", {"out.bmp": HALVED}),
+    "the rename's look at the temp name": (ATTRIBUTES, 28, "07A2", "100%", {"out.bmp": HALVED}),
     "final rename": (RENAME, 2, "0801", "100%", {"out.tmp": HALVED}),
 }
 # C: (function, k, the report's place, the files). C empties the target
@@ -99,9 +103,11 @@ C_STEPS = {
     "header read": (READ, 1, 320, {"out.bmp": 0}),
     "target create": (CREATE, 2, 480, {"out.bmp": 0}),
     "the look at the target before its create": (OPEN, 10, 480, {"out.bmp": 0}),
+    "the target create's look for a folder": (ATTRIBUTES, 11, 480, {"out.bmp": 0}),
     "clearing: create": (CREATE, 3, 230, {"out.bmp": HALVED}),
     "clearing: delete": (DELETE, 1, 260, {"out.bmp": HALVED, "out.tmp": 3}),
     "rename to the temp name": (RENAME, 1, 270, {"out.bmp": HALVED}),
+    "the rename's look at the temp name": (ATTRIBUTES, 20, 270, {"out.bmp": HALVED}),
     "final rename": (RENAME, 2, 290, {"out.tmp": HALVED}),
 }
 # A: (function, k, status, standard output (None: a clean run's), the
@@ -113,8 +119,10 @@ A_STEPS = {
     "header read": (READ, 1, 255, DATA_ERROR, {}),
     "target create": (CREATE, 2, 255, None, {}),
     "the look at the target before its create": (OPEN, 12, 255, None, {}),
+    "the target create's look for a folder": (ATTRIBUTES, 14, 255, None, {}),
     "clearing after the pass: delete": (DELETE, 2, 255, None, {"out.bmp": HALVED, "out.tmp": 0}),
     "rename to the temp name": (RENAME, 1, 255, None, {"out.bmp": HALVED}),
+    "the rename's look at the temp name": (ATTRIBUTES, 23, 255, None, {"out.bmp": HALVED}),
     "final rename": (RENAME, 2, 255, None, {"out.tmp": HALVED}),
 }
 STEPS = {"A": A_STEPS, "B": B_STEPS, "C": C_STEPS}
