@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The editions' failures that only DOS can give, in DOSBox. CASERUN's hook
 (break_key.S) makes them: a device error raised through the program's own
-INT 24h handler at a chosen write (DOSBox has no write-protected or absent
+INT 24h handler at a chosen file call (DOSBox has no write-protected or absent
 disk), DOS's "access denied" (5) at the target's create (DOSBox ignores the
 read-only attribute), and another DOS version at INT 21h 30h. The full
 disk is a real one: a small FAT floppy image (mkfs.fat, mcopy) with 8 KiB
