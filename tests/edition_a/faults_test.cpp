@@ -23,6 +23,26 @@ struct Case {
   int status;
 };
 
+struct FaultyRun {
+  int status;
+  std::string out;  // the console's text
+};
+
+// Runs op_text on `source`, as in.bmp in dir, on files that fail as `plan`
+// says; the plan fires once and the source stays as it was.
+FaultyRun RunWithFault(const TempDir& dir, const char* op_text, const std::string& source, const FaultPlan& plan) {
+  WriteFile(dir / "in.bmp", source);
+  FaultFiles faulty(host::RealFileSystem());
+  faulty.Add(plan);
+  FakeConsole console;
+  dos::Platform platform{faulty, console};
+  std::vector<std::string> args{op_text, dir / "in.bmp", dir / "out.bmp"};
+  const int status = edition_a::Run(platform, Views(args));
+  EXPECT_EQ(faulty.fired(), 1);
+  EXPECT_EQ(ReadFile(dir / "in.bmp"), source);
+  return {status, console.out};
+}
+
 TEST(EditionAFaults, FailedWritesEndWith255AndTheSameTexts) {
   const Case cases[] = {
       {"full disk on the first write", "/1", {Op::kWrite, 1, Fault::kFullDisk}, 255},
@@ -35,19 +55,11 @@ TEST(EditionAFaults, FailedWritesEndWith255AndTheSameTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string source = MakeBmp(16, 8);
-    WriteFile(dir / "in.bmp", source);
-    FaultFiles faulty(host::RealFileSystem());
-    faulty.Add(c.plan);
-    FakeConsole console;
-    dos::Platform platform{faulty, console};
-    std::vector<std::string> args{c.op_text, dir / "in.bmp", dir / "out.bmp"};
-    EXPECT_EQ(edition_a::Run(platform, Views(args)), c.status);
-    EXPECT_EQ(faulty.fired(), 1);
-    EXPECT_EQ(ReadFile(dir / "in.bmp"), source);
+    const FaultyRun run = RunWithFault(dir, c.op_text, MakeBmp(16, 8), c.plan);
+    EXPECT_EQ(run.status, c.status);
     // Console text as in a run without the fault: no message about files.
-    EXPECT_EQ(console.out.find("error"), std::string::npos);
-    EXPECT_EQ(console.out.substr(console.out.size() - 7), "100% \r\n");
+    EXPECT_EQ(run.out.find("error"), std::string::npos);
+    EXPECT_EQ(run.out.substr(run.out.size() - 7), "100% \r\n");
   }
 }
 
@@ -79,17 +91,9 @@ TEST(EditionAFaults, WhatEachFailedStepLeaves) {
   for (const StepCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string source = MakeBmp(16, 4);
-    WriteFile(dir / "in.bmp", source);
-    FaultFiles faulty(host::RealFileSystem());
-    faulty.Add(c.plan);
-    FakeConsole console;
-    dos::Platform platform{faulty, console};
-    std::vector<std::string> args{"/1", dir / "in.bmp", dir / "out.bmp"};
-    EXPECT_EQ(edition_a::Run(platform, Views(args)), c.status);
-    EXPECT_EQ(faulty.fired(), 1);
-    EXPECT_EQ(console.out, c.out);
-    EXPECT_EQ(ReadFile(dir / "in.bmp"), source);
+    const FaultyRun run = RunWithFault(dir, "/1", MakeBmp(16, 4), c.plan);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
     std::map<std::string, uintmax_t> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
       if (entry.path().filename() != "in.bmp") left[entry.path().filename().string()] = entry.file_size();
@@ -105,17 +109,9 @@ TEST(EditionAFaults, WhatEachFailedStepLeaves) {
 TEST(EditionAFaults, AFailedReadOfTheRowsEndsWith255) {
   TempDir dir;
   // Wider and taller than one file buffer, so that the second read is a row's.
-  const std::string source = MakeBmp(1024, 512);
-  WriteFile(dir / "in.bmp", source);
-  FaultFiles faulty(host::RealFileSystem());
-  faulty.Add({Op::kRead, 2, Fault::kGeneralFailure});
-  FakeConsole console;
-  dos::Platform platform{faulty, console};
-  std::vector<std::string> args{"/1", dir / "in.bmp", dir / "out.bmp"};
-  EXPECT_EQ(edition_a::Run(platform, Views(args)), 255);
-  EXPECT_EQ(faulty.fired(), 1);
-  EXPECT_EQ(ReadFile(dir / "in.bmp"), source);
-  EXPECT_EQ(console.out.substr(console.out.size() - 7), "100% \r\n");
+  const FaultyRun run = RunWithFault(dir, "/1", MakeBmp(1024, 512), {Op::kRead, 2, Fault::kGeneralFailure});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out.substr(run.out.size() - 7), "100% \r\n");
 }
 
 TEST(EditionAFaults, AProgressCarriageReturnGoesToTheTerminalOnly) {
