@@ -27,6 +27,8 @@ struct DosResult {
 inline constexpr uint16_t kFileNotFound = 2;
 inline constexpr uint16_t kPathNotFound = 3;
 inline constexpr uint16_t kDeviceErrorBase = 19;
+// The last device error the critical-error handler gets (general failure).
+inline constexpr uint16_t kLastDeviceError = 12;
 // What DOS 3.0 and later answer for a call whose device error was failed.
 inline constexpr uint16_t kFailedOnCriticalError = 83;
 

@@ -62,6 +62,12 @@ bool FoldedEqual(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Whether a DOS error is a device error that the critical-error handler
+// failed: the device's answer, not the name's.
+bool IsDeviceError(uint16_t code) {
+  return code >= rt::kDeviceErrorBase && code <= rt::kDeviceErrorBase + rt::kLastDeviceError;
+}
+
 // INT 21h 4400h: whether the handle is a character device (DX bit 7).
 bool IsDevice(uint16_t handle) {
   const dos_runtime::DosResult info = dos_runtime::DeviceInfo(handle);
@@ -91,8 +97,9 @@ class DosFileSystem final : public FileSystem {
 
   Result Create(std::string_view name, NewFile) override {
     // Some DOSes answer "not found" for a directory: the seam's answer is
-    // access denied.
+    // access denied. A device that fails the look fails the create.
     rt::DosResult attributes = rt::GetAttributes(name);
+    if (IsDeviceError(attributes.error)) return FromDos(attributes);
     if (attributes.ok() && (attributes.value & rt::kDirectory)) return {0, Failure::kAccessDenied};
     return FromDos(rt::Create(name, 0));
   }
@@ -158,8 +165,11 @@ class DosFileSystem final : public FileSystem {
     rt::DosResult source = Entry(from);
     if (!source.ok()) return FromDos(source);
     if (source.value & rt::kDirectory) return {0, Failure::kAccessDenied};
-    // DOS never replaces a file; the seam names the refusal.
-    if (rt::GetAttributes(to).ok()) return {0, Failure::kExists};
+    // DOS never replaces a file; the seam names the refusal. A device that
+    // fails the look fails the rename.
+    rt::DosResult target = rt::GetAttributes(to);
+    if (IsDeviceError(target.error)) return FromDos(target);
+    if (target.ok()) return {0, Failure::kExists};
     return FromDos(rt::Rename(from, to));
   }
 
@@ -184,14 +194,16 @@ class DosFileSystem final : public FileSystem {
       // answer "file not found" at 43h for such a name: the open tells.)
       Failure kind = FailureFromDos(attributes.error);
       if (kind != Failure::kNotFound && kind != Failure::kNoFolder) return {0, kind};
+      // A device that fails this open fails the look at the name: the name
+      // is not known to be missing.
       rt::DosResult opened = rt::Open(name, rt::Access::kRead);
       if (opened.ok()) {
         info->is_special = IsDevice(static_cast<uint16_t>(opened.value));
         info->exists = info->writable = info->is_special;
         info->links = info->exists ? 1 : 0;
         rt::Close(static_cast<uint16_t>(opened.value));
-      } else if (FailureFromDos(opened.error) == Failure::kNoFolder) {
-        return {0, Failure::kNoFolder};
+      } else if (FailureFromDos(opened.error) == Failure::kNoFolder || IsDeviceError(opened.error)) {
+        return {0, FailureFromDos(opened.error)};
       }
       return kDone;
     }
@@ -200,10 +212,15 @@ class DosFileSystem final : public FileSystem {
     info->writable = (attributes.value & rt::kReadOnly) == 0;
     info->links = 1;
     if (!info->is_directory) {
+      // A file that DOS refuses to open is a plain file all the same; a
+      // device that fails the open fails the look.
       rt::DosResult opened = rt::Open(name, rt::Access::kRead);
       if (opened.ok()) {
         info->is_special = IsDevice(static_cast<uint16_t>(opened.value));
         rt::Close(static_cast<uint16_t>(opened.value));
+      } else if (IsDeviceError(opened.error)) {
+        *info = FileInfo();
+        return {0, FailureFromDos(opened.error)};
       }
     }
     // A file's identity is its full name: its drive, and its path on it.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The editions' failures that only DOS can give, in DOSBox. CASERUN's hook
 (break_key.S) makes them: a device error raised through the program's own
-INT 24h handler at a chosen write (DOSBox has no write-protected or absent
+INT 24h handler at a chosen file call (DOSBox has no write-protected or absent
 disk), DOS's "access denied" (5) at the target's create (DOSBox ignores the
 read-only attribute), and another DOS version at INT 21h 30h. The full
 disk is a real one: a small FAT floppy image (mkfs.fat, mcopy) with 8 KiB
@@ -16,7 +16,11 @@ step (tests/edition_b/faults_test.cpp, tests/edition_c/injected_faults_test.cpp
 and tests/edition_a/faults_test.cpp, where the seam's write-protected, not
 ready and general failure are DOS's device errors 0, 2 and 12), on a disk
 that sets no space aside, as DOS's does; the codes are those of each
-edition's failure table, written here once.
+edition's failure table, written here once. Every device error meets the
+write of one step; the write-protected disk, the drive not ready and the
+general failure also meet each other kind of file call the editions make
+(the source's open, a read, the target's create, the clearing of the temp
+name, the renames).
 
 Usage: dos_faults_test.py BUILD_DIR (the DOS build)."""
 
@@ -33,9 +37,14 @@ from dosbox_run import Case, Screen, run_cases  # noqa: E402
 
 BUILD = None
 
-WRITE, CREATE = 0x40, 0x3C
-# DOS's device errors, as the INT 24h handler gets them in DI.
+CREATE, OPEN, READ, WRITE, DELETE, ATTRIBUTES, RENAME = 0x3C, 0x3D, 0x3F, 0x40, 0x41, 0x43, 0x56
+# DOS's device errors, as the INT 24h handler gets them in DI: 0
+# write-protected, 1 unknown unit, 2 not ready, 3 unknown command, 4 data
+# (CRC) error, 5 bad request length, 6 seek error, 7 unknown medium, 8
+# sector not found, 9 printer out of paper, 10 write fault, 11 read fault,
+# 12 general failure.
 WRITE_PROTECT, NOT_READY, GENERAL_FAILURE = 0, 2, 12
+DEVICE_ERRORS = range(13)
 
 
 def bmp(width, height):
@@ -50,9 +59,74 @@ TAIL = "/1 in.bmp out.bmp"
 
 # Each edition's answer to each device error: B's report code (150 plus the
 # device error), C's error number (its table of device failures), A's 255.
-B_CODES = {WRITE_PROTECT: 150, NOT_READY: 152, GENERAL_FAILURE: 162}
-C_ERRORS = {WRITE_PROTECT: 70, NOT_READY: 71, GENERAL_FAILURE: 57}
-DEVICE_ERRORS = sorted(B_CODES)
+# The DOS host tells all thirteen apart (the handler keeps DI, and the call
+# fails with 19 plus it); C's table itself gives one number to several of
+# them (57 to an unknown unit and a general failure, 51 to an unknown command
+# and a bad request length, 72 to the six faults of the medium), so its
+# report cannot say which of those a run met. A printer out of paper meets
+# no disk file, but the table names it and the host passes it on.
+B_CODES = {device: 150 + device for device in DEVICE_ERRORS}
+C_ERRORS = dict(zip(DEVICE_ERRORS, (70, 57, 71, 51, 72, 51, 72, 72, 72, 27, 72, 72, 57)))
+
+# The other file calls of a run that a device can fail: each edition's
+# steps, by the INT 21h function and the number of its call in a run of TAIL
+# (counted from 1, as the hook counts them; before some of them come calls
+# by which the DOS host looks at a name, and the step's own call is the one
+# whose failure the step reports), with what the Linux tests of the same
+# step leave: every file but the source by its length (the source is always
+# there, unchanged), and the report. The DOS host's looks at a name are
+# calls of the step too, which a device can fail as well: the open for
+# reading that tells a device from a file, before a step writes the name;
+# the attributes by which a create tells a folder, and a rename a name that
+# is taken.
+DATA_ERROR = b"\r\n Data error in source file\r\n"
+# B: (function, k, the report's place, the text on the screen's first row,
+# the files). The report follows the progress text, which a failure before
+# the rows leaves empty.
+B_STEPS = {
+    "clearing: create": (CREATE, 1, "0044", "", {}),
+    "clearing: delete": (DELETE, 1, "0089", "", {"out.tmp": 1079}),
+    "source open": (OPEN, 11, "00C6", "", {}),
+    "row read": (READ, 2, "039A", "", {"out.bmp": 1079}),
+    "target create": (CREATE, 2, "0233", "", {}),
+    "the look at the target before its create": (OPEN, 12, "0233", "", {}),
+    "the target create's look for a folder": (ATTRIBUTES, 14, "0233", "", {}),
+    "rename to the temp name": (RENAME, 1, "07A2", "100%", {"out.bmp": HALVED}),
+    "the rename's look at the temp name": (ATTRIBUTES, 28, "07A2", "100%", {"out.bmp": HALVED}),
+    "final rename": (RENAME, 2, "0801", "100%", {"out.tmp": HALVED}),
+}
+# C: (function, k, the report's place, the files). C empties the target
+# before the pass and clears the temp name after it.
+C_STEPS = {
+    "emptying the target": (CREATE, 1, 200, {}),
+    "source open": (OPEN, 9, 300, {"out.bmp": 0}),
+    "header read": (READ, 1, 320, {"out.bmp": 0}),
+    "target create": (CREATE, 2, 480, {"out.bmp": 0}),
+    "the look at the target before its create": (OPEN, 10, 480, {"out.bmp": 0}),
+    "the target create's look for a folder": (ATTRIBUTES, 11, 480, {"out.bmp": 0}),
+    "clearing: create": (CREATE, 3, 230, {"out.bmp": HALVED}),
+    "clearing: delete": (DELETE, 1, 260, {"out.bmp": HALVED, "out.tmp": 3}),
+    "rename to the temp name": (RENAME, 1, 270, {"out.bmp": HALVED}),
+    "the rename's look at the temp name": (ATTRIBUTES, 20, 270, {"out.bmp": HALVED}),
+    "final rename": (RENAME, 2, 290, {"out.tmp": HALVED}),
+}
+# A: (function, k, status, standard output (None: a clean run's), the
+# files). A's clearing is unchecked: its first is undone by its second; a
+# temp file that the second leaves stops both renames.
+A_STEPS = {
+    "clearing: create": (CREATE, 1, 0, None, {"out.bmp": HALVED}),
+    "source open": (OPEN, 11, 0, DATA_ERROR, {}),
+    "header read": (READ, 1, 255, DATA_ERROR, {}),
+    "target create": (CREATE, 2, 255, None, {}),
+    "the look at the target before its create": (OPEN, 12, 255, None, {}),
+    "the target create's look for a folder": (ATTRIBUTES, 14, 255, None, {}),
+    "clearing after the pass: delete": (DELETE, 2, 255, None, {"out.bmp": HALVED, "out.tmp": 0}),
+    "rename to the temp name": (RENAME, 1, 255, None, {"out.bmp": HALVED}),
+    "the rename's look at the temp name": (ATTRIBUTES, 23, 255, None, {"out.bmp": HALVED}),
+    "final rename": (RENAME, 2, 255, None, {"out.tmp": HALVED}),
+}
+STEPS = {"A": A_STEPS, "B": B_STEPS, "C": C_STEPS}
+STEP_DEVICE_ERRORS = (WRITE_PROTECT, NOT_READY, GENERAL_FAILURE)
 
 # A file open that DOS refuses with "too many open files" (4): B's report
 # code 4 ("no file handle is free"), C's error 67; A ends with 255, its
@@ -112,6 +186,9 @@ class FaultsInDosBox(unittest.TestCase):
                 # tests fail the write of the same step.
                 at = 2 if edition == "A" else 1
                 plan.append(((edition, "device", device), case(edition, device_error=(WRITE, at, device))))
+            for step, (function, at, *_) in STEPS[edition].items():
+                for device in STEP_DEVICE_ERRORS:
+                    plan.append(((edition, step, device), case(edition, device_error=(function, at, device))))
             # The target's create: A and B clear the temp name by their
             # first, C empties the target by its first.
             at = 1 if edition == "C" else 2
@@ -175,6 +252,41 @@ class FaultsInDosBox(unittest.TestCase):
                 self.assertEqual(o.stdout, clean.stdout)  # the same texts, no word of the failure
                 self.assertEqual(o.files["in.bmp"], SOURCE)
                 self.assertEqual(o.files["out.bmp"], b"")
+
+    def left(self, o):
+        """The files a run left beside its unchanged source, by length."""
+        self.assertEqual(o.files.get("in.bmp"), SOURCE)
+        return {name: len(data) for name, data in o.files.items() if name != "in.bmp"}
+
+    def test_b_device_errors_at_each_file_call(self):
+        for step, (_, _, place, shown, files) in B_STEPS.items():
+            for device in STEP_DEVICE_ERRORS:
+                with self.subTest(step=step, device=device):
+                    o = self.outcome("B", step, device)
+                    report = b"Runtime error %03d at 0000:%s.\r\n" % (B_CODES[device], place.encode())
+                    self.assertEqual(o.stdout, report)
+                    self.assertEqual(o.status, B_CODES[device])
+                    self.assertEqual(o.screen.text(0).rstrip(), shown)
+                    self.assertEqual(self.left(o), files)
+
+    def test_c_device_errors_at_each_file_call(self):
+        for step, (_, _, place, files) in C_STEPS.items():
+            for device in STEP_DEVICE_ERRORS:
+                with self.subTest(step=step, device=device):
+                    o = self.outcome("C", step, device)
+                    self.assertEqual(self.c_report(o), "Error %d  at pgm-ctr: %d" % (C_ERRORS[device], place))
+                    self.assertEqual(o.status, 0)
+                    self.assertEqual(self.left(o), files)
+
+    def test_a_device_errors_at_each_file_call(self):
+        clean = self.outcome("A", "clean").stdout
+        for step, (_, _, status, stdout, files) in A_STEPS.items():
+            for device in STEP_DEVICE_ERRORS:
+                with self.subTest(step=step, device=device):
+                    o = self.outcome("A", step, device)
+                    self.assertEqual(o.status, status)
+                    self.assertEqual(o.stdout, clean if stdout is None else stdout)
+                    self.assertEqual(self.left(o), files)
 
     def test_read_only_target(self):
         b = self.outcome("B", "read-only target")

@@ -3,6 +3,9 @@
 // user's source.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+
 #include "edition_a/edition_a.h"
 #include "tests/support/argument_views.h"
 #include "tests/support/bmp.h"
@@ -20,6 +23,26 @@ struct Case {
   int status;
 };
 
+struct FaultyRun {
+  int status;
+  std::string out;  // the console's text
+};
+
+// Runs op_text on `source`, as in.bmp in dir, on files that fail as `plan`
+// says; the plan fires once and the source stays as it was.
+FaultyRun RunWithFault(const TempDir& dir, const char* op_text, const std::string& source, const FaultPlan& plan) {
+  WriteFile(dir / "in.bmp", source);
+  FaultFiles faulty(host::RealFileSystem());
+  faulty.Add(plan);
+  FakeConsole console;
+  dos::Platform platform{faulty, console};
+  std::vector<std::string> args{op_text, dir / "in.bmp", dir / "out.bmp"};
+  const int status = edition_a::Run(platform, Views(args));
+  EXPECT_EQ(faulty.fired(), 1);
+  EXPECT_EQ(ReadFile(dir / "in.bmp"), source);
+  return {status, console.out};
+}
+
 TEST(EditionAFaults, FailedWritesEndWith255AndTheSameTexts) {
   const Case cases[] = {
       {"full disk on the first write", "/1", {Op::kWrite, 1, Fault::kFullDisk}, 255},
@@ -32,19 +55,50 @@ TEST(EditionAFaults, FailedWritesEndWith255AndTheSameTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string source = MakeBmp(16, 8);
-    WriteFile(dir / "in.bmp", source);
-    FaultFiles faulty(host::RealFileSystem());
-    faulty.Add(c.plan);
-    FakeConsole console;
-    dos::Platform platform{faulty, console};
-    std::vector<std::string> args{c.op_text, dir / "in.bmp", dir / "out.bmp"};
-    EXPECT_EQ(edition_a::Run(platform, Views(args)), c.status);
-    EXPECT_EQ(faulty.fired(), 1);
-    EXPECT_EQ(ReadFile(dir / "in.bmp"), source);
+    const FaultyRun run = RunWithFault(dir, c.op_text, MakeBmp(16, 8), c.plan);
+    EXPECT_EQ(run.status, c.status);
     // Console text as in a run without the fault: no message about files.
-    EXPECT_EQ(console.out.find("error"), std::string::npos);
-    EXPECT_EQ(console.out.substr(console.out.size() - 7), "100% \r\n");
+    EXPECT_EQ(run.out.find("error"), std::string::npos);
+    EXPECT_EQ(run.out.substr(run.out.size() - 7), "100% \r\n");
+  }
+}
+
+// The steps whose failure shows beyond the exit status: a source that cannot
+// be opened is a source without an image (the data-error message, exit 0);
+// a header block that cannot be read is one too, but its read failed (255);
+// a temp name that the clearing after the pass cannot delete stops both
+// renames, and a failed rename to the temp name stops the final one: the
+// result stays where the pass or the clearing left it.
+TEST(EditionAFaults, WhatEachFailedStepLeaves) {
+  struct StepCase {
+    const char* name;
+    FaultPlan plan;
+    int status;
+    std::string out;
+    std::map<std::string, uintmax_t> left;  // every file beside the source, by length
+  };
+  constexpr uintmax_t kResult = 1078 + 8 * 2;
+  const std::string clean = "50% 100% \r\n";
+  const std::string data_error = "\r\n Data error in source file\r\n";
+  const StepCase cases[] = {
+      {"the source's drive is not ready", {Op::kOpen, 1, Fault::kNotReady}, 0, data_error, {}},
+      {"the header block's read fails", {Op::kRead, 1, Fault::kGeneralFailure}, 255, data_error, {}},
+      {"the clearing after the pass cannot delete", {Op::kRemove, 2, Fault::kWriteProtected}, 255, clean,
+       {{"out.bmp", kResult}, {"out.tmp", 0}}},
+      {"the rename to the temp name fails", {Op::kRename, 1, Fault::kGeneralFailure}, 255, clean,
+       {{"out.bmp", kResult}}},
+  };
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const FaultyRun run = RunWithFault(dir, "/1", MakeBmp(16, 4), c.plan);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    std::map<std::string, uintmax_t> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      if (entry.path().filename() != "in.bmp") left[entry.path().filename().string()] = entry.file_size();
+    }
+    EXPECT_EQ(left, c.left);
   }
 }
 
@@ -55,17 +109,9 @@ TEST(EditionAFaults, FailedWritesEndWith255AndTheSameTexts) {
 TEST(EditionAFaults, AFailedReadOfTheRowsEndsWith255) {
   TempDir dir;
   // Wider and taller than one file buffer, so that the second read is a row's.
-  const std::string source = MakeBmp(1024, 512);
-  WriteFile(dir / "in.bmp", source);
-  FaultFiles faulty(host::RealFileSystem());
-  faulty.Add({Op::kRead, 2, Fault::kGeneralFailure});
-  FakeConsole console;
-  dos::Platform platform{faulty, console};
-  std::vector<std::string> args{"/1", dir / "in.bmp", dir / "out.bmp"};
-  EXPECT_EQ(edition_a::Run(platform, Views(args)), 255);
-  EXPECT_EQ(faulty.fired(), 1);
-  EXPECT_EQ(ReadFile(dir / "in.bmp"), source);
-  EXPECT_EQ(console.out.substr(console.out.size() - 7), "100% \r\n");
+  const FaultyRun run = RunWithFault(dir, "/1", MakeBmp(1024, 512), {Op::kRead, 2, Fault::kGeneralFailure});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out.substr(run.out.size() - 7), "100% \r\n");
 }
 
 TEST(EditionAFaults, AProgressCarriageReturnGoesToTheTerminalOnly) {

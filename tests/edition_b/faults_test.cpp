@@ -83,6 +83,11 @@ TEST(EditionBFaults, TheFirstFailureEndsTheRunWithItsReport) {
        "Runtime error 162 at 0000:011C.\r\n", "", Sizes(0)},
       {"target create refused", "/1", {{Op::kCreate, 2, Fault::kAccessDenied}},
        "Runtime error 005 at 0000:0233.\r\n", "", Sizes(0)},
+      // The look at the target's name before its create (Stat 11; the ones
+      // before it look at the names of the run, at the temp name's clearing
+      // and at the source) fails that create.
+      {"the target's drive not ready before its create", "/1", {{Op::kStat, 11, Fault::kNotReady}},
+       "Runtime error 152 at 0000:0233.\r\n", "", Sizes(0)},
       {"full disk at the target's header", "/1", {{Op::kWrite, 2, Fault::kFullDisk}},
        "Runtime error 101 at 0000:024C.\r\n", "", Sizes(539), MakeBmp(4, 4), Reservations::kRefused},
       {"the new target cannot be deleted", "/1", {{Op::kRemove, 2, Fault::kGeneralFailure}},
