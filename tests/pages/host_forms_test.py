@@ -33,7 +33,7 @@ SENTENCE_START = re.compile(r"[A-Z0-9\"(]|(?:haldup[\w-]*(?:\(1\))?|netpbm's|fil
 NOT_ON_DOS = [(word, re.compile(pattern)) for word, pattern in (
     ("CONOUT$", r"CONOUT\$"), ("/dev/", r"/dev/"), ("cmd.exe", r"cmd\.exe"), ("signal", r"\bsignal"),
     ("bind mount", r"bind mount"), ("0xC000013A", r"0xC000013A"), ("Windows", r"\bWindows\b"),
-    ("terminal", r"\bterminal\b"), ("symbolic", r"\bsymbolic\b"), ("umask", r"\bumask\b"),
+    ("terminal", r"\bterminal\b"), ("symbolic", r"\bsymbolic\b"), ("link", r"\blink"), ("umask", r"\bumask\b"),
     ("administrator", r"\badministrator"), ("\\\\.\\", r"\\\\\.\\"), ("console window", r"console window"),
     ("ulimit", r"\bulimit\b"), ("setsid", r"\bsetsid\b"))]
 
