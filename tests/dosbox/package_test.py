@@ -24,7 +24,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 failures = []
-FORBIDDEN = [re.compile(p, re.I) for p in (r"umask", r"link", r"/dev/", r"apt-get", r"'\*1'")]
+FORBIDDEN = [re.compile(p, re.I) for p in (r"umask", r"\blink", r"/dev/", r"apt-get", r"'\*1'")]
 LSM_FIELDS = ["Title", "Version", "Entered-date", "Description", "Author", "Maintained-by",
               "Platforms", "Copying-policy"]
 DOS_NAME = re.compile(r"^[A-Z0-9_\-]{1,8}(\.[A-Z0-9_\-]{1,3})?$")

@@ -1,5 +1,6 @@
 """The four manual pages tell the same editions: read from the pages' roff
-source, in the POSIX form and in the Windows form (cmake/man-for-host.awk),
+source, in the POSIX form, the Windows form and the DOS form
+(cmake/man-for-host.awk),
 
 - the tables that set the editions side by side (haldup(1) EDITIONS, each
   edition's NOTES, Editions) give each row they share the same cells;
@@ -41,11 +42,13 @@ def fail(text):
 
 
 def forms(page):
-    """The page's text in each host's form: {"POSIX": text, "Windows": text}."""
+    """The page's text in each host's form: {"POSIX": text, "Windows": text, "DOS": text}."""
     path = os.path.join(SOURCE, "man", page + ".1")
-    windows = subprocess.run(["awk", "-f", os.path.join(SOURCE, "cmake", "man-for-host.awk"),
-                              path], capture_output=True, text=True, check=True).stdout
-    return {"POSIX": open(path, encoding="utf-8").read(), "Windows": windows}
+
+    def form(host):
+        return subprocess.run(["awk", "-v", "host=" + host, "-f", os.path.join(SOURCE, "cmake", "man-for-host.awk"),
+                               path], capture_output=True, text=True, check=True).stdout
+    return {"POSIX": open(path, encoding="utf-8").read(), "Windows": form("windows"), "DOS": form("dos")}
 
 
 def plain(cell):
@@ -172,14 +175,14 @@ def statuses_agree(form, edition, text, merged):
 
 def main():
     texts = {page: forms(page) for page in PAGES}
-    for form in ("POSIX", "Windows"):
+    for form in ("POSIX", "Windows", "DOS"):
         pages = {page: texts[page][form] for page in PAGES}
         merged = agree_across(form, pages)
         for edition in EDITIONS:
             limits_agree(form, edition, pages[edition], merged)
             if "exit statuses" in merged and "Ctrl-C" in merged:
                 statuses_agree(form, edition, pages[edition], merged)
-    print(f"{len(PAGES)} pages in 2 forms compared: "
+    print(f"{len(PAGES)} pages in 3 forms compared: "
           + ("they agree" if not failures else f"{len(failures)} disagreements"))
     return 1 if failures else 0
 
