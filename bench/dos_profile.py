@@ -7,8 +7,11 @@ the cross tools' nm). At fixed cycles the ticks come at even steps of
 emulated instructions, so each function's share of the ticks is its share
 of the run's emulated time (a repeated string instruction counts at the
 instruction). Ticks outside the program's code (DOS, the BIOS) are counted
-apart; in DOSBox they are few, since DOSBox charges its own services no
-emulated time.
+apart. DOSBox carries out DOS's file calls on the host with the interrupts
+off, yet charges a read or write of a few KiB thousands of emulated
+instructions' time: the ticks that fall due meanwhile come as one, at the
+instruction after the INT 21h, so that the DOS calls' share is shown below
+what it is, and the ticks in all fall short of the run's time.
 
 The image is the one bench/dos_speed.py makes, of WIDTH x HEIGHT.
 
