@@ -7,7 +7,9 @@ second or two).
 
 DOSBox at `cycles=fixed N` runs N emulated instructions for each
 millisecond of wall time, so wall time tracks emulated work; but DOSBox
-carries out INT 21h on the host and charges it no emulated time. So the
+carries out INT 21h on the host, and what it charges a file call in
+emulated time (thousands of instructions' worth for a read or write of a
+few KiB) is its own measure, not an instruction count. So the
 script first checks that wall time tracks the work: the yardstick's time at
 20000 and at 40000 cycles (their ratio is 2 when the time is all emulated
 instructions, less by what the host's share of DOS calls adds), and at

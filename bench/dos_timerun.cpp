@@ -6,7 +6,10 @@
 // N the PIT clocks (1193182 a second) of emulated time from just before the
 // EXEC to just after it: the BIOS's tick count (0040:006C, one tick each
 // 65536 clocks) and channel 0's count within the tick, read together with
-// the interrupts off. In DOSBox at fixed cycles this is emulated time, what
+// the interrupts off. Channel 0 runs in mode 2 meanwhile, at the BIOS's rate:
+// in the BIOS's mode 3 (a square wave) the count runs down twice a tick, by
+// two at each clock, and a count read within the tick could be off by half
+// a tick (27 ms). In DOSBox at fixed cycles this is emulated time, what
 // the emulated instructions cost, where the wall time adds what DOSBox does
 // on the host in between (bench/dos_speed.py sets the two side by side).
 // S the program's exit status. Status 1 when PROGRAM cannot be run.
@@ -29,6 +32,15 @@ uint8_t InPort(uint16_t port) {
 }
 
 void OutPort(uint16_t port, uint8_t value) { asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port)); }
+
+// Channel 0 in `mode` (2 or 3), counting from 65536: the BIOS's rate.
+void SetChannel0Mode(uint8_t mode) {
+  asm volatile("cli");
+  OutPort(0x43, static_cast<uint8_t>(0x30 | mode << 1));  // channel 0, low then high byte
+  OutPort(0x40, 0);
+  OutPort(0x40, 0);
+  asm volatile("sti");
+}
 
 // The clocks since midnight, as the BIOS counts its ticks, with the part of
 // the current tick from channel 0 (which counts down from 65536).
@@ -70,9 +82,11 @@ int main() {
   const std::string_view rest = tail.substr(end);
   if (program.empty()) return 1;
 
+  SetChannel0Mode(2);
   const uint64_t before = Clocks();
   const dos::DosResult run = dos::Execute(program, rest);
   const uint64_t after = Clocks();
+  SetChannel0Mode(3);
   if (!run.ok()) return 1;
   const dos::ChildEnd child = dos::ChildEndInfo();
 

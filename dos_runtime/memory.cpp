@@ -2,13 +2,33 @@
 // memcmp, memchr, and strlen (the C++ library's char_traits). All the bytes lie in the data segment (DS = ES), whose
 // offsets fit 16 bits, so the string instructions work on SI, DI and CX as
 // assembled for 16-bit code.
+//
+// Copies and fills go four bytes a step (movsd, stosd) and the last 0 to 3
+// bytes one at a time: a repeated string instruction costs about the same for
+// each step whatever its width, so the rows that the programs copy go in a
+// quarter of the steps.
 #include <cstddef>
+#include <cstdint>
+
+namespace {
+
+// n bytes from s on to d on, upwards; d and s are moved past them.
+inline void CopyUp(void*& d, const void*& s, size_t n) {
+  size_t fours = n >> 2;
+  size_t rest = n & 3;
+  asm volatile("rep movsl\n\tmov %3, %%ecx\n\trep movsb"
+               : "+D"(d), "+S"(s), "+c"(fours)
+               : "r"(rest)
+               : "memory");
+}
+
+}  // namespace
 
 extern "C" {
 
 void* memcpy(void* destination, const void* source, size_t n) {
   void* d = destination;
-  asm volatile("rep movsb" : "+D"(d), "+S"(source), "+c"(n) : : "memory");
+  CopyUp(d, source, n);
   return destination;
 }
 
@@ -17,7 +37,9 @@ void* memmove(void* destination, const void* source, size_t n) {
   auto* d = static_cast<unsigned char*>(destination);
   auto* s = static_cast<const unsigned char*>(source);
   if (d < s || d >= s + n) {
-    asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
+    void* to = d;
+    const void* from = s;
+    CopyUp(to, from, n);
   } else {
     // Overlapping with the destination above: copy from the last byte down.
     d += n - 1;
@@ -29,7 +51,11 @@ void* memmove(void* destination, const void* source, size_t n) {
 
 void* memset(void* destination, int value, size_t n) {
   void* d = destination;
-  asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(value) : "memory");
+  // The byte in each of EAX's four.
+  const uint32_t four = static_cast<uint8_t>(value) * 0x01010101u;
+  size_t fours = n >> 2;
+  size_t rest = n & 3;
+  asm volatile("rep stosl\n\tmov %2, %%ecx\n\trep stosb" : "+D"(d), "+c"(fours) : "r"(rest), "a"(four) : "memory");
   return destination;
 }
 

@@ -3,7 +3,10 @@
 // conventional memory is free), reached through FS for reads and through ES,
 // saved and restored around each copy, for writes. Offsets are 16-bit and
 // every range stays inside the segment, so each string instruction works
-// within the segment's 64 KiB limit.
+// within the segment's 64 KiB limit. Copies and fills go four bytes a step
+// and the last 0 to 3 bytes one at a time: a repeated string instruction
+// costs about the same for each step whatever its width, and the rows that
+// edition C moves in and out of the arena go in a quarter of the steps.
 #include "host/string_arena.h"
 
 namespace haldup::host {
@@ -45,29 +48,35 @@ void SetArenaByte(Arena arena, uint32_t at, uint8_t value) {
 }
 
 void ArenaRead(Arena arena, uint32_t at, void* to, size_t n) {
-  if (n == 0) return;
   uint32_t source = at;
-  asm volatile("mov %w3, %%fs\n\trep movsb %%fs:(%%esi), %%es:(%%edi)"
-               : "+S"(source), "+D"(to), "+c"(n)
-               : "r"(SegmentOf(arena))
+  size_t fours = n >> 2;
+  asm volatile("mov %w3, %%fs\n\trep movsl %%fs:(%%esi), %%es:(%%edi)\n\t"
+               "mov %4, %%ecx\n\trep movsb %%fs:(%%esi), %%es:(%%edi)"
+               : "+S"(source), "+D"(to), "+c"(fours)
+               : "r"(SegmentOf(arena)), "r"(n & 3)
                : "memory");
 }
 
 void ArenaWrite(Arena arena, uint32_t at, const void* from, size_t n) {
-  if (n == 0) return;
   uint32_t destination = at;
-  asm volatile("pushw %%es\n\tmov %w3, %%es\n\trep movsb %%ds:(%%esi), %%es:(%%edi)\n\tpopw %%es"
-               : "+S"(from), "+D"(destination), "+c"(n)
-               : "r"(SegmentOf(arena))
+  size_t fours = n >> 2;
+  asm volatile("pushw %%es\n\tmov %w3, %%es\n\trep movsl %%ds:(%%esi), %%es:(%%edi)\n\t"
+               "mov %4, %%ecx\n\trep movsb %%ds:(%%esi), %%es:(%%edi)\n\tpopw %%es"
+               : "+S"(from), "+D"(destination), "+c"(fours)
+               : "r"(SegmentOf(arena)), "r"(n & 3)
                : "memory");
 }
 
 void ArenaMove(Arena arena, uint32_t to, uint32_t from, size_t n) {
   if (n == 0 || to == from) return;
   if (to < from || to >= from + n) {
-    asm volatile("pushw %%es\n\tmov %w3, %%es\n\trep movsb %%es:(%%esi), %%es:(%%edi)\n\tpopw %%es"
-                 : "+S"(from), "+D"(to), "+c"(n)
-                 : "r"(SegmentOf(arena))
+    // Upwards, four bytes a step: each step reads its four bytes before it
+    // writes any, so a destination below an overlapping source is safe.
+    size_t fours = n >> 2;
+    asm volatile("pushw %%es\n\tmov %w3, %%es\n\trep movsl %%es:(%%esi), %%es:(%%edi)\n\t"
+                 "mov %4, %%ecx\n\trep movsb %%es:(%%esi), %%es:(%%edi)\n\tpopw %%es"
+                 : "+S"(from), "+D"(to), "+c"(fours)
+                 : "r"(SegmentOf(arena)), "r"(n & 3)
                  : "memory");
   } else {
     // The destination overlaps above the source: from the last byte down.
@@ -81,10 +90,11 @@ void ArenaMove(Arena arena, uint32_t to, uint32_t from, size_t n) {
 }
 
 void ArenaFill(Arena arena, uint32_t at, uint8_t value, size_t n) {
-  if (n == 0) return;
-  asm volatile("pushw %%es\n\tmov %w3, %%es\n\trep stosb %%al, %%es:(%%edi)\n\tpopw %%es"
-               : "+D"(at), "+c"(n)
-               : "a"(value), "r"(SegmentOf(arena))
+  size_t fours = n >> 2;
+  asm volatile("pushw %%es\n\tmov %w3, %%es\n\trep stosl %%eax, %%es:(%%edi)\n\t"
+               "mov %4, %%ecx\n\trep stosb %%al, %%es:(%%edi)\n\tpopw %%es"
+               : "+D"(at), "+c"(fours)
+               : "a"(value * 0x01010101u), "r"(SegmentOf(arena)), "r"(n & 3)
                : "memory");
 }
 

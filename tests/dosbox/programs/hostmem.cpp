@@ -5,7 +5,9 @@
 //   arenas <n>                    how many 64 KiB segments it could have at once
 //   dos <major> coprocessor <0|1>
 // A reference copy in the data segment is held against each segment's bytes
-// after every call, across the whole 64 KiB, the last offsets included.
+// after every call, across the whole 64 KiB, the last offsets included; the
+// short ranges (0 to 9 bytes), of the segment's calls and of the run-time's
+// memory functions, against the window of bytes around them.
 #include <cstdint>
 #include <cstring>
 
@@ -94,6 +96,62 @@ void Exercise(Arena a) {
   if (ArenaFindByte(a, 0xF000, 0xFFF, 0x77) != -1) Bad("find none", 0xFFFE);
 }
 
+// Lengths 0 to 9 at an odd offset, in the segment and, through the
+// run-time's memcpy, memmove and memset, in the data segment: the copies and
+// fills go four bytes a step and the last 0 to 3 one at a time, and must
+// touch no byte beyond the range. Each range lies in a window of 32 bytes
+// whose other bytes are held against what they were.
+void ShortRanges(Arena a) {
+  constexpr uint32_t kAt = 0x1233;
+  constexpr uint32_t kBefore = 8;  // window bytes below the range
+  uint8_t want[32];
+  uint8_t got[32];
+  uint8_t source[16];
+  for (uint32_t i = 0; i < sizeof source; ++i) source[i] = static_cast<uint8_t>(0xA0 + i);
+  for (uint32_t n = 0; n <= 9; ++n) {
+    // Into the segment, out of it, filled, moved one byte down over itself.
+    for (uint32_t i = 0; i < sizeof want; ++i) want[i] = Pattern(kAt - kBefore + i, 8);
+    ArenaWrite(a, kAt - kBefore, want, sizeof want);
+    ArenaWrite(a, kAt, source, n);
+    for (uint32_t i = 0; i < n; ++i) want[kBefore + i] = source[i];
+    ArenaRead(a, kAt - kBefore, got, sizeof got);
+    if (std::memcmp(got, want, sizeof want) != 0) Bad("short write", n);
+    for (uint8_t& b : got) b = 0xEE;
+    ArenaRead(a, kAt, got + kBefore, n);
+    for (uint32_t i = 0; i < sizeof got; ++i) {
+      const bool in = i >= kBefore && i < kBefore + n;
+      if (got[i] != (in ? want[i] : 0xEE)) Bad("short read", n);
+    }
+    ArenaFill(a, kAt, 0x3C, n);
+    for (uint32_t i = 0; i < n; ++i) want[kBefore + i] = 0x3C;
+    ArenaRead(a, kAt - kBefore, got, sizeof got);
+    if (std::memcmp(got, want, sizeof want) != 0) Bad("short fill", n);
+    ArenaWrite(a, kAt, source, n);
+    for (uint32_t i = 0; i < n; ++i) want[kBefore + i] = source[i];
+    ArenaMove(a, kAt - 1, kAt, n);
+    for (uint32_t i = 0; i < n; ++i) want[kBefore - 1 + i] = want[kBefore + i];
+    ArenaRead(a, kAt - kBefore, got, sizeof got);
+    if (std::memcmp(got, want, sizeof want) != 0) Bad("short move down", n);
+
+    // The same in the data segment.
+    for (uint32_t i = 0; i < sizeof want; ++i) want[i] = got[i] = static_cast<uint8_t>(i);
+    std::memcpy(got + kBefore, source, n);
+    for (uint32_t i = 0; i < n; ++i) want[kBefore + i] = source[i];
+    if (std::memcmp(got, want, sizeof want) != 0) Bad("memcpy", n);
+    std::memset(got + kBefore + 1, 0x3C, n);
+    for (uint32_t i = 0; i < n; ++i) want[kBefore + 1 + i] = 0x3C;
+    if (std::memcmp(got, want, sizeof want) != 0) Bad("memset", n);
+    std::memcpy(got + kBefore, source, n);
+    for (uint32_t i = 0; i < n; ++i) want[kBefore + i] = source[i];
+    std::memmove(got + kBefore - 1, got + kBefore, n);
+    for (uint32_t i = 0; i < n; ++i) want[kBefore - 1 + i] = want[kBefore + i];
+    if (std::memcmp(got, want, sizeof want) != 0) Bad("memmove down", n);
+    std::memmove(got + kBefore + 1, got + kBefore, n);
+    for (uint32_t i = n; i > 0; --i) want[kBefore + i] = want[kBefore + i - 1];
+    if (std::memcmp(got, want, sizeof want) != 0) Bad("memmove up", n);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -102,7 +160,10 @@ int main() {
   const Arena first = MakeArena(kWhole);
   const Arena second = MakeArena(kWhole);
   int had = (first.base != 0) + (second.base != 0);
-  if (first.base != 0) Exercise(first);
+  if (first.base != 0) {
+    Exercise(first);
+    ShortRanges(first);
+  }
   if (second.base != 0) {
     WritePattern(first, 9);
     Exercise(second);
