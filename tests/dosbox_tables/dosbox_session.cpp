@@ -38,7 +38,26 @@ std::string CasesJson(const std::vector<DosCase>& cases) {
             ", \"folder\": " + Quoted(c.folder) + ", \"stdout\": " + (c.capture_stdout ? "true" : "false") +
             ", \"screen\": {\"attribute\": " + std::to_string(c.screen.attribute) +
             ", \"row\": " + std::to_string(c.screen.row) +
-            ", \"column\": 0}, \"machine\": " + (c.screen.monochrome ? "\"hercules\"" : "\"svga_s3\"") + "}";
+            ", \"column\": 0}, \"machine\": " + (c.screen.monochrome ? "\"hercules\"" : "\"svga_s3\"");
+    if (c.fault) {
+      const DosHookFault& f = *c.fault;
+      const std::string at = std::to_string(f.function) + ", " + std::to_string(f.nth);
+      switch (f.kind) {
+        case DosHookFault::Kind::kError:
+          json += ", \"fail\": [" + at + ", " + std::to_string(f.code) + "]";
+          break;
+        case DosHookFault::Kind::kDevice:
+          json += ", \"device_error\": [" + at + ", " + std::to_string(f.code) + "]";
+          break;
+        case DosHookFault::Kind::kShortWrite:
+          json += ", \"short_write\": [" + at + "]";
+          break;
+      }
+    }
+    if (c.log_kib > 0) {
+      json += ", \"log_kib\": " + std::to_string(c.log_kib) + ", \"log_bytes\": " + (c.log_bytes ? "true" : "false");
+    }
+    json += "}";
   }
   return json + "]\n";
 }
@@ -59,6 +78,7 @@ DosOutcome RawOutcome(const std::string& raw, size_t n) {
     outcome.note = end.substr(0, end.find('\n'));
   }
   if (FileExists(stem + ".out")) outcome.out = ReadFile(stem + ".out");
+  if (FileExists(stem + ".log")) outcome.log = ReadFile(stem + ".log");
   if (FileExists(stem + ".screen")) {
     const std::string dump = ReadFile(stem + ".screen");
     const size_t head_end = dump.find("\r\n");
@@ -77,7 +97,8 @@ DosOutcome RawOutcome(const std::string& raw, size_t n) {
 
 }  // namespace
 
-std::vector<DosOutcome> RunInDosBox(const std::string& dos_build, const std::vector<DosCase>& cases) {
+std::vector<DosOutcome> RunInDosBox(const std::string& dos_build, const std::vector<DosCase>& cases,
+                                    int sessions) {
   if (cases.empty()) return {};
   TempDir work;
   const std::string in = work / "cases.json";
@@ -86,7 +107,9 @@ std::vector<DosOutcome> RunInDosBox(const std::string& dos_build, const std::vec
   // A session's start, and a share for each case, as the runner allows them
   // itself, for each of the two machines.
   const int timeout_ms = 2 * (60 + 20 * static_cast<int>(cases.size())) * 1000;
-  ProcessResult r = RunProcess(HALDUP_PYTHON3, {HALDUP_DOSBOX_RUN, dos_build, in, work / "outcomes.json", "--raw", raw},
+  ProcessResult r = RunProcess(HALDUP_PYTHON3,
+                               {HALDUP_DOSBOX_RUN, dos_build, in, work / "outcomes.json", "--raw", raw, "--sessions",
+                                std::to_string(sessions < 1 ? 1 : sessions)},
                                work.path(), timeout_ms);
   if (r.exit_status != 0) {
     ADD_FAILURE() << "the DOSBox runner ended with status " << r.exit_status << ":\n" << r.out << r.err;

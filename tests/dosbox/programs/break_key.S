@@ -163,6 +163,35 @@ to_log_leave:
         sub     $2, %sp
         ret
 
+// INT 08h while the log is on: the BIOS's timer handler runs as ever (the
+// end of the interrupt, the drives' motors), but the count of ticks since
+// midnight (0040:006Ch) is put back as it was, so that the program's clock
+// stands still but for the tick that caserun_log_enter adds at each logged
+// call: what the program shows on the screen, and when, is the same in
+// every run that makes the same calls.
+        .globl  caserun_timer
+caserun_timer:
+        push    %ds
+        push    %ax
+        mov     $0x40, %ax
+        mov     %ax, %ds
+        pushw   0x6e
+        pushw   0x6c
+        pushf
+        lcallw  *%cs:caserun_timer_vector
+        mov     $0x40, %ax
+        mov     %ax, %ds
+        popw    0x6c
+        popw    0x6e
+        pop     %ax
+        pop     %ds
+        iret
+
+// The BIOS's INT 08h, as it was before.
+        .globl  caserun_timer_vector
+caserun_timer_vector:
+        .word   0, 0
+
 // DOS's own INT 21h, as it was before the hook.
         .globl  caserun_dos_vector
 caserun_dos_vector:

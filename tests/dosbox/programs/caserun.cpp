@@ -37,6 +37,12 @@
 //        DATA a length word and the bytes of a write (BYTES); then FLAGS
 //        (bit 0 the carry, bit 1 the hook's fault, bit 2 DOS answered), the
 //        AX and DX that the program got back
+// A close that the hook fails reaches DOS first, so that its handle is
+// given back as a failing close gives it back on a disk; the failure is
+// reported after it. While the log is on, the BIOS's tick count stands still
+// but for one tick at the start of each logged call (break_key.S), so that
+// the program's clock, and what it shows when, is the same in every run
+// that makes the same calls.
 //   'S' ROW LENGTH TEXT
 //        a row of the screen whose text changed: its characters up to its
 //        last non-blank cell, or up to the cursor when the cursor is on the
@@ -64,6 +70,9 @@ extern "C" {
 // which the key is pressed (0: none).
 void caserun_dos_calls();
 extern haldup::dos_runtime::FarAddress caserun_dos_vector;  // in the code segment
+// The timer's handler while the log is on, and the BIOS's before it.
+void caserun_timer();
+extern haldup::dos_runtime::FarAddress caserun_timer_vector;  // in the code segment
 volatile uint16_t caserun_break_at_write;
 volatile uint8_t caserun_fault_function;
 volatile uint16_t caserun_fault_count;
@@ -182,7 +191,8 @@ struct CallLog {
   bool with_bytes = false;
   uint32_t result_at = 0;  // the pending call's FLAGS
   bool short_write = false;
-  uint16_t count = 0;  // CX as the program gave it
+  uint16_t count = 0;      // CX as the program gave it
+  uint16_t close_fault = 0;  // the fault's kind, for a close that DOS makes first
 } call_log;
 
 void PokeLog(uint32_t at, uint8_t byte) {
@@ -285,10 +295,15 @@ bool TakesName(uint8_t function) {
 extern "C" void caserun_log_enter() {
   caserun_action = 0;
   call_log.short_write = false;
+  call_log.close_fault = 0;
   const uint16_t ax = FrameWord(frame::kEax), bx = FrameWord(frame::kEbx), cx = FrameWord(frame::kEcx);
   const uint16_t dx = FrameWord(frame::kEdx), ds = FrameWord(frame::kDs);
   const auto function = static_cast<uint8_t>(ax >> 8);
   SampleScreen();
+  // A tick of the program's clock.
+  const uint32_t ticks = (static_cast<uint32_t>(PeekWord(kBiosData, 0x6E)) << 16 | PeekWord(kBiosData, 0x6C)) + 1;
+  PokeWord(kBiosData, 0x6C, static_cast<uint16_t>(ticks));
+  PokeWord(kBiosData, 0x6E, static_cast<uint16_t>(ticks >> 16));
   Put('C');
   Put(function);
   Put(static_cast<uint8_t>(ax));
@@ -320,6 +335,10 @@ extern "C" void caserun_log_enter() {
   if (caserun_fault_count == 0 || function != caserun_fault_function) return;
   caserun_fault_count = static_cast<uint16_t>(caserun_fault_count - 1);
   if (caserun_fault_count != 0) return;
+  if (function == 0x3E && caserun_fault_kind != 3) {
+    call_log.close_fault = caserun_fault_kind;
+    return;
+  }
   switch (caserun_fault_kind) {
     case 1:
       caserun_action = 1;
@@ -339,9 +358,26 @@ extern "C" void caserun_log_enter() {
 }
 
 extern "C" void caserun_log_leave() {
-  const uint16_t flags = FrameWord(frame::kDosFlags);
-  SetResult(static_cast<uint8_t>((flags & 1 ? kCarry : 0) | (call_log.short_write ? kFaulted : 0) | kAnswered),
+  uint16_t flags = FrameWord(frame::kDosFlags);
+  if (call_log.close_fault != 0) {
+    // DOS has closed the handle; the close fails all the same.
+    uint16_t code = caserun_fault_code;
+    if (call_log.close_fault == 2) {
+      uint16_t ax = 0x3E02;  // fail, retry, ignore allowed; data area; drive C:
+      asm volatile("push %%ebp\n\tint $0x24\n\tpop %%ebp"
+                   : "+a"(ax)
+                   : "D"(static_cast<uint32_t>(caserun_fault_code)), "S"(0u)
+                   : "memory", "cc");
+      code = 83;  // what DOS gives when the handler answers fail
+    }
+    flags |= 1;
+    SetFrameWord(frame::kDosFlags, flags);
+    SetFrameWord(frame::kEax, code);
+  }
+  const bool faulted = call_log.short_write || call_log.close_fault != 0;
+  SetResult(static_cast<uint8_t>((flags & 1 ? kCarry : 0) | (faulted ? kFaulted : 0) | kAnswered),
             FrameWord(frame::kEax), FrameWord(frame::kEdx));
+  call_log.close_fault = 0;
   if (call_log.short_write) SetFrameWord(frame::kEcx, call_log.count);
   call_log.short_write = false;
 }
@@ -390,7 +426,18 @@ DosResult Run(std::string_view program, std::string_view tail) {
                : "r"(CodeSegment()), "r"(dos.offset), "r"(at), "r"(dos.segment)
                : "memory");
   SetVector(0x21, {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(caserun_dos_calls)), CodeSegment()});
+  FarAddress timer{};
+  if (caserun_log_on) {
+    timer = GetVector(0x08);
+    const auto timer_at = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&caserun_timer_vector));
+    asm volatile("mov %w0, %%fs\n\tmovw %w1, %%fs:(%2)\n\tmovw %w3, %%fs:2(%2)"
+                 :
+                 : "r"(CodeSegment()), "r"(timer.offset), "r"(timer_at), "r"(timer.segment)
+                 : "memory");
+    SetVector(0x08, {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(caserun_timer)), CodeSegment()});
+  }
   DosResult r = Execute(program, tail);
+  if (caserun_log_on) SetVector(0x08, timer);
   SetVector(0x21, dos);
   caserun_break_at_write = 0;
   caserun_fault_count = 0;
