@@ -115,6 +115,8 @@ namespace {
 // The shapes of the DOS host's seam calls (host/dos_files.cpp), by the INT
 // 21h calls each makes, and which of them a fault strikes:
 //   Open     3Dh AL=2                                  the open
+//   OpenOrCreate  3Dh AL=2; when it finds no file, a Create
+//                                                      the open, or the create
 //   Create   43h, 3Ch (same name)                      the create
 //   Read     3Fh (a file's handle)                     the read
 //   Write    40h with CX > 0 (a file's handle)         the write
@@ -136,7 +138,7 @@ namespace {
 // is refused here.
 class Parser {
  public:
-  explicit Parser(const CallLog& log) : calls_(log.calls) {}
+  Parser(const CallLog& log, bool opens_create) : calls_(log.calls), opens_create_(opens_create) {}
 
   std::vector<SeamCall> Parse(std::string* error) {
     while (i_ < calls_.size() && error_.empty()) Next();
@@ -235,7 +237,10 @@ class Parser {
     switch (c.function) {
       case 0x3D: {
         if (c.sub != 2) return Fail("an open for reading outside a look at a name");
-        SeamCall& s = Add(Op::kOpen, i_, i_ + 1, i_);
+        const bool creates = opens_create_ && c.carry && c.ax == kFileNotFound && Is(i_ + 1, 0x43, &c.name) &&
+                             Is(i_ + 2, 0x3C, &c.name);
+        SeamCall& s = creates ? Add(Op::kOpenOrCreate, i_, i_ + 3, i_ + 2)
+                              : Add(opens_create_ ? Op::kOpenOrCreate : Op::kOpen, i_, i_ + 1, i_);
         s.name = c.name;
         if (s.ok) {
           s.handle = s.value;
@@ -316,6 +321,7 @@ class Parser {
   }
 
   const std::vector<DosCall>& calls_;
+  const bool opens_create_;
   size_t i_ = 0;
   std::map<uint16_t, std::string> names_;  // the files' handles, by the names they were opened under
   std::vector<SeamCall> seam_;
@@ -324,7 +330,9 @@ class Parser {
 
 }  // namespace
 
-std::vector<SeamCall> SeamCallsOf(const CallLog& log, std::string* error) { return Parser(log).Parse(error); }
+std::vector<SeamCall> SeamCallsOf(const CallLog& log, bool opens_create, std::string* error) {
+  return Parser(log, opens_create).Parse(error);
+}
 
 std::vector<TracedCall> TracedCallsOf(const std::vector<SeamCall>& seam) {
   std::vector<TracedCall> calls;
@@ -356,6 +364,9 @@ std::vector<TracedCall> Replay(const std::vector<SeamCall>& seam, const std::str
         break;
       case Op::kCreate:
         r = traced.Create(s.name, host::NewFile::kNormal);
+        break;
+      case Op::kOpenOrCreate:
+        r = traced.OpenOrCreate(s.name, host::NewFile::kNormal);
         break;
       case Op::kRead: {
         std::string buffer(s.count, '\0');
@@ -402,7 +413,7 @@ std::vector<TracedCall> Replay(const std::vector<SeamCall>& seam, const std::str
     } else if (s.op == Op::kStat && exists != s.exists) {
       *error = what + ": the name " + (s.exists ? "is" : "is not") + " a file on DOS alone";
     }
-    if (r.ok() && (s.op == Op::kOpen || s.op == Op::kCreate)) fds[s.handle] = static_cast<int>(r.count);
+    if (r.ok() && (s.op == Op::kOpen || s.op == Op::kCreate || s.op == Op::kOpenOrCreate)) fds[s.handle] = static_cast<int>(r.count);
   }
   *files = disk.Snapshot();
   return traced.calls();

@@ -59,8 +59,11 @@ struct SeamCall {
 };
 
 // The seam's calls of a log; "" in `error` when every INT 21h call took its
-// place in one, else the first that did not.
-std::vector<SeamCall> SeamCallsOf(const CallLog& log, std::string* error);
+// place in one, else the first that did not. An open that finds its file is
+// the same INT 21h call for Open and OpenOrCreate: `opens_create` tells
+// which of the two the program asks for (an edition asks for one of them
+// alone).
+std::vector<SeamCall> SeamCallsOf(const CallLog& log, bool opens_create, std::string* error);
 
 // The seam's calls as TracedCalls (no files before them).
 std::vector<TracedCall> TracedCallsOf(const std::vector<SeamCall>& seam);

@@ -48,6 +48,8 @@
 #include "tests/dosbox_tables/dosbox_session.h"
 #include "tests/fault_sweep/sweep.h"
 #include "tests/support/bmp.h"
+#include "tests/support/fake_console.h"
+#include "tests/support/memory_files.h"
 #include "tests/support/process.h"
 
 namespace haldup::testing::dos_sweep {
@@ -130,6 +132,26 @@ std::map<std::string, std::string> FilesIn(const std::string& folder) {
   return files;
 }
 
+// Whether the edition opens its files by OpenOrCreate (else by Open), as the
+// same run in-process on memory files tells: on DOS the two are the same INT
+// 21h call when the file is there.
+bool OpensByOpenOrCreate(const EditionRules& rules, const SweepRun& run) {
+  MemoryFiles disk;
+  disk.Put(kSource, SourceOf(run));
+  FaultFiles faulty(disk);
+  TraceFiles traced(faulty, disk, false);
+  FakeConsole console;
+  dos::Platform platform{traced, console};
+  rules.run(platform, run.args);
+  bool open = false, open_or_create = false;
+  for (const TracedCall& call : traced.calls()) {
+    open = open || call.op == Op::kOpen;
+    open_or_create = open_or_create || call.op == Op::kOpenOrCreate;
+  }
+  EXPECT_FALSE(open && open_or_create) << "a run that opens by both Open and OpenOrCreate: DOS cannot tell them apart";
+  return open_or_create;
+}
+
 // One run in DOSBox, as the rules see it, with its log.
 struct DosRun {
   Outcome outcome;
@@ -139,7 +161,8 @@ struct DosRun {
 
 // What a run left, from its outcome in DOSBox and its folder; false (the
 // test failed) when the run or its log cannot be read as a sweep run.
-bool Read(const SweepRun& run, const DosOutcome& dos, const std::string& folder, bool clean, DosRun* got) {
+bool Read(const SweepRun& run, bool opens_create, const DosOutcome& dos, const std::string& folder, bool clean,
+          DosRun* got) {
   if (!dos.ended_normally()) {
     ADD_FAILURE() << "the run did not end normally: " << dos.note << " (kind " << dos.kind << ")";
     return false;
@@ -150,7 +173,7 @@ bool Read(const SweepRun& run, const DosOutcome& dos, const std::string& folder,
   }
   std::string error;
   got->log = ReadCallLog(*dos.log, &error);
-  if (error.empty()) got->seam = SeamCallsOf(got->log, &error);
+  if (error.empty()) got->seam = SeamCallsOf(got->log, opens_create, &error);
   if (!error.empty()) {
     ADD_FAILURE() << "the log: " << error;
     return false;
@@ -228,9 +251,11 @@ void Sweep(const EditionRules& rules) {
   const std::vector<DosOutcome> clean_outcomes = RunInDosBox(HALDUP_DOS_BUILD_DIR, batch);
   ASSERT_EQ(clean_outcomes.size(), runs.size());
   std::vector<DosRun> cleans(runs.size());
+  std::vector<bool> opens_create;
+  for (const SweepRun& run : runs) opens_create.push_back(OpensByOpenOrCreate(rules, run));
   for (size_t r = 0; r < runs.size(); ++r) {
     SCOPED_TRACE(std::string("edition ") + rules.edition.letter + " on DOS, clean " + runs[r].name);
-    ASSERT_TRUE(Read(runs[r], clean_outcomes[r], clean_cases[r].folder, true, &cleans[r]));
+    ASSERT_TRUE(Read(runs[r], opens_create[r], clean_outcomes[r], clean_cases[r].folder, true, &cleans[r]));
     const Outcome& clean = cleans[r].outcome;
     EXPECT_EQ(clean.fired, 0);
     EXPECT_EQ(clean.open_descriptors, 0);
@@ -288,7 +313,7 @@ void Sweep(const EditionRules& rules) {
       SCOPED_TRACE(std::string("edition ") + run.edition.letter + " on DOS, " + run.name + ": past the last call of " +
                    std::to_string(p.fault.function));
       DosRun got;
-      if (!Read(run, outcomes[p.index], prep.folder, false, &got)) continue;
+      if (!Read(run, opens_create[p.run], outcomes[p.index], prep.folder, false, &got)) continue;
       EXPECT_EQ(got.outcome.fired, 0);
       EXPECT_EQ(got.outcome.status, clean.outcome.status);
       EXPECT_EQ(got.outcome.out, clean.outcome.out);
@@ -300,7 +325,7 @@ void Sweep(const EditionRules& rules) {
     SCOPED_TRACE(Describe(run, c, p.fault));
     ++faulted_runs;
     DosRun got;
-    if (!Read(run, outcomes[p.index], prep.folder, false, &got)) continue;
+    if (!Read(run, opens_create[p.run], outcomes[p.index], prep.folder, false, &got)) continue;
     // The fault fired once, at the planned call, which is the same seam call.
     ASSERT_EQ(got.outcome.fired, 1) << "the fault did not fire once";
     size_t struck = 0;

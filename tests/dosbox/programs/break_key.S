@@ -165,10 +165,9 @@ to_log_leave:
 
 // INT 08h while the log is on: the BIOS's timer handler runs as ever (the
 // end of the interrupt, the drives' motors), but the count of ticks since
-// midnight (0040:006Ch) is put back as it was, so that the program's clock
-// stands still but for the tick that caserun_log_enter adds at each logged
-// call: what the program shows on the screen, and when, is the same in
-// every run that makes the same calls.
+// midnight (0040:006Ch) is put back as it was: the program's clock is the
+// count of its own instructions (caserun_step), the same in every run that
+// makes the same steps.
         .globl  caserun_timer
 caserun_timer:
         push    %ds
@@ -183,6 +182,24 @@ caserun_timer:
         mov     %ax, %ds
         popw    0x6c
         popw    0x6e
+        pop     %ax
+        pop     %ds
+        iret
+
+// INT 01h, the single step, while the log is on: caserun_log_enter sets the
+// trap flag for the program, so that this runs after each of its
+// instructions (DOS's and the BIOS's own run without it, as an INT clears
+// the flag) and adds a tick to the count. Between any two readings of the
+// clock, time has passed: a console that holds text back for 1/60 s writes
+// it at once, so that the screen shows every text as the program writes it.
+        .globl  caserun_step
+caserun_step:
+        push    %ds
+        push    %ax
+        mov     $0x40, %ax
+        mov     %ax, %ds
+        addw    $1, 0x6c
+        adcw    $0, 0x6e
         pop     %ax
         pop     %ds
         iret

@@ -39,10 +39,11 @@
 //        AX and DX that the program got back
 // A close that the hook fails reaches DOS first, so that its handle is
 // given back as a failing close gives it back on a disk; the failure is
-// reported after it. While the log is on, the BIOS's tick count stands still
-// but for one tick at the start of each logged call (break_key.S), so that
-// the program's clock, and what it shows when, is the same in every run
-// that makes the same calls.
+// reported after it. While the log is on, the BIOS's tick count moves by one
+// tick after each instruction of the program and at no other time
+// (break_key.S): the program's clock, and what it shows on the screen when,
+// is the same in every run that makes the same steps, and a text that its
+// console would hold back for a moment reaches the screen at once.
 //   'S' ROW LENGTH TEXT
 //        a row of the screen whose text changed: its characters up to its
 //        last non-blank cell, or up to the cursor when the cursor is on the
@@ -70,8 +71,10 @@ extern "C" {
 // which the key is pressed (0: none).
 void caserun_dos_calls();
 extern haldup::dos_runtime::FarAddress caserun_dos_vector;  // in the code segment
-// The timer's handler while the log is on, and the BIOS's before it.
+// The timer's handler while the log is on, and the BIOS's before it; the
+// single step's handler.
 void caserun_timer();
+void caserun_step();
 extern haldup::dos_runtime::FarAddress caserun_timer_vector;  // in the code segment
 volatile uint16_t caserun_break_at_write;
 volatile uint8_t caserun_fault_function;
@@ -171,7 +174,9 @@ uint16_t HoldMemory(uint16_t kib, uint16_t* error) {
 namespace frame {
 constexpr uint16_t kEs = 4, kDs = 6, kEdi = 8, kEsi = 12, kEbx = 24, kEdx = 28, kEcx = 32, kEax = 36;
 constexpr uint16_t kDosFlags = 40;  // after DOS: the flags it gave back
+constexpr uint16_t kFlags = 44;     // before DOS: the program's flags, which IRET takes back
 }  // namespace frame
+constexpr uint16_t kTrapFlag = 0x100;
 
 uint16_t FrameWord(uint16_t at) {
   return PeekWord(caserun_frame_segment, static_cast<uint16_t>(caserun_frame_offset + at));
@@ -300,10 +305,8 @@ extern "C" void caserun_log_enter() {
   const uint16_t dx = FrameWord(frame::kEdx), ds = FrameWord(frame::kDs);
   const auto function = static_cast<uint8_t>(ax >> 8);
   SampleScreen();
-  // A tick of the program's clock.
-  const uint32_t ticks = (static_cast<uint32_t>(PeekWord(kBiosData, 0x6E)) << 16 | PeekWord(kBiosData, 0x6C)) + 1;
-  PokeWord(kBiosData, 0x6C, static_cast<uint16_t>(ticks));
-  PokeWord(kBiosData, 0x6E, static_cast<uint16_t>(ticks >> 16));
+  // The program's steps from here on are counted (caserun_step).
+  SetFrameWord(frame::kFlags, static_cast<uint16_t>(FrameWord(frame::kFlags) | kTrapFlag));
   Put('C');
   Put(function);
   Put(static_cast<uint8_t>(ax));
@@ -426,8 +429,10 @@ DosResult Run(std::string_view program, std::string_view tail) {
                : "r"(CodeSegment()), "r"(dos.offset), "r"(at), "r"(dos.segment)
                : "memory");
   SetVector(0x21, {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(caserun_dos_calls)), CodeSegment()});
-  FarAddress timer{};
+  FarAddress timer{}, step{};
   if (caserun_log_on) {
+    step = GetVector(0x01);
+    SetVector(0x01, {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(caserun_step)), CodeSegment()});
     timer = GetVector(0x08);
     const auto timer_at = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&caserun_timer_vector));
     asm volatile("mov %w0, %%fs\n\tmovw %w1, %%fs:(%2)\n\tmovw %w3, %%fs:2(%2)"
@@ -437,7 +442,12 @@ DosResult Run(std::string_view program, std::string_view tail) {
     SetVector(0x08, {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(caserun_timer)), CodeSegment()});
   }
   DosResult r = Execute(program, tail);
-  if (caserun_log_on) SetVector(0x08, timer);
+  if (caserun_log_on) {
+    // No step of CASERUN's own is counted.
+    asm volatile("pushfw\n\tandw $0xfeff, (%%esp)\n\tpopfw" : : : "memory", "cc");
+    SetVector(0x08, timer);
+    SetVector(0x01, step);
+  }
   SetVector(0x21, dos);
   caserun_break_at_write = 0;
   caserun_fault_count = 0;
