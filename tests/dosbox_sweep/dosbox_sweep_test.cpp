@@ -346,6 +346,24 @@ void Sweep(const EditionRules& rules) {
   ::testing::Test::RecordProperty("faulted_runs", faulted_runs);
 }
 
+// A log's block too small for its run: the run goes on as ever, and the log
+// says so and is refused, rather than standing for a shorter run.
+TEST(DosCallLog, ABlockTooSmallForTheRunIsRefused) {
+  TempDir work;
+  const SweepRun run{Edition::kB, "doubling", {"*1", kSource, kTarget}, 64, 40};
+  Prepared p = Prepare(work, "small", run, true);
+  p.dos.log_kib = 4;
+  const std::vector<DosOutcome> outcomes = RunInDosBox(HALDUP_DOS_BUILD_DIR, {p.dos});
+  ASSERT_EQ(outcomes.size(), 1u);
+  ASSERT_TRUE(outcomes[0].ended_normally()) << outcomes[0].note;
+  EXPECT_EQ(outcomes[0].status, 0);
+  EXPECT_EQ(FilesIn(p.folder).at(kTarget).size(), 1078u + 128 * 80);
+  ASSERT_TRUE(outcomes[0].log);
+  std::string error;
+  ReadCallLog(*outcomes[0].log, &error);
+  EXPECT_NE(error.find("too small"), std::string::npos) << error;
+}
+
 TEST(DosFaultSweep, EditionA) { Sweep(RulesA()); }
 
 TEST(DosFaultSweep, EditionB) { Sweep(RulesB()); }
