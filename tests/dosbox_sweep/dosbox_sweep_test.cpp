@@ -206,6 +206,7 @@ bool Read(const SweepRun& run, bool opens_create, const DosOutcome& dos, const s
 
 struct Prepared {
   DosCase dos;
+  DosCaseHook hook;
   std::string folder;
 };
 
@@ -217,8 +218,8 @@ Prepared Prepare(const TempDir& work, const std::string& label, const SweepRun& 
   p.dos.program = ProgramOf(run.edition);
   p.dos.tail = TailOf(run);
   p.dos.folder = p.folder;
-  p.dos.log_kib = clean ? kCleanLogKib : kFaultedLogKib;
-  p.dos.log_bytes = clean;
+  p.hook.log_kib = clean ? kCleanLogKib : kFaultedLogKib;
+  p.hook.log_bytes = clean;
   return p;
 }
 
@@ -247,8 +248,12 @@ void Sweep(const EditionRules& rules) {
   std::vector<Prepared> clean_cases;
   for (size_t r = 0; r < runs.size(); ++r) clean_cases.push_back(Prepare(work, "clean" + std::to_string(r), runs[r], true));
   std::vector<DosCase> batch;
-  for (const Prepared& p : clean_cases) batch.push_back(p.dos);
-  const std::vector<DosOutcome> clean_outcomes = RunInDosBox(HALDUP_DOS_BUILD_DIR, batch);
+  std::vector<DosCaseHook> hooks;
+  for (const Prepared& p : clean_cases) {
+    batch.push_back(p.dos);
+    hooks.push_back(p.hook);
+  }
+  const std::vector<DosOutcome> clean_outcomes = RunInDosBox(HALDUP_DOS_BUILD_DIR, batch, hooks, 1);
   ASSERT_EQ(clean_outcomes.size(), runs.size());
   std::vector<DosRun> cleans(runs.size());
   std::vector<bool> opens_create;
@@ -286,7 +291,7 @@ void Sweep(const EditionRules& rules) {
         const DosHookFault f = DosFormOf(clean, cleans[r].log, cleans[r].seam[i], i, fault);
         plan.push_back({r, c, f, prepared.size()});
         prepared.push_back(Prepare(work, "case" + std::to_string(prepared.size()), runs[r], false));
-        prepared.back().dos.fault = f;
+        prepared.back().hook.fault = f;
       }
     }
     for (uint8_t function : kStruck) {
@@ -296,12 +301,16 @@ void Sweep(const EditionRules& rules) {
       DosHookFault f{function, calls + 1, DosHookFault::Kind::kDevice, 12};
       plan.push_back({r, std::nullopt, f, prepared.size()});
       prepared.push_back(Prepare(work, "case" + std::to_string(prepared.size()), runs[r], false));
-      prepared.back().dos.fault = f;
+      prepared.back().hook.fault = f;
     }
   }
   batch.clear();
-  for (const Prepared& p : prepared) batch.push_back(p.dos);
-  const std::vector<DosOutcome> outcomes = RunInDosBox(HALDUP_DOS_BUILD_DIR, batch, kSessions);
+  hooks.clear();
+  for (const Prepared& p : prepared) {
+    batch.push_back(p.dos);
+    hooks.push_back(p.hook);
+  }
+  const std::vector<DosOutcome> outcomes = RunInDosBox(HALDUP_DOS_BUILD_DIR, batch, hooks, kSessions);
   ASSERT_EQ(outcomes.size(), plan.size());
 
   int faulted_runs = 0;
@@ -352,8 +361,8 @@ TEST(DosCallLog, ABlockTooSmallForTheRunIsRefused) {
   TempDir work;
   const SweepRun run{Edition::kB, "doubling", {"*1", kSource, kTarget}, 64, 40};
   Prepared p = Prepare(work, "small", run, true);
-  p.dos.log_kib = 4;
-  const std::vector<DosOutcome> outcomes = RunInDosBox(HALDUP_DOS_BUILD_DIR, {p.dos});
+  p.hook.log_kib = 4;
+  const std::vector<DosOutcome> outcomes = RunInDosBox(HALDUP_DOS_BUILD_DIR, {p.dos}, {p.hook}, 1);
   ASSERT_EQ(outcomes.size(), 1u);
   ASSERT_TRUE(outcomes[0].ended_normally()) << outcomes[0].note;
   EXPECT_EQ(outcomes[0].status, 0);

@@ -29,7 +29,7 @@ std::string Quoted(std::string_view bytes) {
   return q + "\"";
 }
 
-std::string CasesJson(const std::vector<DosCase>& cases) {
+std::string CasesJson(const std::vector<DosCase>& cases, const std::vector<DosCaseHook>& hooks) {
   std::string json = "[";
   for (size_t i = 0; i < cases.size(); ++i) {
     const DosCase& c = cases[i];
@@ -39,8 +39,9 @@ std::string CasesJson(const std::vector<DosCase>& cases) {
             ", \"screen\": {\"attribute\": " + std::to_string(c.screen.attribute) +
             ", \"row\": " + std::to_string(c.screen.row) +
             ", \"column\": 0}, \"machine\": " + (c.screen.monochrome ? "\"hercules\"" : "\"svga_s3\"");
-    if (c.fault) {
-      const DosHookFault& f = *c.fault;
+    const DosCaseHook hook = i < hooks.size() ? hooks[i] : DosCaseHook();
+    if (hook.fault) {
+      const DosHookFault& f = *hook.fault;
       const std::string at = std::to_string(f.function) + ", " + std::to_string(f.nth);
       switch (f.kind) {
         case DosHookFault::Kind::kError:
@@ -54,8 +55,9 @@ std::string CasesJson(const std::vector<DosCase>& cases) {
           break;
       }
     }
-    if (c.log_kib > 0) {
-      json += ", \"log_kib\": " + std::to_string(c.log_kib) + ", \"log_bytes\": " + (c.log_bytes ? "true" : "false");
+    if (hook.log_kib > 0) {
+      json += ", \"log_kib\": " + std::to_string(hook.log_kib) + ", \"log_bytes\": " +
+              (hook.log_bytes ? "true" : "false");
     }
     json += "}";
   }
@@ -97,13 +99,17 @@ DosOutcome RawOutcome(const std::string& raw, size_t n) {
 
 }  // namespace
 
+std::vector<DosOutcome> RunInDosBox(const std::string& dos_build, const std::vector<DosCase>& cases) {
+  return RunInDosBox(dos_build, cases, {}, 1);
+}
+
 std::vector<DosOutcome> RunInDosBox(const std::string& dos_build, const std::vector<DosCase>& cases,
-                                    int sessions) {
+                                    const std::vector<DosCaseHook>& hooks, int sessions) {
   if (cases.empty()) return {};
   TempDir work;
   const std::string in = work / "cases.json";
   const std::string raw = work / "outcomes";
-  if (!WriteFile(in, CasesJson(cases))) return {};
+  if (!WriteFile(in, CasesJson(cases, hooks))) return {};
   // A session's start, and a share for each case, as the runner allows them
   // itself, for each of the two machines.
   const int timeout_ms = 2 * (60 + 20 * static_cast<int>(cases.size())) * 1000;

@@ -38,6 +38,10 @@ struct DosCase {
   std::string folder;          // a host folder: the case's files before the run, and after it
   bool capture_stdout = true;  // standard output redirected by `>`, else on the screen
   DosScreenStart screen;
+};
+
+// What CASERUN's hook does in a case besides running it.
+struct DosCaseHook {
   std::optional<DosHookFault> fault;
   // CASERUN's log of the file calls and the screen's rows in a block of this
   // many KiB (0: none), with the bytes of each write when `log_bytes`
@@ -76,9 +80,11 @@ struct DosOutcome {
 // Runs `cases` with the programs of the DOS build folder `dos_build`; yields
 // one outcome per case, in order. Each case's folder holds its files
 // afterwards (under the names that the case gave them, new ones in lower
-// case). Fails the test and yields no outcomes when the runner fails. Up to
-// `sessions` DOSBox sessions run at once, each with its share of the cases.
+// case). Fails the test and yields no outcomes when the runner fails.
+std::vector<DosOutcome> RunInDosBox(const std::string& dos_build, const std::vector<DosCase>& cases);
+// The same with each case's hook (`hooks` as many as `cases`), and up to
+// `sessions` DOSBox sessions at once, each with its share of the cases.
 std::vector<DosOutcome> RunInDosBox(const std::string& dos_build, const std::vector<DosCase>& cases,
-                                    int sessions = 1);
+                                    const std::vector<DosCaseHook>& hooks, int sessions);
 
 }  // namespace haldup::testing
