@@ -12,8 +12,7 @@
 //   40h); the call then fails with error 83, "failed on INT 24h", which is
 //   what DOS gives when the handler answers fail (ours always do);
 // - the version: function 30h answers caserun_version (AL the major, AH the
-//   minor number), BX and CX 0, without reaching DOS.
-// Counting stops at the act (0: none armed).
+//   minor number), BX and CX 0, without reaching DOS;
 // - the log: with caserun_log_on set, each call of a function that
 //   caserun_logged marks goes through caserun_log_enter before DOS and
 //   caserun_log_leave after it (caserun.cpp), on a stack of CASERUN's own;
@@ -22,6 +21,7 @@
 //   count, which leave puts back in CX). The frame they read holds GS, FS,
 //   ES, DS, then PUSHAL's registers (EDI first, EAX last), then (after DOS)
 //   the flags DOS gave back.
+// Counting stops at the act (0: none armed).
         .code16
         .section .text.caserun_dos_calls, "ax"
         .globl  caserun_dos_calls

@@ -430,6 +430,7 @@ DosResult Run(std::string_view program, std::string_view tail) {
                : "memory");
   SetVector(0x21, {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(caserun_dos_calls)), CodeSegment()});
   FarAddress timer{}, step{};
+  const uint16_t ticks_low = PeekWord(kBiosData, 0x6C), ticks_high = PeekWord(kBiosData, 0x6E);
   if (caserun_log_on) {
     step = GetVector(0x01);
     SetVector(0x01, {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(caserun_step)), CodeSegment()});
@@ -447,6 +448,9 @@ DosResult Run(std::string_view program, std::string_view tail) {
     asm volatile("pushfw\n\tandw $0xfeff, (%%esp)\n\tpopfw" : : : "memory", "cc");
     SetVector(0x08, timer);
     SetVector(0x01, step);
+    // The clock as it stood: the program's steps took no time of the day.
+    PokeWord(kBiosData, 0x6C, ticks_low);
+    PokeWord(kBiosData, 0x6E, ticks_high);
   }
   SetVector(0x21, dos);
   caserun_break_at_write = 0;
