@@ -18,6 +18,10 @@ inline uint16_t PeekWord(uint16_t segment, uint16_t offset) {
   return value;
 }
 
+inline void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
+  asm volatile("mov %w0, %%fs\n\tmovb %b2, %%fs:(%1)" : : "r"(segment), "r"(static_cast<uint32_t>(offset)), "q"(value) : "memory");
+}
+
 inline void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
   asm volatile("mov %w0, %%fs\n\tmovw %w2, %%fs:(%1)" : : "r"(segment), "r"(static_cast<uint32_t>(offset)), "r"(value) : "memory");
 }

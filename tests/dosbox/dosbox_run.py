@@ -21,12 +21,13 @@ As a module:
     outcomes = run_cases(build_dir, [Case("HALDUP-A.EXE", "/1 in.bmp out.bmp",
                                           files={"in.bmp": data})])
 As a command, with the cases as JSON (see main below):
-    dosbox_run.py BUILD_DIR CASES.json OUTCOMES.json [--raw DIR]
+    dosbox_run.py BUILD_DIR CASES.json OUTCOMES.json [--raw DIR] [--sessions N]
 A test in C++ gives each case a "folder" that it has set up, and reads the
 outcomes as plain files with --raw (see main).
 """
 
 import base64
+import concurrent.futures
 import dataclasses
 import json
 import os
@@ -123,7 +124,13 @@ class Case:
     outcome's `drive_a` (read back by mtools). `leave_kib`: CASERUN holds
     all of the largest free block but that many KiB while the program runs.
     `free_handles`: CASERUN opens NUL until DOS refuses a handle, then
-    closes that many, so that the program inherits the rest."""
+    closes that many, so that the program inherits the rest.
+    `short_write`: a (function, k) whose k-th call (a write, 40h) reaches
+    DOS with half its count, as a full disk stores part of a write.
+    `log_kib`: CASERUN logs the program's file calls of INT 21h and the
+    screen's rows as they change in a block of that many KiB (the format:
+    tests/dosbox/programs/caserun.cpp), with the bytes of each write when
+    `log_bytes`; the outcome's `log` holds it."""
     program: str
     tail: str | bytes = b""
     files: dict = dataclasses.field(default_factory=dict)
@@ -138,6 +145,9 @@ class Case:
     drive_a: bytes | None = None
     leave_kib: int | None = None
     free_handles: int | None = None
+    short_write: tuple | None = None
+    log_kib: int | None = None
+    log_bytes: bool = False
 
 
 @dataclasses.dataclass
@@ -178,6 +188,7 @@ class Outcome:
     screen: ScreenDump | None = None
     files: dict = dataclasses.field(default_factory=dict)
     drive_a: dict | None = None
+    log: bytes | None = None
     note: str = ""
 
     @property
@@ -310,6 +321,12 @@ def run_session(build_dir, cases, dosbox="dosbox", timeout=None):
                 run += " LEAVE %d" % case.leave_kib
             if case.free_handles is not None:
                 run += " HANDLES %d" % case.free_handles
+            if case.short_write:
+                run += " SHORT %X %d" % tuple(case.short_write)
+            if case.log_kib:
+                run += " LOG C:\\OUT\\%d.LOG %d" % (n, case.log_kib)
+                if case.log_bytes:
+                    run += " BYTES"
             if case.stdout:
                 run += " > C:\\OUT\\%d.OUT" % n
             lines.append(run)
@@ -380,6 +397,10 @@ def collect(root, n, case, before, timed_out, timeout):
             outcome.screen = parse_screen(f.read())
     if case.drive_a is not None:
         outcome.drive_a = read_image(os.path.join(out, "%d.IMG" % n))
+    log_path = os.path.join(out, "%d.LOG" % n)
+    if case.log_kib and os.path.exists(log_path):
+        with open(log_path, "rb") as f:
+            outcome.log = f.read()
     return outcome
 
 
@@ -391,20 +412,36 @@ def read_image(image):
         return {name.lower(): data for name, data in read_folder(folder).items()}
 
 
-def run_cases(build_dir, cases, dosbox="dosbox", timings=None, timeout=None):
-    """Runs every case, one DOSBox session per machine; yields the outcomes
-    in the cases' order. `timings`, when a list, receives (machine, number
-    of cases, seconds) for each session. `timeout` bounds each session in
-    seconds (by default SESSION_START_SECONDS and SECONDS_PER_CASE for each
-    case)."""
+def run_cases(build_dir, cases, dosbox="dosbox", timings=None, timeout=None, sessions=1):
+    """Runs every case, in DOSBox sessions of one machine each; yields the
+    outcomes in the cases' order. `sessions` (at least 1) is how many
+    sessions may run at once: the cases of each machine are split into that
+    many sessions of consecutive cases. `timings`, when a list, receives
+    (machine, number of cases, seconds) for each session. `timeout` bounds
+    each session in seconds (by default SESSION_START_SECONDS and
+    SECONDS_PER_CASE for each case)."""
     outcomes = [None] * len(cases)
     machines = []
     for case in cases:
         if case.machine not in machines:
             machines.append(case.machine)
+    batches = []
     for machine in machines:
         indices = [i for i, case in enumerate(cases) if case.machine == machine]
+        size = -(-len(indices) // max(1, sessions))
+        batches += [(machine, indices[at:at + size]) for at in range(0, len(indices), size)]
+
+    def run(batch):
+        machine, indices = batch
         results, seconds = run_session(build_dir, [cases[i] for i in indices], dosbox, timeout)
+        return machine, indices, results, seconds
+
+    if sessions > 1 and len(batches) > 1:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=sessions) as pool:
+            done = list(pool.map(run, batches))
+    else:
+        done = [run(batch) for batch in batches]
+    for machine, indices, results, seconds in done:
         for i, result in zip(indices, results):
             outcomes[i] = result
         if timings is not None:
@@ -436,21 +473,29 @@ def write_raw(folder, outcomes):
                 f.write(b"mode %d columns %d rows %d cursor %d %d\r\n" % (
                     o.screen.mode, o.screen.columns, o.screen.rows, *o.screen.cursor))
                 f.write(bytes(b for cell in o.screen.cells for b in cell))
+        if o.log is not None:
+            with open(os.path.join(folder, "%d.log" % n), "wb") as f:
+                f.write(o.log)
 
 
 def main(argv):
-    """BUILD_DIR CASES.json OUTCOMES.json [--raw DIR]: each case an object with
+    """BUILD_DIR CASES.json OUTCOMES.json [--raw DIR] [--sessions N]: each case an object with
     "program", "tail", "files" ({name: base64}), "folder", "stdout",
     "screen" ({"attribute", "row", "column"}), "machine",
     "break_at_write", "fail", "device_error" and "dos_version" (lists),
-    "leave_kib" and "free_handles", all but "program" optional; each outcome an object
+    "leave_kib", "free_handles", "short_write" (a list), "log_kib" and
+    "log_bytes", all but "program" optional; each outcome an object
     with "ran", "status", "kind", "vectors_kept", "not_run_error", "stdout"
     (base64 or null), "screen" ({"mode", "columns", "rows", "cursor",
     "cells": base64 of character and attribute pairs}), "files" ({name:
     base64}) and "note". With --raw, the outcomes
     also as plain files in DIR (write_raw); a case's "folder" receives its
-    files afterwards."""
+    files afterwards. With --sessions, up to N sessions run at once."""
     raw = None
+    sessions = 1
+    if len(argv) >= 6 and argv[-2] == "--sessions":
+        sessions = int(argv[-1])
+        argv = argv[:-2]
     if len(argv) == 6 and argv[4] == "--raw":
         raw = argv[5]
         argv = argv[:4]
@@ -471,8 +516,10 @@ def main(argv):
                           break_at_write=entry.get("break_at_write"),
                           fail=entry.get("fail"), device_error=entry.get("device_error"),
                           dos_version=entry.get("dos_version"),
-                          leave_kib=entry.get("leave_kib"), free_handles=entry.get("free_handles")))
-    outcomes = run_cases(argv[1], cases)
+                          leave_kib=entry.get("leave_kib"), free_handles=entry.get("free_handles"),
+                          short_write=entry.get("short_write"), log_kib=entry.get("log_kib"),
+                          log_bytes=entry.get("log_bytes", False)))
+    outcomes = run_cases(argv[1], cases, sessions=sessions)
     if raw is not None:
         write_raw(raw, outcomes)
 

@@ -29,7 +29,7 @@ std::string Quoted(std::string_view bytes) {
   return q + "\"";
 }
 
-std::string CasesJson(const std::vector<DosCase>& cases) {
+std::string CasesJson(const std::vector<DosCase>& cases, const std::vector<DosCaseHook>& hooks) {
   std::string json = "[";
   for (size_t i = 0; i < cases.size(); ++i) {
     const DosCase& c = cases[i];
@@ -38,7 +38,28 @@ std::string CasesJson(const std::vector<DosCase>& cases) {
             ", \"folder\": " + Quoted(c.folder) + ", \"stdout\": " + (c.capture_stdout ? "true" : "false") +
             ", \"screen\": {\"attribute\": " + std::to_string(c.screen.attribute) +
             ", \"row\": " + std::to_string(c.screen.row) +
-            ", \"column\": 0}, \"machine\": " + (c.screen.monochrome ? "\"hercules\"" : "\"svga_s3\"") + "}";
+            ", \"column\": 0}, \"machine\": " + (c.screen.monochrome ? "\"hercules\"" : "\"svga_s3\"");
+    const DosCaseHook hook = i < hooks.size() ? hooks[i] : DosCaseHook();
+    if (hook.fault) {
+      const DosHookFault& f = *hook.fault;
+      const std::string at = std::to_string(f.function) + ", " + std::to_string(f.nth);
+      switch (f.kind) {
+        case DosHookFault::Kind::kError:
+          json += ", \"fail\": [" + at + ", " + std::to_string(f.code) + "]";
+          break;
+        case DosHookFault::Kind::kDevice:
+          json += ", \"device_error\": [" + at + ", " + std::to_string(f.code) + "]";
+          break;
+        case DosHookFault::Kind::kShortWrite:
+          json += ", \"short_write\": [" + at + "]";
+          break;
+      }
+    }
+    if (hook.log_kib > 0) {
+      json += ", \"log_kib\": " + std::to_string(hook.log_kib) + ", \"log_bytes\": " +
+              (hook.log_bytes ? "true" : "false");
+    }
+    json += "}";
   }
   return json + "]\n";
 }
@@ -59,6 +80,7 @@ DosOutcome RawOutcome(const std::string& raw, size_t n) {
     outcome.note = end.substr(0, end.find('\n'));
   }
   if (FileExists(stem + ".out")) outcome.out = ReadFile(stem + ".out");
+  if (FileExists(stem + ".log")) outcome.log = ReadFile(stem + ".log");
   if (FileExists(stem + ".screen")) {
     const std::string dump = ReadFile(stem + ".screen");
     const size_t head_end = dump.find("\r\n");
@@ -78,15 +100,22 @@ DosOutcome RawOutcome(const std::string& raw, size_t n) {
 }  // namespace
 
 std::vector<DosOutcome> RunInDosBox(const std::string& dos_build, const std::vector<DosCase>& cases) {
+  return RunInDosBox(dos_build, cases, {}, 1);
+}
+
+std::vector<DosOutcome> RunInDosBox(const std::string& dos_build, const std::vector<DosCase>& cases,
+                                    const std::vector<DosCaseHook>& hooks, int sessions) {
   if (cases.empty()) return {};
   TempDir work;
   const std::string in = work / "cases.json";
   const std::string raw = work / "outcomes";
-  if (!WriteFile(in, CasesJson(cases))) return {};
+  if (!WriteFile(in, CasesJson(cases, hooks))) return {};
   // A session's start, and a share for each case, as the runner allows them
   // itself, for each of the two machines.
   const int timeout_ms = 2 * (60 + 20 * static_cast<int>(cases.size())) * 1000;
-  ProcessResult r = RunProcess(HALDUP_PYTHON3, {HALDUP_DOSBOX_RUN, dos_build, in, work / "outcomes.json", "--raw", raw},
+  ProcessResult r = RunProcess(HALDUP_PYTHON3,
+                               {HALDUP_DOSBOX_RUN, dos_build, in, work / "outcomes.json", "--raw", raw, "--sessions",
+                                std::to_string(sessions < 1 ? 1 : sessions)},
                                work.path(), timeout_ms);
   if (r.exit_status != 0) {
     ADD_FAILURE() << "the DOSBox runner ended with status " << r.exit_status << ":\n" << r.out << r.err;

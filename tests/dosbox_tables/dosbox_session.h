@@ -21,12 +21,33 @@ struct DosScreenStart {
   bool monochrome = false;
 };
 
+// A fault that CASERUN's hook makes at the `nth` call (from 1) of INT 21h
+// `function`: the DOS error `code`, the device error `code` (0..12) through
+// the program's own INT 24h handler, or a write that stores half its count.
+struct DosHookFault {
+  enum class Kind { kError, kDevice, kShortWrite };
+  int function = 0;
+  int nth = 0;
+  Kind kind = Kind::kError;
+  int code = 0;
+};
+
 struct DosCase {
   std::string program;         // a program of the DOS build folder, "HALDUP-A.EXE"
   std::string tail;            // the command tail as DOS hands it over, its leading blank included
   std::string folder;          // a host folder: the case's files before the run, and after it
   bool capture_stdout = true;  // standard output redirected by `>`, else on the screen
   DosScreenStart screen;
+};
+
+// What CASERUN's hook does in a case besides running it.
+struct DosCaseHook {
+  std::optional<DosHookFault> fault;
+  // CASERUN's log of the file calls and the screen's rows in a block of this
+  // many KiB (0: none), with the bytes of each write when `log_bytes`
+  // (tests/dosbox/programs/caserun.cpp).
+  int log_kib = 0;
+  bool log_bytes = false;
 };
 
 // The text screen when a case ended.
@@ -50,6 +71,7 @@ struct DosOutcome {
   int kind = -1;                   // DOS's kind of end, AH: 0 normal, 1 Ctrl-C, 2 critical error, 3 resident
   std::optional<std::string> out;  // standard output, when captured
   std::optional<DosScreenDump> screen;
+  std::optional<std::string> log;  // CASERUN's log, when asked
   std::string note;
 
   bool ended_normally() const { return ran && kind == 0; }
@@ -60,5 +82,9 @@ struct DosOutcome {
 // afterwards (under the names that the case gave them, new ones in lower
 // case). Fails the test and yields no outcomes when the runner fails.
 std::vector<DosOutcome> RunInDosBox(const std::string& dos_build, const std::vector<DosCase>& cases);
+// The same with each case's hook (`hooks` as many as `cases`), and up to
+// `sessions` DOSBox sessions at once, each with its share of the cases.
+std::vector<DosOutcome> RunInDosBox(const std::string& dos_build, const std::vector<DosCase>& cases,
+                                    const std::vector<DosCaseHook>& hooks, int sessions);
 
 }  // namespace haldup::testing
