@@ -74,6 +74,8 @@ DosResult NameCall(uint32_t ax, std::string_view name, uint32_t cx = 0) {
 
 DosResult Create(std::string_view name, uint16_t attributes) { return NameCall(0x3C00, name, attributes); }
 
+DosResult CreateNew(std::string_view name, uint16_t attributes) { return NameCall(0x5B00, name, attributes); }
+
 DosResult Open(std::string_view name, Access access) {
   return NameCall(0x3D00 | static_cast<uint32_t>(access), name);
 }

@@ -26,6 +26,10 @@ struct DosResult {
 // DOS's error codes that the run-time itself gives or names.
 inline constexpr uint16_t kFileNotFound = 2;
 inline constexpr uint16_t kPathNotFound = 3;
+// What DOS before 3.0 answers for a function it does not have.
+inline constexpr uint16_t kInvalidFunction = 1;
+// 5Bh's answer for a name that is taken.
+inline constexpr uint16_t kFileExists = 80;
 inline constexpr uint16_t kDeviceErrorBase = 19;
 // The last device error the critical-error handler gets (general failure).
 inline constexpr uint16_t kLastDeviceError = 12;
@@ -50,6 +54,9 @@ inline constexpr uint16_t kArchive = 0x20;
 
 // 3Ch: creates the file, or empties the one there; value is the handle.
 DosResult Create(std::string_view name, uint16_t attributes);
+// 5Bh (DOS 3.0 and later): creates the file only where the name is free
+// (kFileExists where it is taken); value is the handle.
+DosResult CreateNew(std::string_view name, uint16_t attributes);
 // 3Dh: value is the handle.
 DosResult Open(std::string_view name, Access access);
 // 3Eh.

@@ -87,6 +87,16 @@ rt::DosResult Entry(std::string_view name) {
   return {0, kDeviceEntry};
 }
 
+// Some DOSes answer "not found" for a directory where a file is to be made:
+// the seam's answer is access denied. A device that fails the look fails the
+// create. Success where a file may be made under the name.
+Result RefuseFolder(std::string_view name) {
+  rt::DosResult attributes = rt::GetAttributes(name);
+  if (IsDeviceError(attributes.error)) return FromDos(attributes);
+  if (attributes.ok() && (attributes.value & rt::kDirectory)) return {0, Failure::kAccessDenied};
+  return {0, Failure::kNone};
+}
+
 class DosFileSystem final : public FileSystem {
  public:
   Result Open(std::string_view name, OpenOf) override {
@@ -96,18 +106,22 @@ class DosFileSystem final : public FileSystem {
   }
 
   Result Create(std::string_view name, NewFile) override {
-    // Some DOSes answer "not found" for a directory: the seam's answer is
-    // access denied. A device that fails the look fails the create.
-    rt::DosResult attributes = rt::GetAttributes(name);
-    if (IsDeviceError(attributes.error)) return FromDos(attributes);
-    if (attributes.ok() && (attributes.value & rt::kDirectory)) return {0, Failure::kAccessDenied};
+    if (const Result folder = RefuseFolder(name); !folder.ok()) return folder;
     return FromDos(rt::Create(name, 0));
   }
 
-  Result OpenOrCreate(std::string_view name, NewFile kind) override {
+  // The open, and where it finds no file, a create that makes a new file
+  // only: a file that another program (on a disk that machines share) made
+  // under the name between the two calls is opened, never emptied. DOS
+  // before 3.0 has no such create: there the plain one.
+  Result OpenOrCreate(std::string_view name, NewFile) override {
     Result opened = Open(name, OpenOf::kAnyFile);
     if (opened.error != Failure::kNotFound) return opened;
-    return Create(name, kind);
+    if (const Result folder = RefuseFolder(name); !folder.ok()) return folder;
+    rt::DosResult made = rt::CreateNew(name, 0);
+    if (made.error == rt::kInvalidFunction) made = rt::Create(name, 0);
+    if (made.error == rt::kFileExists) return Open(name, OpenOf::kAnyFile);
+    return FromDos(made);
   }
 
   Result Read(int fd, void* buffer, size_t n) override {

@@ -81,6 +81,21 @@ CASES = [
      None),
 ]
 
+# Open or create where the open's answer is not what the disk holds: a file
+# that another machine makes on a shared disk between the open and the create
+# (here CASERUN's hook answers "file not found" for the open of a file that is
+# there) is opened, never emptied; DOS before 3.0, which has no create of a
+# new file only (the hook answers "invalid function" for 5Bh), gets the plain
+# create.
+HOOKED = [
+    ("open or create: a file that appears after the open is opened, not emptied",
+     "b:in.bmp r:3 x", dict(fail=(0x3D, 1, 2)),
+     ["open-or-create kNone", "read kNone 3 [012]", "close kNone"], None),
+    ("open or create without the create of a new file only",
+     "b:made.txt w:abc x", dict(fail=(0x5B, 1, 1)),
+     ["open-or-create kNone", "write kNone 3", "close kNone"], dict(FILES, **{"made.txt": b"abc"})),
+]
+
 # DOS's codes and the kinds the host gives them: each comes back as the same
 # code through the DOS layer's table (tested in the Linux build,
 # tests/host/dos_errors_test.cpp).
@@ -96,6 +111,7 @@ class HostFilesInDosBox(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cases = [Case("HOSTFILE.EXE", calls, files=FILES) for _, calls, _, _ in CASES]
+        cases += [Case("HOSTFILE.EXE", calls, files=FILES, **hook) for _, calls, hook, _, _ in HOOKED]
         # The error table in tails DOS can hand over.
         cls.error_chunks = [ERRORS[i:i + 10] for i in range(0, len(ERRORS), 10)]
         for chunk in cls.error_chunks:
@@ -103,7 +119,8 @@ class HostFilesInDosBox(unittest.TestCase):
         cls.outcomes = run_cases(BUILD, cases)
 
     def test_calls(self):
-        for (name, calls, lines, after), o in zip(CASES, self.outcomes):
+        cases = CASES + [(name, calls, lines, after) for name, calls, _, lines, after in HOOKED]
+        for (name, calls, lines, after), o in zip(cases, self.outcomes):
             with self.subTest(name):
                 self.assertTrue(o.ended_normally, o.note)
                 self.assertEqual(o.status, 0, "an unreadable call in %r" % calls)
@@ -111,7 +128,7 @@ class HostFilesInDosBox(unittest.TestCase):
                 self.assertEqual(o.files, FILES if after is None else after)
 
     def test_error_table(self):
-        for chunk, o in zip(self.error_chunks, self.outcomes[len(CASES):]):
+        for chunk, o in zip(self.error_chunks, self.outcomes[len(CASES) + len(HOOKED):]):
             self.assertEqual(o.stdout.decode("ascii").split("\r\n"),
                              ["error %d %s" % (code, kind) for code, kind in chunk] + [""])
 

@@ -115,8 +115,8 @@ namespace {
 // The shapes of the DOS host's seam calls (host/dos_files.cpp), by the INT
 // 21h calls each makes, and which of them a fault strikes:
 //   Open     3Dh AL=2                                  the open
-//   OpenOrCreate  3Dh AL=2; when it finds no file, a Create
-//                                                      the open, or the create
+//   OpenOrCreate  3Dh AL=2; when it finds no file, 43h and 5Bh (a new
+//                 file only; 3Ch on DOS before 3.0)   the open, or the create
 //   Create   43h, 3Ch (same name)                      the create
 //   Read     3Fh (a file's handle)                     the read
 //   Write    40h with CX > 0 (a file's handle)         the write
@@ -238,7 +238,7 @@ class Parser {
       case 0x3D: {
         if (c.sub != 2) return Fail("an open for reading outside a look at a name");
         const bool creates = opens_create_ && c.carry && c.ax == kFileNotFound && Is(i_ + 1, 0x43, &c.name) &&
-                             Is(i_ + 2, 0x3C, &c.name);
+                             (Is(i_ + 2, 0x5B, &c.name) || Is(i_ + 2, 0x3C, &c.name));
         SeamCall& s = creates ? Add(Op::kOpenOrCreate, i_, i_ + 3, i_ + 2)
                               : Add(opens_create_ ? Op::kOpenOrCreate : Op::kOpen, i_, i_ + 1, i_);
         s.name = c.name;
