@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "bench/dos_program_line.h"
 #include "dos_runtime/dos_calls.h"
 #include "dos_runtime/interrupts.h"
 #include "dos_runtime/program.h"
@@ -102,12 +103,7 @@ class Lines {
 }  // namespace
 
 int main() {
-  std::string_view tail = dos::CommandTail();
-  while (!tail.empty() && (tail.front() == ' ' || tail.front() == '\t')) tail.remove_prefix(1);
-  size_t end = 0;
-  while (end < tail.size() && tail[end] != ' ' && tail[end] != '\t') ++end;
-  const std::string_view program = tail.substr(0, end);
-  const std::string_view rest = tail.substr(end);
+  const auto [program, rest] = haldup::bench::SplitProgramLine(dos::CommandTail());
   if (program.empty()) return 1;
 
   profile_floor = CodeSegment();
