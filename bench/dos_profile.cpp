@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "bench/dos_program_line.h"
+#include "bench/dos_bench.h"
 #include "dos_runtime/dos_calls.h"
 #include "dos_runtime/interrupts.h"
 #include "dos_runtime/program.h"
@@ -35,6 +35,8 @@ volatile uint16_t profile_counts[8192];
 namespace {
 
 namespace dos = haldup::dos_runtime;
+using haldup::bench::Decimal;
+using haldup::bench::SplitProgramLine;
 
 // Channel 0 counts down from kDivisor instead of 65536: kRate ticks for each
 // of the BIOS's, of which one goes on to the BIOS.
@@ -58,17 +60,6 @@ uint16_t CodeSegment() {
   return segment;
 }
 
-size_t Decimal(uint32_t n, char* out) {
-  char digits[12];
-  size_t k = 0;
-  do {
-    digits[k++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  for (size_t i = 0; i < k; ++i) out[i] = digits[k - 1 - i];
-  return k;
-}
-
 // A line of text and numbers, written as it is made.
 class Lines {
  public:
@@ -77,7 +68,7 @@ class Lines {
     for (char c : text) Put(c);
   }
   void Number(uint32_t n) {
-    char digits[12];
+    char digits[20];
     const size_t k = Decimal(n, digits);
     for (size_t i = 0; i < k; ++i) Put(digits[i]);
   }
@@ -103,7 +94,7 @@ class Lines {
 }  // namespace
 
 int main() {
-  const auto [program, rest] = haldup::bench::SplitProgramLine(dos::CommandTail());
+  const auto [program, rest] = SplitProgramLine(dos::CommandTail());
   if (program.empty()) return 1;
 
   profile_floor = CodeSegment();

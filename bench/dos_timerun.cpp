@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "bench/dos_program_line.h"
+#include "bench/dos_bench.h"
 #include "dos_runtime/dos_calls.h"
 #include "dos_runtime/far.h"
 #include "dos_runtime/program.h"
@@ -25,6 +25,8 @@
 namespace {
 
 namespace dos = haldup::dos_runtime;
+using haldup::bench::Decimal;
+using haldup::bench::SplitProgramLine;
 
 uint8_t InPort(uint16_t port) {
   uint8_t value;
@@ -61,21 +63,10 @@ uint64_t Clocks() {
   return uint64_t{ticks} * 65536 + within;
 }
 
-size_t Decimal(uint64_t n, char* out) {
-  char digits[24];
-  size_t k = 0;
-  do {
-    digits[k++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  for (size_t i = 0; i < k; ++i) out[i] = digits[k - 1 - i];
-  return k;
-}
-
 }  // namespace
 
 int main() {
-  const auto [program, rest] = haldup::bench::SplitProgramLine(dos::CommandTail());
+  const auto [program, rest] = SplitProgramLine(dos::CommandTail());
   if (program.empty()) return 1;
 
   SetChannel0Mode(2);

@@ -77,17 +77,17 @@ target_compile_options(haldup_edition_c PRIVATE -ffloat-store)
 # The yardstick of the DOS benchmarks (bench/dos_speed.py).
 haldup_dos_program(haldup_dos_yardstick NAME YARDSTIK.EXE SOURCES bench/dos_yardstick.cpp
                    LIBRARIES haldup_host STACK 4096 HEAP 0)
-# The bench programs that run another program: their command tail.
-add_library(haldup_dos_program_line STATIC bench/dos_program_line.cpp)
-target_link_libraries(haldup_dos_program_line PUBLIC haldup_dos_runtime)
-haldup_include_root(haldup_dos_program_line bench)
+# What the bench programs that run another program share.
+add_library(haldup_dos_bench STATIC bench/dos_bench.cpp)
+target_link_libraries(haldup_dos_bench PUBLIC haldup_dos_runtime)
+haldup_include_root(haldup_dos_bench bench)
 # The emulated time of a run in DOSBox (bench/dos_speed.py).
 haldup_dos_program(haldup_dos_timerun NAME TIMERUN.EXE SOURCES bench/dos_timerun.cpp
-                   LIBRARIES haldup_dos_program_line STACK 4096 HEAP 0)
+                   LIBRARIES haldup_dos_bench STACK 4096 HEAP 0)
 # Where a DOS program's time goes in DOSBox, by place in its code
 # (bench/dos_profile.py).
 haldup_dos_program(haldup_dos_profile NAME PROFILE.EXE SOURCES bench/dos_profile.cpp bench/dos_profile_tick.S
-                   LIBRARIES haldup_dos_program_line STACK 4096 HEAP 0)
+                   LIBRARIES haldup_dos_bench STACK 4096 HEAP 0)
 # The package for DOS users (the dos-package target).
 include(${CMAKE_CURRENT_LIST_DIR}/dos-package.cmake)
 # The test programs that the DOSBox runner starts, and the probe.
