@@ -42,5 +42,19 @@ TEST(DoubleRow, RepeatsEachPixel) {
   EXPECT_EQ(out, (std::vector<uint8_t>{1, 1, 2, 2, 3, 3, 0}));
 }
 
+// Widths on both sides of the steps the row is made in, and none: every pixel
+// in its own place, nothing written past 2 * width.
+TEST(DoubleRow, EveryWidthAroundItsSteps) {
+  for (int32_t width : {0, 1, 15, 16, 17, 31, 32, 33, 47, 2048}) {
+    std::vector<uint8_t> in(static_cast<size_t>(width));
+    for (size_t x = 0; x < in.size(); ++x) in[x] = static_cast<uint8_t>(x * 37 + 5);
+    std::vector<uint8_t> want(2 * in.size() + 3, 0xEE);
+    for (size_t x = 0; x < in.size(); ++x) want[2 * x] = want[2 * x + 1] = in[x];
+    std::vector<uint8_t> out(want.size(), 0xEE);
+    DoubleRow(in.data(), out.data(), width);
+    EXPECT_EQ(out, want) << "width " << width;
+  }
+}
+
 }  // namespace
 }  // namespace haldup::rows
