@@ -34,6 +34,22 @@ int ShownNumber(std::string_view line, std::string_view before, std::string_view
   return number;
 }
 
+// The number of the last progress text written whole in `output`: `before`,
+// one to three digits, `after`; -1 when there is none.
+int LastWholeNumber(std::string_view output, std::string_view before, std::string_view after) {
+  for (size_t end = output.rfind(after); end != std::string_view::npos && end > 0;
+       end = output.rfind(after, end - 1)) {
+    size_t first = end;
+    while (first > 0 && end - first < 3 && output[first - 1] >= '0' && output[first - 1] <= '9') --first;
+    if (first == end || first < before.size() || output.substr(first - before.size(), before.size()) != before) {
+      continue;
+    }
+    return ShownNumber(output.substr(first - before.size(), end + after.size() - (first - before.size())), before,
+                       after);
+  }
+  return -1;
+}
+
 TEST(AllEditions, ALongRunShowsItsProgressWhileItIsStillWorking) {
   // Long enough to take many times 1/60 s, the most a progress text waits.
   constexpr int kSourceRows = 16384;
@@ -74,9 +90,13 @@ TEST(AllEditions, ALongRunShowsItsProgressWhileItIsStillWorking) {
     EXPECT_EQ(t.Screen(), c.screen);
     ASSERT_GT(t.snapshot.size(), c.row);
     EXPECT_TRUE(t.snapshot_while_running);
-    const int shown = ShownNumber(t.snapshot[c.row], c.before, c.after);
+    ASSERT_GE(ShownNumber(t.snapshot[c.row], c.before, c.after), 25) << t.snapshot[c.row];
+    EXPECT_LT(ShownNumber(t.snapshot[c.row], c.before, c.after), 100) << t.snapshot[c.row];
+    // The run was stopped where it stood, perhaps inside a write of its next
+    // text (the screen then shows "39%" where "30" of "30% " came over
+    // "29% "): the text held to the rows is the last one it had written whole.
+    const int shown = LastWholeNumber(std::string_view(t.raw).substr(0, t.snapshot_bytes), c.before, c.after);
     ASSERT_GE(shown, 25) << t.snapshot[c.row];
-    EXPECT_LT(shown, 100);
     // The text shown is that of the rows being done, not one held back longer
     // than the console may: the target, which trails the rows by a buffer, is
     // neither far ahead of it nor behind it.

@@ -283,6 +283,7 @@ TerminalRun RunChildInTerminal(const std::function<void(int report_fd)>& start, 
       TerminalRun now;
       RenderScreen(run.raw, options.rows, options.cols, now);
       run.snapshot = std::move(now.rows);
+      run.snapshot_bytes = run.raw.size();
       if (options.at_snapshot) options.at_snapshot();
       ::kill(pid, SIGCONT);
     }

@@ -44,6 +44,10 @@ struct TerminalRun {
   bool interrupted = false;              // Ctrl-C was sent
   std::vector<std::string> snapshot;     // the rows at snapshot_when, as `rows` (empty if never seen)
   bool snapshot_while_running = false;   // the child had not yet exited at the snapshot
+  // The bytes of `raw` that the snapshot shows. The child is stopped where it
+  // stands, which may be inside a write to the terminal: the last text may
+  // then show in part, over the one before it.
+  size_t snapshot_bytes = 0;
 
   // The screen as text: rows joined by '\n', trailing empty rows removed.
   std::string Screen() const;
