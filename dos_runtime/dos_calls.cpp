@@ -208,11 +208,12 @@ DosResult Allocate(uint16_t paragraphs) {
   return result;
 }
 
-DosResult Resize(uint16_t segment, uint16_t paragraphs) {
-  uint16_t ax = 0x4A00;
-  uint16_t bx = paragraphs;
+namespace {
+
+// A call on a memory block, whose segment goes in ES (INT 21h 49h, 4Ah):
+// whether DOS refused it (carry), with AX and BX as DOS left them.
+bool BlockCall(uint16_t segment, uint16_t& ax, uint16_t& bx) {
   bool carry;
-  ClearDeviceError();
   asm volatile(
       "pushw %%es\n\t"
       "mov %w3, %%es\n\t"
@@ -223,24 +224,23 @@ DosResult Resize(uint16_t segment, uint16_t paragraphs) {
       : "=@ccc"(carry), "+a"(ax), "+b"(bx)
       : "r"(segment)
       : "memory");
-  if (carry) return {bx, ax};
+  return carry;
+}
+
+}  // namespace
+
+DosResult Resize(uint16_t segment, uint16_t paragraphs) {
+  uint16_t ax = 0x4A00;
+  uint16_t bx = paragraphs;
+  ClearDeviceError();
+  if (BlockCall(segment, ax, bx)) return {bx, ax};
   return {segment, 0};
 }
 
 DosResult FreeBlock(uint16_t segment) {
   uint16_t ax = 0x4900;
-  bool carry;
-  asm volatile(
-      "pushw %%es\n\t"
-      "mov %w2, %%es\n\t"
-      "push %%ebp\n\t"
-      "int $0x21\n\t"
-      "pop %%ebp\n\t"
-      "popw %%es"
-      : "=@ccc"(carry), "+a"(ax)
-      : "r"(segment)
-      : "memory");
-  if (carry) return {0, ax};
+  uint16_t bx = 0;
+  if (BlockCall(segment, ax, bx)) return {0, ax};
   return {0, 0};
 }
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "dos_runtime/dos_calls.h"
 #include "dos_runtime/interrupts.h"
 #include "dos_runtime/program.h"
 
@@ -35,17 +36,7 @@ namespace {
 void ShrinkMemoryBlock() {
   uint16_t data_paragraphs = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__segment_end) + 15) / 16);
   uint16_t paragraphs = static_cast<uint16_t>(DataSegment() - PspSegment() + data_paragraphs);
-  uint16_t function = 0x4A00;
-  asm volatile(
-      "pushw %%es\n\t"
-      "mov %w2, %%es\n\t"
-      "push %%ebp\n\t"
-      "int $0x21\n\t"
-      "pop %%ebp\n\t"
-      "popw %%es"
-      : "+a"(function), "+b"(paragraphs)
-      : "r"(PspSegment())
-      : "memory", "cc");
+  Resize(PspSegment(), paragraphs);
 }
 
 // The destructors of static objects, in the order their objects were made
