@@ -23,7 +23,6 @@
 //   N         a plain new of more bytes than the heap holds
 #include <cstdint>
 
-#include "dos_runtime/program.h"
 #include "dos_runtime/text_screen.h"
 #include "host/console.h"
 #include "host/end_on_terminate.h"
@@ -32,7 +31,6 @@
 
 using haldup::dosbox_test::Line;
 using haldup::dosbox_test::NextField;
-using haldup::dosbox_test::NextWord;
 using haldup::dosbox_test::ParseNumber;
 using haldup::dosbox_test::Text;
 using namespace haldup::host;
@@ -136,10 +134,4 @@ bool Do(std::string_view word) {
 
 }  // namespace
 
-int main() {
-  std::string_view rest = haldup::dos_runtime::CommandTail();
-  for (std::string_view word = NextWord(rest); !word.empty(); word = NextWord(rest)) {
-    if (!Do(word)) return 1;
-  }
-  return 0;
-}
+int main() { return haldup::dosbox_test::DoEachWord(Do); }

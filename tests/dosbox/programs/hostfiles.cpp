@@ -23,14 +23,12 @@
 //   l:NAME  ResolveLink    "link KIND NAME"
 //   u       LockRun of three empty names, then Unlock  "lock KIND"
 //   e:CODE  the kind of DOS error CODE (host/dos_errors.h) "error CODE KIND"
-#include "dos_runtime/program.h"
 #include "host/dos_errors.h"
 #include "host/files.h"
 #include "tests/dosbox/programs/words.h"
 
 using haldup::dosbox_test::Line;
 using haldup::dosbox_test::NextField;
-using haldup::dosbox_test::NextWord;
 using haldup::dosbox_test::ParseNumber;
 using haldup::dosbox_test::Text;
 using namespace haldup::host;
@@ -164,10 +162,4 @@ bool Do(std::string_view word) {
 
 }  // namespace
 
-int main() {
-  std::string_view rest = haldup::dos_runtime::CommandTail();
-  for (std::string_view word = NextWord(rest); !word.empty(); word = NextWord(rest)) {
-    if (!Do(word)) return 1;
-  }
-  return 0;
-}
+int main() { return haldup::dosbox_test::DoEachWord(Do); }

@@ -53,7 +53,6 @@
 using namespace haldup::dos_runtime;
 using haldup::dosbox_test::Line;
 using haldup::dosbox_test::NextField;
-using haldup::dosbox_test::NextWord;
 using haldup::dosbox_test::ParseNumber;
 using haldup::dosbox_test::WriteWholeFile;
 using haldup::dosbox_test::Text;
@@ -315,10 +314,4 @@ bool Do(std::string_view word) {
 
 }  // namespace
 
-int main() {
-  std::string_view rest = CommandTail();
-  for (std::string_view word = NextWord(rest); !word.empty(); word = NextWord(rest)) {
-    if (!Do(word)) return 1;
-  }
-  return 0;
-}
+int main() { return haldup::dosbox_test::DoEachWord(Do); }

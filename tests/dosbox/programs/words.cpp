@@ -1,6 +1,7 @@
 #include "tests/dosbox/programs/words.h"
 
 #include "dos_runtime/dos_calls.h"
+#include "dos_runtime/program.h"
 
 namespace haldup::dosbox_test {
 
@@ -14,6 +15,14 @@ std::string_view NextWord(std::string_view& rest) {
   std::string_view word = rest.substr(start, end - start);
   rest.remove_prefix(end);
   return word;
+}
+
+int DoEachWord(bool (*act)(std::string_view word)) {
+  std::string_view rest = CommandTail();
+  for (std::string_view word = NextWord(rest); !word.empty(); word = NextWord(rest)) {
+    if (!act(word)) return 1;
+  }
+  return 0;
 }
 
 std::string_view NextField(std::string_view& rest, char separator) {

@@ -13,6 +13,11 @@ namespace haldup::dosbox_test {
 // what follows the word. Empty at the end.
 std::string_view NextWord(std::string_view& rest);
 
+// The whole run of a test program that does one act for each word of its
+// command tail, in turn: status 0 when it did every one, 1 at the first word
+// it could not do (nothing after it is done).
+int DoEachWord(bool (*act)(std::string_view word));
+
 // The next field of `rest` up to `separator` (or the end); `rest` keeps what
 // follows the separator.
 std::string_view NextField(std::string_view& rest, char separator);
