@@ -10,11 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "edition_a/edition_a.h"
-#include "edition_b/edition_b.h"
-#include "edition_c/edition_c.h"
 #include "host/files_wrapper.h"
 #include "tests/run_memory/counting_new.h"
+#include "tests/run_memory/edition_rows.h"
 #include "tests/support/bmp.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/memory_files.h"
@@ -23,6 +21,7 @@ namespace haldup::testing {
 namespace {
 
 using counting_new::Paused;
+using run_memory::Ends;
 
 // The files, whose calls do not count. Start-up ends where the run takes its
 // turn on its names: every buffer of the run is made before that.
@@ -129,25 +128,6 @@ class UncountedConsole final : public host::Console {
   bool TakeBreak() override { return shown.TakeBreak(); }
 };
 
-// An edition's whole run in-process, on the arguments as the host gives them,
-// and how it shows a failed run: A and B by the exit status, C (whose status
-// is always 0) by its failure report.
-struct EditionRow {
-  const char* name;
-  std::function<int(dos::Platform&, std::span<const std::string_view>)> run;
-  std::function<bool(int status, const std::string& shown)> failed;
-};
-bool FailedByStatus(int status, const std::string&) { return status != 0; }
-const EditionRow kEditions[] = {
-    {"A", [](dos::Platform& p, std::span<const std::string_view> a) { return edition_a::Run(p, a); },
-     FailedByStatus},
-    {"B", [](dos::Platform& p, std::span<const std::string_view> a) { return edition_b::Run(p, a); },
-     FailedByStatus},
-    {"C", [](dos::Platform& p, std::span<const std::string_view> a) { return edition_c::Run(p, a); },
-     [](int status, const std::string& shown) { return status == 0 && shown.find("Error ") != std::string::npos; }},
-};
-
-enum class Ends { kDone, kMessage, kFailed };
 struct RunCase {
   const char* what;
   const char* operation;
@@ -169,7 +149,7 @@ TEST(RunMemory, NoAllocationBetweenStartUpAndTheEndOfARun) {
       // Room for the header block and half of the rows.
       {"a full disk in pass 1's rows", "/1", 64, 32, 1079 + 256, Ends::kFailed},
   };
-  for (const EditionRow& edition : kEditions) {
+  for (const run_memory::EditionRow& edition : run_memory::kEditionRows) {
     for (const RunCase& c : cases) {
       SCOPED_TRACE(std::string(edition.name) + ": " + c.what);
       MemoryFiles disk;

@@ -20,18 +20,18 @@
 #include <string_view>
 #include <vector>
 
-#include "edition_a/edition_a.h"
-#include "edition_b/edition_b.h"
-#include "edition_c/edition_c.h"
 #include "host/files_wrapper.h"
 #include "host/holding_console.h"
 #include "tests/run_memory/counting_new.h"
+#include "tests/run_memory/edition_rows.h"
 #include "tests/support/bmp.h"
 #include "tests/support/process.h"
 #include "tests/support/terminal.h"
 
 namespace haldup::testing {
 namespace {
+
+using run_memory::Ends;
 
 // The real files, unchanged, but for the window: start-up ends where the run
 // asks for its turn, and from there on every call counts.
@@ -53,30 +53,12 @@ struct Counted {
   size_t first_size = 0;
 };
 
-struct EditionRow {
-  const char* name;
-  std::function<int(dos::Platform&, std::span<const std::string_view>)> run;
-  // How a failed run shows: A and B by the exit status, C (always 0) by its
-  // report on the screen.
-  std::function<bool(int status, const std::string& shown)> failed;
-};
-bool FailedByStatus(int status, const std::string&) { return status != 0; }
-const EditionRow kEditions[] = {
-    {"A", [](dos::Platform& p, std::span<const std::string_view> a) { return edition_a::Run(p, a); },
-     FailedByStatus},
-    {"B", [](dos::Platform& p, std::span<const std::string_view> a) { return edition_b::Run(p, a); },
-     FailedByStatus},
-    {"C", [](dos::Platform& p, std::span<const std::string_view> a) { return edition_c::Run(p, a); },
-     [](int status, const std::string& shown) { return status == 0 && shown.find("Error ") != std::string::npos; }},
-};
-
 // Names longer than any string keeps without the heap, so that a name copied
 // into a string would show.
 const std::string kFolder = "pictures-of-the-week";
 const std::string kSource = kFolder + "/the-source-image.bmp";
 const std::string kTarget = kFolder + "/the-target-image.bmp";
 
-enum class Ends { kDone, kMessage, kFailed };
 struct RunCase {
   const char* what;
   const char* operation;
@@ -119,7 +101,7 @@ TEST(RunMemoryOnTheRealHost, NoAllocationBetweenStartUpAndTheEndOfARun) {
       {.what = "a target in a folder that is missing", .operation = "/1", .width = 32, .height = 8,
        .target = kFolder + "/not-made-yet/the-target.bmp", .ends = Ends::kFailed, .target_after = false},
   };
-  for (const EditionRow& edition : kEditions) {
+  for (const run_memory::EditionRow& edition : run_memory::kEditionRows) {
     for (const RunCase& c : cases) {
       SCOPED_TRACE(std::string(edition.name) + ": " + c.what);
       TempDir dir;
